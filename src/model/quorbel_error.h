@@ -1,0 +1,22 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace quorbel {
+
+// The system's own failure: carries the complete sentence shown to the user,
+// and nothing else.
+class QuorbelError : public std::exception {
+public:
+    explicit QuorbelError(std::string message) : message_(std::move(message)) {}
+    const std::string& message() const noexcept { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+    // The localised description is the message itself.
+    const std::string& errorDescription() const noexcept { return message_; }
+    bool operator==(const QuorbelError& o) const { return message_ == o.message_; }
+
+private:
+    std::string message_;
+};
+
+} // namespace quorbel

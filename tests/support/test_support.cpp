@@ -1,0 +1,40 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+
+namespace quorbel::test {
+
+static void restore(const char* name, bool had, const std::string& old)
+{
+    if (had)
+        setenv(name, old.c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+TempHome::TempHome()
+{
+    if (const char* h = std::getenv("HOME")) { hadHome_ = true; oldHome_ = h; }
+    if (const char* c = std::getenv("XDG_CONFIG_HOME")) { hadConfig_ = true; oldConfig_ = c; }
+    setenv("HOME", dir_.path().toLocal8Bit().constData(), 1);
+    const std::string config = (home() / ".config").string();
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
+
+TempHome::~TempHome()
+{
+    restore("HOME", hadHome_, oldHome_);
+    restore("XDG_CONFIG_HOME", hadConfig_, oldConfig_);
+}
+
+std::filesystem::path TempHome::home() const { return dir_.path().toStdString(); }
+std::filesystem::path TempHome::videosDir() const { return home() / "Videos"; }
+
+std::filesystem::path artifactDir(const std::string& sub)
+{
+    std::filesystem::path p = std::filesystem::path(QUORBEL_BUILD_DIR_STR) / "artifacts" / sub;
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+} // namespace quorbel::test

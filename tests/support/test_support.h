@@ -1,0 +1,26 @@
+#pragma once
+// Shared helpers for the test executables.
+#include <QTemporaryDir>
+#include <filesystem>
+#include <string>
+
+namespace quorbel::test {
+
+// A private HOME and XDG folders for one test; the previous environment is
+// restored when it goes out of scope. Takes live under videosDir()/"Quorbel".
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    std::filesystem::path home() const;
+    std::filesystem::path videosDir() const; // ~/Videos of this home
+private:
+    QTemporaryDir dir_;
+    std::string oldHome_, oldConfig_;
+    bool hadHome_ = false, hadConfig_ = false;
+};
+
+// Folder under the build tree where tests leave pictures for a person to look at.
+std::filesystem::path artifactDir(const std::string& sub);
+
+} // namespace quorbel::test
