@@ -204,7 +204,11 @@ void BM_ScreenCrop(benchmark::State& s)
 }
 void BM_ActiveCovers100(benchmark::State& s)
 {
-    perFrame(s, [](const Take& k, double) { return k.doc.privacy.activeCovers().size(); });
+    perFrame(s, [](const Take& k, double) {
+        std::size_t n = 0;
+        k.doc.privacy.forEachActiveCover([&](const PrivacyCover&) { ++n; });
+        return n;
+    });
 }
 
 void BM_WithFocusPath10Minutes(benchmark::State& state)

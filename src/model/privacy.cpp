@@ -18,19 +18,7 @@ std::optional<CoverSample> PrivacyCover::frame(std::size_t i) const
 std::vector<PrivacyCover> PrivacySettings::activeCovers() const
 {
     std::vector<PrivacyCover> out;
-    if (!hideSensitive && !hideFaces)
-        return out;
-    // One set per call so the pass costs covers, not covers × ignored keys.
-    const std::unordered_set<std::string_view> skip(ignored.begin(), ignored.end());
-    auto take = [&](const std::vector<PrivacyCover>& list) {
-        for (const PrivacyCover& c : list)
-            if (!skip.contains(c.key))
-                out.push_back(c);
-    };
-    if (hideSensitive)
-        take(covers);
-    if (hideFaces)
-        take(faceCovers);
+    forEachActiveCover([&](const PrivacyCover& c) { out.push_back(c); });
     return out;
 }
 

@@ -7,6 +7,9 @@
 #include "model/text_overlay.h"
 
 #include <cstddef>
+#include <memory_resource>
+#include <string_view>
+#include <unordered_set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +80,31 @@ struct PrivacySettings {
     std::vector<PrivacyCover> activeCovers() const;
     std::vector<PrivacyCover> activeTextCovers() const;
     std::vector<PrivacyCover> activeFaceCovers() const;
+
+    // The same covers handed to `visit` one by one, without copying them: the
+    // renderer asks for them on every frame. The set of ignored keys lives in a
+    // buffer on the stack, so a frame costs no heap allocation unless the user
+    // ignored an unusually long list of items.
+    template <typename Visit>
+    void forEachActiveCover(Visit&& visit) const
+    {
+        if (!hideSensitive && !hideFaces)
+            return;
+        std::byte buffer[4096];
+        std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
+        std::pmr::unordered_set<std::string_view> skip(&arena);
+        skip.reserve(ignored.size());
+        skip.insert(ignored.begin(), ignored.end());
+        auto take = [&](const std::vector<PrivacyCover>& list) {
+            for (const PrivacyCover& c : list)
+                if (skip.empty() || !skip.contains(c.key))
+                    visit(c);
+        };
+        if (hideSensitive)
+            take(covers);
+        if (hideFaces)
+            take(faceCovers);
+    }
 };
 
 Json encodeJson(const PrivacyCover& c);
