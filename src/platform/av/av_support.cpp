@@ -1,0 +1,97 @@
+#include "platform/av/av_support.h"
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include <mutex>
+
+namespace quorbel::av {
+
+std::string errorText(int averror)
+{
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(averror, buf, sizeof buf) < 0)
+        return "error " + std::to_string(averror);
+    return buf;
+}
+
+int check(int ret, const std::string& what)
+{
+    if (ret < 0)
+        throw MediaError(what + ": " + errorText(ret));
+    return ret;
+}
+
+void FormatOutputDeleter::operator()(AVFormatContext* c) const
+{
+    if (!c)
+        return;
+    if (c->pb && !(c->oformat->flags & AVFMT_NOFILE))
+        avio_closep(&c->pb);
+    avformat_free_context(c);
+}
+
+void quietLibraryLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+FramePtr makeFrame()
+{
+    FramePtr f(av_frame_alloc());
+    if (!f)
+        throw MediaError("Out of memory for a media frame.");
+    return f;
+}
+
+PacketPtr makePacket()
+{
+    PacketPtr p(av_packet_alloc());
+    if (!p)
+        throw MediaError("Out of memory for a media packet.");
+    return p;
+}
+
+FormatInput openInput(const std::filesystem::path& path)
+{
+    quietLibraryLog();
+    AVFormatContext* raw = nullptr;
+    const std::string name = path.filename().string();
+    int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (ret < 0)
+        throw MediaError("Couldn't open \"" + name + "\": " + errorText(ret) + ".");
+    FormatInput ctx(raw);
+    ret = avformat_find_stream_info(ctx.get(), nullptr);
+    if (ret < 0)
+        throw MediaError("Couldn't read \"" + name + "\": " + errorText(ret) + ".");
+    return ctx;
+}
+
+CodecContext openDecoder(const AVStream* stream, int threads)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        throw MediaError(std::string("No decoder for ") + avcodec_get_name(stream->codecpar->codec_id) + ".");
+    CodecContext ctx(avcodec_alloc_context3(codec));
+    if (!ctx)
+        throw MediaError("Out of memory for a decoder.");
+    check(avcodec_parameters_to_context(ctx.get(), stream->codecpar), "Decoder parameters");
+    ctx->pkt_timebase = stream->time_base;
+    ctx->thread_count = threads;
+    ctx->thread_type = threads == 1 ? 0 : (FF_THREAD_FRAME | FF_THREAD_SLICE);
+    check(avcodec_open2(ctx.get(), codec, nullptr), std::string("Opening the ") + codec->name + " decoder");
+    return ctx;
+}
+
+int compareTimes(int64_t a, AVRational ta, int64_t b, AVRational tb)
+{
+    // a·ta.num/ta.den vs b·tb.num/tb.den, cross-multiplied in 128 bits.
+    const __int128 l = static_cast<__int128>(a) * ta.num * tb.den;
+    const __int128 r = static_cast<__int128>(b) * tb.num * ta.den;
+    return l < r ? -1 : (l > r ? 1 : 0);
+}
+
+} // namespace quorbel::av

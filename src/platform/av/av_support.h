@@ -1,0 +1,85 @@
+#pragma once
+// Small RAII owners for FFmpeg objects and the error type of the media layer.
+// Every FFmpeg call in this layer goes through check() or an explicit test so
+// that a broken file becomes a sentence, never a crash.
+
+#include "model/quorbel_error.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace quorbel::av {
+
+// A failure of the media layer itself (a file that does not open, a decoder or
+// encoder that refuses). It is a QuorbelError so callers show its message the
+// same way; the message names what failed and FFmpeg's reason.
+class MediaError : public QuorbelError {
+public:
+    using QuorbelError::QuorbelError;
+};
+
+std::string errorText(int averror);
+
+// Throws MediaError("<what>: <reason>") when ret < 0; returns ret otherwise.
+int check(int ret, const std::string& what);
+
+struct FormatInputDeleter {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct FormatOutputDeleter {
+    void operator()(AVFormatContext* c) const;
+};
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwsDeleter {
+    void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+struct SwrDeleter {
+    void operator()(SwrContext* c) const { swr_free(&c); }
+};
+
+using FormatInput = std::unique_ptr<AVFormatContext, FormatInputDeleter>;
+using FormatOutput = std::unique_ptr<AVFormatContext, FormatOutputDeleter>;
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
+
+// FFmpeg's own chatter (encoder statistics, probing notes) stays out of the
+// program's log; errors still show. Called by every entry point of the layer.
+void quietLibraryLog();
+
+FramePtr makeFrame();
+PacketPtr makePacket();
+
+// Opens a file and reads its stream information. Throws MediaError with the
+// file's name when it cannot be opened or is not a media file.
+FormatInput openInput(const std::filesystem::path& path);
+
+// A decoder for one stream of an open input. `threads` 0 lets FFmpeg choose,
+// 1 decodes on the calling thread alone; frame threads are used when > 1.
+CodecContext openDecoder(const AVStream* stream, int threads);
+
+// Exact comparisons between times of different time bases, free of rounding.
+// Returns <0, 0, >0 like a <=> b for a·ta against b·tb.
+int compareTimes(int64_t a, AVRational ta, int64_t b, AVRational tb);
+
+} // namespace quorbel::av

@@ -1,0 +1,106 @@
+#pragma once
+// Writes a QuickTime or MPEG-4 file: H.264 (libx264) or HEVC (libx265, tagged
+// 'hvc1') video and AAC audio at 48 kHz in 1024-sample frames, BT.709 colour
+// tags, the index (moov) moved to the front when the file is finished.
+//
+// Each input is fed from one thread of its own; encoding runs on that thread
+// and only the muxing is shared, under a lock. isReadyForMoreMediaData() is
+// the back-pressure between the inputs: an input that runs more than a second
+// ahead of another unfinished input waits, so the muxer interleaves by time
+// without piling up packets.
+
+#include "platform/av/av_support.h"
+#include "platform/av/frame_converter.h"
+#include "platform/av/video_frame.h"
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorbel::av {
+
+enum class VideoCodec { h264, hevc };
+
+struct VideoEncoderSettings {
+    VideoCodec codec = VideoCodec::h264;
+    int width = 0;
+    int height = 0;
+    int64_t averageBitRate = 0;          // bits per second; 0: the encoder's default quality
+    int maxKeyFrameInterval = 120;       // frames
+    bool allowFrameReordering = true;    // false: no B-frames
+    std::string profile;                 // H.264: "high", "main", "baseline"; empty: encoder's choice
+    double expectedFrameRate = 60;
+    std::string preset = "medium";       // x264/x265 speed preset
+    AVRational timeBase{1, 600};         // of the presentation times appended
+    std::optional<std::array<int32_t, 9>> displayMatrix;
+    int threads = 0;                     // encoder threads; 0: automatic
+};
+
+struct AudioEncoderSettings {
+    int sampleRate = 48000;
+    int channels = 2;
+    int64_t bitRate = 160000;
+};
+
+class MediaWriter {
+public:
+    enum class Container { mov, mp4 };
+    enum class Status { unknown, writing, completed, failed, cancelled };
+
+    // Nothing is created on disk before start().
+    MediaWriter(std::filesystem::path path, Container container);
+    ~MediaWriter();
+    MediaWriter(const MediaWriter&) = delete;
+    MediaWriter& operator=(const MediaWriter&) = delete;
+
+    // Add inputs before start(). Throws MediaError when the encoder refuses
+    // the settings (unknown codec, impossible size).
+    int addVideoInput(const VideoEncoderSettings& settings);
+    int addAudioInput(const AudioEncoderSettings& settings);
+
+    // Opens the file and writes the header. Throws MediaError.
+    void start();
+
+    // Appends one picture (any of our pixel formats; converted to 4:2:0 video
+    // range BT.709 and scaled to the input's size when needed). `pts` is in
+    // the input's time base. False when the writer has failed (see error()).
+    bool appendVideo(int input, const VideoFrame& frame, int64_t pts);
+    // Appends interleaved float samples in the input's channel count.
+    bool appendAudio(int input, const float* samples, int frames);
+
+    bool isReadyForMoreMediaData(int input) const;
+    // No more data for this input; its encoder is drained.
+    bool markAsFinished(int input);
+
+    // Drains every encoder, writes the index and closes the file. Throws
+    // MediaError when the file could not be completed.
+    void finish();
+    // Stops writing; the partial file is left for the caller to remove.
+    void cancel();
+
+    Status status() const { return status_.load(); }
+    std::string error() const;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    struct Input;
+    bool encode(Input& in, const AVFrame* frame);
+    bool mux(Input& in, AVPacket* pkt);
+    void fail(const std::string& message);
+    bool flushAudio(Input& in, bool final);
+
+    std::filesystem::path path_;
+    Container container_;
+    FormatOutput fmt_;
+    std::vector<std::unique_ptr<Input>> inputs_;
+    mutable std::mutex muxLock_;
+    std::atomic<Status> status_{Status::unknown};
+    std::string error_;
+};
+
+} // namespace quorbel::av

@@ -1,0 +1,168 @@
+#include "platform/av/video_reader.h"
+
+namespace quorbel::av {
+
+namespace {
+// Further ahead than this, a seek to the nearest key frame is cheaper than
+// decoding every frame in between.
+constexpr int64_t kFarAheadTicks = 2 * kTimescale;
+constexpr int kMaxDecodeErrors = 10000;
+} // namespace
+
+VideoTrackReader::VideoTrackReader(std::shared_ptr<const AssetTrack> track, Options options)
+    : track_(std::move(track)), options_(options), converter_(options.converterThreads)
+{
+    if (!track_ || track_->kind != MediaKind::video)
+        throw MediaError("Not a video track.");
+    fmt_ = openInput(track_->path);
+    if (track_->streamIndex < 0 || static_cast<unsigned>(track_->streamIndex) >= fmt_->nb_streams)
+        throw MediaError("The video track of \"" + track_->path.filename().string() + "\" is gone.");
+    for (unsigned i = 0; i < fmt_->nb_streams; ++i)
+        fmt_->streams[i]->discard = static_cast<int>(i) == track_->streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const AVStream* st = fmt_->streams[track_->streamIndex];
+    timeBase_ = st->time_base;
+    dec_ = openDecoder(st, options_.decoderThreads);
+    packet_ = makePacket();
+}
+
+VideoTrackReader::~VideoTrackReader() = default;
+
+FramePtr VideoTrackReader::decodeOne()
+{
+    int errors = 0;
+    while (!decoderEnded_) {
+        FramePtr f = makeFrame();
+        int r = avcodec_receive_frame(dec_.get(), f.get());
+        if (r == 0) {
+            int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+            if (pts == AV_NOPTS_VALUE)
+                pts = lastPts_ == AV_NOPTS_VALUE ? track_->startPts : lastPts_ + 1;
+            f->pts = pts;
+            lastPts_ = pts;
+            ++serial_;
+            return f;
+        }
+        if (r == AVERROR_EOF) {
+            decoderEnded_ = true;
+            break;
+        }
+        if (r != AVERROR(EAGAIN)) {
+            ++damaged_;
+            if (++errors > kMaxDecodeErrors)
+                decoderEnded_ = true;
+            continue;
+        }
+        if (inputEnded_) {
+            if (flushSent_) { // the decoder wants input it cannot get
+                decoderEnded_ = true;
+                break;
+            }
+            flushSent_ = true;
+            r = avcodec_send_packet(dec_.get(), nullptr);
+            if (r < 0 && r != AVERROR_EOF)
+                decoderEnded_ = true;
+            continue;
+        }
+        r = av_read_frame(fmt_.get(), packet_.get());
+        if (r < 0) {
+            // The end, or the rest of a damaged file: either way nothing more
+            // can be read, and what was decoded stays valid.
+            inputEnded_ = true;
+            if (r != AVERROR_EOF)
+                readError_ = "Reading \"" + track_->path.filename().string() + "\" stopped: " + errorText(r) + ".";
+            continue;
+        }
+        if (packet_->stream_index == track_->streamIndex) {
+            r = avcodec_send_packet(dec_.get(), packet_.get());
+            if (r < 0 && r != AVERROR(EAGAIN))
+                ++damaged_;
+            if (r < 0 && ++errors > kMaxDecodeErrors)
+                decoderEnded_ = true;
+        }
+        av_packet_unref(packet_.get());
+    }
+    return nullptr;
+}
+
+void VideoTrackReader::seekTo(int64_t ticks)
+{
+    const int64_t target = fromTicks(ticks, timeBase_);
+    int r = av_seek_frame(fmt_.get(), track_->streamIndex, target, AVSEEK_FLAG_BACKWARD);
+    if (r < 0)
+        r = av_seek_frame(fmt_.get(), track_->streamIndex, track_->startPts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    check(r, "Seeking in \"" + track_->path.filename().string() + "\"");
+    avcodec_flush_buffers(dec_.get());
+    inputEnded_ = decoderEnded_ = flushSent_ = false;
+    lastPts_ = AV_NOPTS_VALUE;
+    current_.reset();
+    pending_.reset();
+}
+
+VideoFramePtr VideoTrackReader::converted(const AVFrame* f)
+{
+    auto out = converter_.convert(f, options_.output);
+    out->setTime(f->pts, timeBase_);
+    return out;
+}
+
+VideoFramePtr VideoTrackReader::next()
+{
+    const AVFrame* f = nextRaw();
+    return f ? converted(f) : nullptr;
+}
+
+const AVFrame* VideoTrackReader::nextRaw()
+{
+    if (pending_) { // a frame already decoded ahead by frameAt
+        rawHold_ = std::move(pending_);
+    } else {
+        rawHold_ = decodeOne();
+    }
+    current_.reset();
+    return rawHold_.get();
+}
+
+VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
+{
+    auto atOrBefore = [&](const AVFrame* f) { return compareTimes(f->pts, timeBase_, ticks, kTickBase) <= 0; };
+    auto farBefore = [&](const AVFrame* f) {
+        return compareTimes(f->pts, timeBase_, ticks - kFarAheadTicks, kTickBase) < 0;
+    };
+    if (current_) {
+        if (!atOrBefore(current_.get())) {
+            // Going backwards; the first frame also answers every earlier time.
+            if (current_->pts > track_->startPts)
+                seekTo(ticks);
+        } else if (farBefore(current_.get()) && (!pending_ || farBefore(pending_.get()))) {
+            seekTo(ticks);
+        }
+    } else if (rawHold_ || lastPts_ != AV_NOPTS_VALUE) {
+        // After sequential reading the position is unknown to frameAt.
+        seekTo(ticks);
+        rawHold_.reset();
+    }
+
+    for (;;) {
+        if (!pending_) {
+            pending_ = decodeOne();
+            pendingSerial_ = serial_;
+        }
+        if (!pending_)
+            break;
+        if (!current_ || atOrBefore(pending_.get())) {
+            current_ = std::move(pending_);
+            currentSerial_ = pendingSerial_;
+            continue;
+        }
+        break;
+    }
+    if (!current_)
+        return nullptr;
+    if (convertedSerial_ != currentSerial_ || !currentConverted_) {
+        currentConverted_ = converted(current_.get());
+        convertedSerial_ = currentSerial_;
+    }
+    return currentConverted_;
+}
+
+} // namespace quorbel::av

@@ -1,0 +1,83 @@
+#pragma once
+// Decodes one video track. Two ways in: next() walks the frames in
+// presentation order; frameAt(t) answers the frame on screen at a time, the
+// last frame whose presentation time is at or before t, compared exactly, so
+// the irregular frame times of screen recordings hold correctly. It seeks only
+// when asked to go backwards or far forwards.
+
+#include "platform/av/asset.h"
+#include "platform/av/av_support.h"
+#include "platform/av/frame_converter.h"
+#include "platform/av/video_frame.h"
+
+#include <memory>
+#include <string>
+
+namespace quorbel::av {
+
+class VideoTrackReader {
+public:
+    struct Options {
+        VideoOutputFormat output;
+        int decoderThreads = 1; // >1 or 0 (automatic) turns on frame threads
+        int converterThreads = 1;
+    };
+
+    // Throws MediaError when the file or its decoder cannot be opened.
+    VideoTrackReader(std::shared_ptr<const AssetTrack> track, Options options);
+    ~VideoTrackReader();
+    VideoTrackReader(const VideoTrackReader&) = delete;
+    VideoTrackReader& operator=(const VideoTrackReader&) = delete;
+
+    const AssetTrack& track() const { return *track_; }
+
+    // The next frame in presentation order, converted; nullptr at the end of
+    // the track (also when the rest of a damaged file cannot be read).
+    VideoFramePtr next();
+
+    // The next decoded frame without conversion (its time in avFrame()->pts
+    // of the track's time base); nullptr at the end.
+    const AVFrame* nextRaw();
+
+    // A raw frame from nextRaw() in the output format, stamped with its time.
+    VideoFramePtr convert(const AVFrame* raw) { return converted(raw); }
+
+    // The frame on screen at `ticks` of the track's media time. Before the
+    // first frame it answers the first frame; nullptr when the track has none.
+    VideoFramePtr frameAt(int64_t ticks);
+
+    // Frames that the decoder refused (damaged data); reading goes on past them.
+    int damagedPackets() const { return damaged_; }
+    // Set when reading the file stopped on an error rather than at its end.
+    const std::string& readError() const { return readError_; }
+
+private:
+    FramePtr decodeOne();
+    void seekTo(int64_t ticks);
+    VideoFramePtr converted(const AVFrame* f);
+
+    std::shared_ptr<const AssetTrack> track_;
+    Options options_;
+    FormatInput fmt_;
+    CodecContext dec_;
+    PacketPtr packet_;
+    FrameConverter converter_;
+    AVRational timeBase_{1, 1};
+    bool inputEnded_ = false;
+    bool decoderEnded_ = false;
+    int damaged_ = 0;
+    std::string readError_;
+    int64_t lastPts_ = AV_NOPTS_VALUE;
+
+    bool flushSent_ = false;
+    FramePtr current_;  // frame on screen for the last frameAt
+    FramePtr pending_;  // the frame after current_, decoded ahead
+    uint64_t serial_ = 0;          // counts decoded frames
+    uint64_t currentSerial_ = 0;   // serial of current_
+    uint64_t pendingSerial_ = 0;
+    uint64_t convertedSerial_ = ~uint64_t{0};
+    VideoFramePtr currentConverted_;
+    FramePtr rawHold_;
+};
+
+} // namespace quorbel::av

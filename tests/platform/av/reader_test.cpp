@@ -1,0 +1,230 @@
+#include "platform/av/media_test_support.h"
+
+#include "platform/av/asset.h"
+#include "platform/av/audio_reader.h"
+#include "platform/av/image_generator.h"
+#include "platform/av/video_reader.h"
+
+#include <QTemporaryDir>
+
+using namespace quorbel;
+using namespace quorbel::av;
+using namespace quorbel::test;
+
+namespace {
+
+class ReaderTest : public ::testing::Test {
+protected:
+    std::filesystem::path file(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+    QTemporaryDir dir;
+};
+
+VideoTrackReader::Options bgra(int threads = 1)
+{
+    VideoTrackReader::Options o;
+    o.output = VideoOutputFormat{PixelFormat::bgra, ColorRange::full, 0, 0};
+    o.decoderThreads = threads;
+    return o;
+}
+
+} // namespace
+
+TEST_F(ReaderTest, ProbesTracksRangesSizeAndTransform)
+{
+    const auto plain = file("plain.mov"), rotated = file("rotated.mov");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=2", "-f", "lavfi", "-i", "sine=f=440:d=2:r=48000",
+            "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", q(plain)});
+    ffmpeg({"-i", q(plain), "-c", "copy", "-metadata:s:v:0", "rotate=90", q(rotated)});
+
+    auto a = Asset::open(plain);
+    ASSERT_EQ(a->tracks(MediaKind::video).size(), 1u);
+    ASSERT_EQ(a->tracks(MediaKind::audio).size(), 1u);
+    const auto& v = *a->tracks(MediaKind::video)[0];
+    EXPECT_EQ(v.range, (TimeRange{0, 1200}));
+    EXPECT_EQ(v.naturalSize, (Size{320, 240}));
+    EXPECT_TRUE(v.transform.isIdentity());
+    EXPECT_NEAR(v.nominalFrameRate, 30, 0.01);
+    EXPECT_EQ(a->tracks(MediaKind::audio)[0]->sampleRate, 48000);
+
+    auto r = Asset::open(rotated);
+    const auto& rv = *r->tracks(MediaKind::video)[0];
+    EXPECT_EQ(rv.naturalSize, (Size{320, 240})) << "the size stays untransformed";
+    ASSERT_TRUE(rv.displayMatrix.has_value());
+    // A quarter turn: x' = ±y, y' = ±x.
+    EXPECT_NEAR(std::abs(rv.transform.b), 1.0, 1e-6);
+    EXPECT_NEAR(std::abs(rv.transform.c), 1.0, 1e-6);
+    EXPECT_NEAR(rv.transform.a, 0.0, 1e-6);
+}
+
+TEST_F(ReaderTest, BrokenFilesGiveMessagesNotCrashes)
+{
+    const auto good = file("good.mp4"), fast = file("fast.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", q(good)});
+    ffmpeg({"-i", q(good), "-c", "copy", "-movflags", "+faststart", q(fast)});
+    const std::string bytes = readBytes(good);
+
+    struct Case {
+        std::string name;
+        std::string content;
+    };
+    const std::vector<Case> unopenable = {
+        {"half.mp4", bytes.substr(0, bytes.size() / 2)}, // index at the end: gone
+        {"garbage.mov", std::string(4096, 'x')},
+        {"empty.mov", ""},
+    };
+    for (const auto& c : unopenable) {
+        std::ofstream(file(c.name), std::ios::binary) << c.content;
+        EXPECT_THROW(Asset::open(file(c.name)), MediaError) << c.name;
+    }
+    EXPECT_THROW(Asset::open(file("missing.mov")), MediaError);
+    try {
+        Asset::open(file("missing.mov"));
+    } catch (const MediaError& e) {
+        EXPECT_NE(e.message().find("missing.mov"), std::string::npos) << e.message();
+    }
+
+    // Index first, data cut short: opens, reads what is there and ends.
+    const std::string fb = readBytes(fast);
+    std::ofstream(file("cut.mp4"), std::ios::binary) << fb.substr(0, fb.size() / 2);
+    auto asset = Asset::open(file("cut.mp4"));
+    VideoTrackReader reader(asset->tracks(MediaKind::video)[0], bgra());
+    int frames = 0;
+    while (reader.next())
+        ++frames;
+    EXPECT_GT(frames, 5);
+    EXPECT_LT(frames, 90);
+    ASSERT_NE(reader.frameAt(10 * kTimescale), nullptr) << "the last readable frame holds";
+    EXPECT_NE(reader.frameAt(0), nullptr) << "and going back still works";
+}
+
+TEST_F(ReaderTest, FrameAtIsTheLastFrameAtOrBeforeTheTime)
+{
+    // Irregular frame times as a screen recording has them.
+    const std::vector<double> times = {0, 0.05, 0.0667, 0.2, 0.5, 0.51, 1.0, 1.7, 3.9, 4.0};
+    const auto path = file("vfr.mov");
+    writeIndexMovie(path, times);
+    auto track = Asset::open(path)->tracks(MediaKind::video)[0];
+
+    for (int threads : {1, 4}) {
+        VideoTrackReader reader(track, bgra(threads));
+        // Forwards, backwards, far ahead and back to the start.
+        const std::vector<std::pair<double, int>> probes = {
+            {0, 0}, {0.04, 0}, {0.05, 1}, {0.06, 1}, {0.1, 2}, {0.2, 3}, {0.45, 3}, {0.5, 4}, {0.505, 4},
+            {0.51, 5}, {0.99, 5}, {1.0, 6}, {0.3, 3}, {3.95, 8}, {4.0, 9}, {9.0, 9}, {1.8, 7}, {0, 0}};
+        for (auto [t, want] : probes) {
+            // Times compared exactly: 0.0667 s is not at or before 40 ticks.
+            const auto f = reader.frameAt(*ticksFromSeconds(t));
+            ASSERT_NE(f, nullptr) << t;
+            EXPECT_EQ(readIndex(*f), want) << "t=" << t << " threads=" << threads;
+        }
+    }
+}
+
+TEST_F(ReaderTest, ColoursFollowTheStreamTags)
+{
+    // A BT.709 limited-range colour, and the same picture tagged BT.601.
+    const auto p709 = file("c709.mov"), p601 = file("c601.mov");
+    ffmpeg({"-f", "lavfi", "-i", "color=c=0x3366CC:s=64x64:d=0.2,format=rgb24", "-vf",
+            "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v", "libx264", "-qp", "0",
+            "-colorspace", "bt709", "-color_range", "tv", q(p709)});
+    ffmpeg({"-f", "lavfi", "-i", "color=c=0x3366CC:s=64x64:d=0.2,format=rgb24", "-vf",
+            "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p", "-c:v", "libx264", "-qp", "0",
+            "-colorspace", "smpte170m", "-color_range", "tv", q(p601)});
+    for (const auto& p : {p709, p601}) {
+        VideoTrackReader reader(Asset::open(p)->tracks(MediaKind::video)[0], bgra());
+        auto f = reader.next();
+        ASSERT_NE(f, nullptr);
+        const uint8_t* px = f->plane(0) + 32 * f->stride(0) + 32 * 4;
+        EXPECT_NEAR(px[0], 0xCC, 3) << p;
+        EXPECT_NEAR(px[1], 0x66, 3) << p;
+        EXPECT_NEAR(px[2], 0x33, 3) << p;
+        EXPECT_EQ(px[3], 255);
+    }
+    // Full-range grey and video-range 4:2:0 outputs.
+    VideoTrackReader::Options grey;
+    grey.output = VideoOutputFormat{PixelFormat::gray8, ColorRange::full, 32, 32};
+    VideoTrackReader g(Asset::open(p709)->tracks(MediaKind::video)[0], grey);
+    auto gf = g.next();
+    ASSERT_NE(gf, nullptr);
+    EXPECT_EQ(gf->width(), 32);
+    // BT.709 luma of (0x33, 0x66, 0xCC), full range.
+    EXPECT_NEAR(gf->plane(0)[16 * gf->stride(0) + 16], 0.2126 * 0x33 + 0.7152 * 0x66 + 0.0722 * 0xCC, 3);
+}
+
+TEST_F(ReaderTest, AudioGapsReadAsSilenceInPlace)
+{
+    // Matroska keeps the time stamps of the stretch that was left out.
+    const auto path = file("gap.mkv");
+    ffmpeg({"-f", "lavfi", "-i", "sine=f=1000:d=2:r=44100", "-af",
+            "asetnsamples=n=441,aselect='not(between(t\\,0.8\\,1.2))',volume=0.5", "-c:a", "pcm_f32le", q(path)});
+    auto track = Asset::open(path)->tracks(MediaKind::audio)[0];
+    AudioTrackReader reader(track);
+    std::vector<float> all(2 * 48000 * 2);
+    for (int pos = 0; pos < 96000; pos += 1000)
+        reader.read(pos, 1000, all.data() + pos * 2);
+    const double tone = 0.125 * 0.5 / std::sqrt(2.0); // the sine source's amplitude is 1/8
+    EXPECT_NEAR(rms(all, 2, 4800, 38000), tone, 0.02);        // 0.1 – 0.79 s
+    EXPECT_LT(rms(all, 2, 39000, 57000), 0.01);               // the gap, 0.81 – 1.19 s
+    EXPECT_NEAR(rms(all, 2, 58500, 90000), tone, 0.02);       // 1.22 – 1.875 s: not shifted
+    // Both channels carry the mono source at full level.
+    EXPECT_NEAR(all[2 * 10000], all[2 * 10000 + 1], 1e-6);
+
+}
+
+TEST_F(ReaderTest, AudioReadsBackwardsAndResamples)
+{
+    const auto path = file("tone.mov");
+    ffmpeg({"-f", "lavfi", "-i", "sine=f=300:d=3:r=44100", "-c:a", "aac", q(path)});
+    auto track = Asset::open(path)->tracks(MediaKind::audio)[0];
+    AudioTrackReader reader(track);
+    std::vector<float> all(3 * 48000 * 2);
+    for (int pos = 0; pos < 3 * 48000; pos += 1024)
+        reader.read(pos, std::min(1024, 3 * 48000 - pos), all.data() + pos * 2);
+    EXPECT_NEAR(rms(all, 2, 4800, 130000), 0.125 / std::sqrt(2.0), 0.005);
+    // Backwards seeks and gives the same samples, in place.
+    std::vector<float> again(2 * 4000);
+    reader.read(60000, 4000, again.data());
+    double worst = 0;
+    for (int i = 0; i < 8000; ++i)
+        worst = std::max(worst, double(std::abs(again[i] - all[120000 + i])));
+    EXPECT_LT(worst, 0.01);
+    // 16 kHz mono, as voice activity reads it.
+    AudioTrackReader mono(track, AudioTrackReader::Options{16000, 1});
+    std::vector<float> m(16000);
+    mono.read(8000, 16000, m.data());
+    EXPECT_NEAR(rms(m, 1, 0, 16000), 0.125 / std::sqrt(2.0), 0.005);
+}
+
+TEST_F(ReaderTest, ImageGeneratorTurnsFitsAndRefusesTimesOutside)
+{
+    // A white block at the top left, shown turned a quarter.
+    ffmpeg({"-f", "lavfi", "-i", "color=black:s=160x120:d=1,drawbox=x=0:y=0:w=40:h=30:c=white:t=fill", "-c:v",
+            "libx264", "-pix_fmt", "yuv420p", q(file("m.mov"))});
+    ffmpeg({"-i", q(file("m.mov")), "-c", "copy", "-metadata:s:v:0", "rotate=90", q(file("turned.mov"))});
+    auto track = Asset::open(file("turned.mov"))->tracks(MediaKind::video)[0];
+    auto grey = [](const VideoFrame& f, int x, int y) { return f.plane(0)[y * f.stride(0) + 4 * x + 1]; };
+
+    struct Case {
+        ImageGenerator::Options options;
+        int w, h;
+    };
+    for (const Case& c : {Case{{0, 0, true, 1}, 120, 160}, Case{{60, 60, true, 1}, 45, 60}, Case{{0, 0, false, 1}, 160, 120}}) {
+        ImageGenerator gen(track, c.options);
+        auto img = gen.imageAt(300);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->width(), c.w);
+        EXPECT_EQ(img->height(), c.h);
+        const int w = img->width(), h = img->height();
+        if (c.options.applyTransform) {
+            // The same turn ffmpeg's own player applies: the block ends bottom left.
+            EXPECT_GT(grey(*img, w / 16, h - 1 - h / 16), 200);
+            EXPECT_LT(grey(*img, w / 16, h / 16), 50);
+            EXPECT_LT(grey(*img, w - 1 - w / 16, h - 1 - h / 16), 50);
+        } else {
+            EXPECT_GT(grey(*img, w / 16, h / 16), 200);
+        }
+        EXPECT_EQ(gen.imageAt(-1), nullptr);
+        EXPECT_EQ(gen.imageAt(track->range.end()), nullptr) << "past the end is refused";
+        EXPECT_NE(gen.imageAt(track->range.end() - 1), nullptr);
+    }
+}
