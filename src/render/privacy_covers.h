@@ -1,0 +1,38 @@
+#pragma once
+// Hiding parts of the recorded screen in a frame: the blur boxes the user drew
+// and the privacy covers in force (sensitive text, faces), each blurred,
+// pixelated or painted over.
+//
+// Every effect reads only the incoming picture inside its own region, with the
+// region's edges extended outward, so nothing of what is hidden bleeds into the
+// surroundings and nothing around it bleeds in; overlapping regions do not
+// compound, the later one wins. A region whose effect cannot be made is painted
+// solid instead, so its pixels never show.
+
+#include "model/edit_settings.h"
+#include "model/privacy.h"
+#include "model/text_overlay.h"
+
+#include <QImage>
+
+#include <optional>
+#include <vector>
+
+namespace quorbel {
+
+// A cover's rectangle (fractions of the screen picture, y from the top) at
+// source time `t`: interpolated between its samples; before the first or after
+// the last it follows the motion of the two end samples when they lie at most
+// 0.75 s apart, and otherwise stays put. None for a cover with no samples or a
+// rectangle that is not a number.
+std::optional<CoverSample> coverRectAt(const PrivacyCover& cover, double t);
+
+// `screen` (premultiplied 32-bit BGRA, rows top first) with the blur boxes in
+// force at `time` and then the covers in force hidden. When nothing is in force
+// the input itself is returned, untouched and uncopied. A null image when a
+// copy of the frame cannot be made: the caller then draws no screen picture.
+QImage hideRegions(const QImage& screen, double time, const std::vector<BlurRegion>& blurs,
+                   const PrivacySettings& privacy);
+QImage hideRegions(const QImage& screen, double time, const EditSettings& settings);
+
+} // namespace quorbel
