@@ -2,9 +2,13 @@
 // decoder hands it over) with a 1280 × 720 camera frame. Every benchmark draws
 // one frame per repetition, so the aggregates are per-frame figures: median and
 // p95 over the repetitions. Arg 0: single-threaded; arg 1: parallel.
+//
+// Targets (parallel): warm still frame ≤ 5 ms, zoom transition at 16 samples
+// ≤ 30 ms, a frame with texts, a caption, a key badge and 10 face covers ≤ 8 ms.
 
 #include "render/frame_renderer.h"
 #include "media/zoom_state.h"
+#include "model/recording_meta.h"
 #include "render/motion_blur.h"
 
 #include <QGuiApplication>
@@ -68,6 +72,83 @@ EditSettings zoomed(ZoomStyle style)
     return s;
 }
 
+// The instants of the moving-zoom and moving-lens benchmarks.
+constexpr double kZoomInstant = 1.35;
+constexpr double kLensInstant = 1.3;
+
+// Samples the renderer takes at `time` for the zoom (camera style) and the lens.
+int zoomSamplesAt(double time)
+{
+    const EditSettings s = zoomed(ZoomStyle::camera);
+    const RectD rect = *FrameRenderer::frameLayout(s, true, {1920, 1080}, {2560, 1600}, time).screenRect;
+    const Shutter sh = shutterAt(time, 1 / 60.0, 1);
+    auto crop = [&](double t) { return screenCrop({2560, 1600}, rect, zoomState(t, s.zooms, s.zoomRamp)); };
+    return screenSampleCount(cropMovement({2560, 1600}, rect, crop(sh.t0), crop(sh.t1)), 1 / 60.0);
+}
+int lensSamplesAt(double time)
+{
+    const EditSettings l = zoomed(ZoomStyle::lens);
+    const RectD rect = *FrameRenderer::frameLayout(l, true, {1920, 1080}, {2560, 1600}, time).screenRect;
+    const Shutter sh = shutterAt(time, 1 / 60.0, 1);
+    auto lens = [&](double t) { return lensStateAt(zoomState(t, l.zooms, l.zoomRamp), rect, 1080, l.lensSize); };
+    const auto a = lens(sh.t0), b = lens(sh.t1);
+    return (a && b) ? lensSampleCount(lensMovement(*a, *b), 1 / 60.0) : -1;
+}
+
+// A busy frame: five text overlays, a caption, a key badge, the pointer and ten
+// face covers spread over the screen with faces hidden.
+EditSettings busy()
+{
+    EditSettings s;
+    const TextAnimation entrances[] = {TextAnimation::rise, TextAnimation::fade, TextAnimation::pop,
+                                       TextAnimation::typewriter, TextAnimation::rise};
+    for (int i = 0; i < 5; ++i) {
+        TextOverlay t;
+        t.start = 0;
+        t.end = 20;
+        t.text = "Overlay number " + std::to_string(i + 1);
+        t.x = 0.2 + 0.15 * i;
+        t.y = 0.1 + 0.12 * i;
+        t.fontSize = 40 + 8 * i;
+        t.entrance = entrances[i];
+        s.texts.push_back(t);
+    }
+    Caption c;
+    c.start = 9;
+    c.end = 12;
+    c.text = "captions follow the voice word by word";
+    double w = 9;
+    for (const char* word : {"captions", "follow", "the", "voice", "word", "by", "word"}) {
+        c.words.push_back(CaptionWord {word, w, w + 0.3});
+        w += 0.35;
+    }
+    s.captions = {c};
+    s.privacy.hideFaces = true;
+    for (int i = 0; i < 10; ++i) {
+        PrivacyCover f;
+        f.id = "face-" + std::to_string(i);
+        f.start = 0;
+        f.end = 20;
+        const float x = 0.05f + 0.09f * float(i), y = 0.1f + 0.07f * float(i % 5);
+        f.frames = {0.0f, x, y, 0.06f, 0.1f, 20.0f, x + 0.01f, y, 0.06f, 0.1f};
+        s.privacy.faceCovers.push_back(f);
+    }
+    return s;
+}
+
+const PointerData& busyPointer()
+{
+    static const PointerData p = [] {
+        RecordingMeta meta;
+        meta.cursorHidden = true;
+        for (int i = 0; i <= 200; ++i)
+            meta.cursor.push_back(CursorSample {i * 0.1, 0.3 + 0.002 * i, 0.6});
+        meta.keys = {KeyPress {9.8, "⌃⇧K"}};
+        return PointerData(meta);
+    }();
+    return p;
+}
+
 void threads(const benchmark::State& state) { cv::setNumThreads(state.range(0) ? -1 : 1); }
 
 double p95(const std::vector<double>& v)
@@ -77,13 +158,14 @@ double p95(const std::vector<double>& v)
     return s[std::min(s.size() - 1, std::size_t(std::ceil(0.95 * double(s.size()))) - 1)];
 }
 
-void renderLoop(benchmark::State& state, FrameRenderer& r, const EditSettings& s, double time, double frame)
+void renderLoop(benchmark::State& state, FrameRenderer& r, const EditSettings& s, double time, double frame,
+                const PointerData* pointer = nullptr)
 {
     QImage out(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     const Canvas into = Canvas::wrap(out);
-    r.render(&screen().view, &camera().view, true, time, frame, nullptr, s, into); // warm the caches
+    r.render(&screen().view, &camera().view, true, time, frame, pointer, s, into); // warm the caches
     for (auto _ : state)
-        benchmark::DoNotOptimize(r.render(&screen().view, &camera().view, true, time, frame, nullptr, s, into));
+        benchmark::DoNotOptimize(r.render(&screen().view, &camera().view, true, time, frame, pointer, s, into));
 }
 
 void BM_WarmStill(benchmark::State& state)
@@ -98,8 +180,8 @@ void BM_ZoomTransition16(benchmark::State& state)
     threads(state);
     FrameRenderer r;
     const EditSettings s = zoomed(ZoomStyle::camera);
-    state.counters["samples"] = 16; // checked below: the chosen instant needs the export cap
-    renderLoop(state, r, s, 1.35, 1 / 60.0);
+    state.counters["samples"] = zoomSamplesAt(kZoomInstant);
+    renderLoop(state, r, s, kZoomInstant, 1 / 60.0);
 }
 
 void BM_MovingLens12(benchmark::State& state)
@@ -107,7 +189,15 @@ void BM_MovingLens12(benchmark::State& state)
     threads(state);
     FrameRenderer r;
     const EditSettings s = zoomed(ZoomStyle::lens);
-    renderLoop(state, r, s, 1.3, 1 / 60.0);
+    state.counters["samples"] = lensSamplesAt(kLensInstant);
+    renderLoop(state, r, s, kLensInstant, 1 / 60.0);
+}
+
+void BM_OverlaysAndFaceCovers(benchmark::State& state)
+{
+    threads(state);
+    FrameRenderer r;
+    renderLoop(state, r, busy(), 10, 1 / 60.0, &busyPointer());
 }
 
 void BM_ColdFirstFrame(benchmark::State& state)
@@ -132,6 +222,7 @@ void configure(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_WarmStill)->Apply(configure);
 BENCHMARK(BM_ZoomTransition16)->Apply(configure);
 BENCHMARK(BM_MovingLens12)->Apply(configure);
+BENCHMARK(BM_OverlaysAndFaceCovers)->Apply(configure);
 BENCHMARK(BM_ColdFirstFrame)->Apply(configure);
 
 int main(int argc, char** argv)
@@ -139,17 +230,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     // The instants above must take the sample counts they are named after.
-    {
-        const EditSettings s = zoomed(ZoomStyle::camera);
-        const RectD rect = *FrameRenderer::frameLayout(s, true, {1920, 1080}, {2560, 1600}, 1.35).screenRect;
-        const Shutter sh = shutterAt(1.35, 1 / 60.0, 1);
-        auto crop = [&](double t) { return screenCrop({2560, 1600}, rect, zoomState(t, s.zooms, s.zoomRamp)); };
-        std::printf("zoom samples: %d\n", screenSampleCount(cropMovement({2560, 1600}, rect, crop(sh.t0), crop(sh.t1)), 1 / 60.0));
-        const EditSettings l = zoomed(ZoomStyle::lens);
-        auto lens = [&](double t) { return lensStateAt(zoomState(t, l.zooms, l.zoomRamp), rect, 1080, l.lensSize); };
-        const auto a = lens(sh.t0), b = lens(sh.t1);
-        std::printf("lens samples: %d\n", (a && b) ? lensSampleCount(lensMovement(*a, *b), 1 / 60.0) : -1);
-    }
+    std::printf("zoom samples at %.2f s: %d\n", kZoomInstant, zoomSamplesAt(kZoomInstant));
+    std::printf("lens samples at %.2f s: %d\n", kLensInstant, lensSamplesAt(kLensInstant));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <cmath>
@@ -72,14 +76,9 @@ inline bool finiteAll(std::initializer_list<double> vs)
 inline int floorInt(double v) { return int(std::clamp(std::floor(v), -1.0e8, 1.0e8)); }
 inline int ceilInt(double v) { return int(std::clamp(std::ceil(v), -1.0e8, 1.0e8)); }
 
-struct Tap {
-    int i0, i1;
-    float w; // weight of i1
-};
+} // namespace
 
-// The bilinear taps of one axis for dst pixels [begin, end) under v = (X + 0.5 − t) / s,
-// with source indices clamped to [lo, hi] (already local to the source canvas).
-void axisTaps(std::vector<Tap>& out, int begin, int end, double s, double t, double srcOrigin, int lo, int hi)
+void axisTaps(std::vector<BilinearTap>& out, int begin, int end, double s, double t, double srcOrigin, int lo, int hi)
 {
     out.resize(std::size_t(std::max(0, end - begin)));
     for (int X = begin; X < end; ++X) {
@@ -99,7 +98,21 @@ void axisTaps(std::vector<Tap>& out, int begin, int end, double s, double t, dou
     }
 }
 
-} // namespace
+void blendLine(std::uint32_t* d, const std::uint32_t* line, const float* cov, int n)
+{
+    for (int x = 0; x < n; ++x) {
+        const float k = cov[x];
+        if (k <= 0)
+            continue;
+        const std::uint32_t p = line[x];
+        if (k >= 1) {
+            d[x] = overInt(d[x], p);
+            continue;
+        }
+        d[x] = over(d[x], float(p & 0xff) * k, float((p >> 8) & 0xff) * k, float((p >> 16) & 0xff) * k,
+                    float(p >> 24) * k);
+    }
+}
 
 bool bitmapSizeAllowed(std::int64_t w, std::int64_t h)
 {
@@ -149,13 +162,14 @@ bool AxisMap::isFinite() const
     return finiteAll({sx, sy, tx, ty}) && sx != 0 && sy != 0;
 }
 
-void parallelRows(int begin, int end, const std::function<void(int, int)>& fn)
+void parallelRows(int begin, int end, const std::function<void(int, int)>& fn, std::int64_t rowCost)
 {
     if (end <= begin)
         return;
     const int n = end - begin;
     const int threads = std::max(1, cv::getNumThreads());
-    if (threads == 1 || n < 16) {
+    constexpr std::int64_t kSmallJob = 1 << 15; // pixels
+    if (threads == 1 || n < 16 || (rowCost > 0 && rowCost * n < kSmallJob)) {
         fn(begin, end);
         return;
     }
@@ -190,7 +204,7 @@ void copyPixels(const Canvas& dst, const QImage& src)
     parallelRows(0, dst.height, [&](int a, int b) {
         for (int r = a; r < b; ++r)
             std::memcpy(dst.data + qsizetype(r) * dst.stride, src.constScanLine(r), bytes);
-    });
+    }, dst.width);
 }
 
 void compositeOver(const Canvas& dst, const QImage& src, const AxisMap& map, float opacity)
@@ -213,12 +227,14 @@ void compositeOver(const Canvas& dst, const QImage& src, const AxisMap& map, flo
     // Integer placement at full strength: a straight blend, no resampling.
     if (map.sx == 1 && map.sy == 1 && map.tx == std::floor(map.tx) && map.ty == std::floor(map.ty) && opacity == 1.0f) {
         const int ox = int(map.tx), oy = int(map.ty);
-        for (int y = area.y(); y <= area.bottom(); ++y) {
-            const auto* s = reinterpret_cast<const std::uint32_t*>(src.constScanLine(sh - 1 - (y - oy)));
-            std::uint32_t* d = dst.pixels(y);
-            for (int x = area.x(); x <= area.right(); ++x)
-                d[x - dst.x0] = overInt(d[x - dst.x0], s[x - ox]);
-        }
+        parallelRows(area.y(), area.bottom() + 1, [&](int ya, int yb) {
+            for (int y = ya; y < yb; ++y) {
+                const auto* s = reinterpret_cast<const std::uint32_t*>(src.constScanLine(sh - 1 - (y - oy)));
+                std::uint32_t* d = dst.pixels(y);
+                for (int x = area.x(); x <= area.right(); ++x)
+                    d[x - dst.x0] = overInt(d[x - dst.x0], s[x - ox]);
+            }
+        }, area.width());
         return;
     }
 
@@ -244,7 +260,8 @@ void compositeOver(const Canvas& dst, const QImage& src, const AxisMap& map, flo
     const std::vector<T> rows = taps(area.y(), area.bottom() + 1, map.sy, map.ty, sh);
     auto srcRow = [&](int j) { return reinterpret_cast<const std::uint32_t*>(src.constScanLine(sh - 1 - j)); };
 
-    for (int y = area.y(); y <= area.bottom(); ++y) {
+    parallelRows(area.y(), area.bottom() + 1, [&](int ya, int yb) {
+    for (int y = ya; y < yb; ++y) {
         const T& ry = rows[std::size_t(y - area.y())];
         if (ry.w0 == 0 && ry.w1 == 0)
             continue;
@@ -282,6 +299,7 @@ void compositeOver(const Canvas& dst, const QImage& src, const AxisMap& map, flo
             out = over(out, acc[0] * opacity, acc[1] * opacity, acc[2] * opacity, acc[3] * opacity);
         }
     }
+    }, std::int64_t(area.width()) * 4);
 }
 
 RoundedRectCoverage::RoundedRectCoverage(const QRectF& rect, double radius)
@@ -309,7 +327,7 @@ float RoundedRectCoverage::at(int x, int y) const
         const double kx = std::clamp(cx, minX_ + r_, maxX_ - r_);
         const double ky = std::clamp(cy, minY_ + r_, maxY_ - r_);
         if (kx != cx && ky != cy) {
-            const double d = std::hypot(cx - kx, cy - ky);
+            const double d = std::sqrt((cx - kx) * (cx - kx) + (cy - ky) * (cy - ky));
             cov = std::min(cov, std::clamp(r_ - d + 0.5, 0.0, 1.0));
         }
     }
@@ -318,10 +336,49 @@ float RoundedRectCoverage::at(int x, int y) const
 
 void RoundedRectCoverage::row(int y, int xBegin, int xEnd, float* cov) const
 {
-    const bool fullRow = y >= minY_ && y + 1 <= maxY_;
-    const double fullL = std::ceil(minX_ + r_), fullR = std::floor(maxX_ - r_);
-    for (int x = xBegin; x < xEnd; ++x)
-        cov[x - xBegin] = (fullRow && x >= fullL && x + 1 <= fullR) ? 1.0f : at(x, y);
+    if (xEnd <= xBegin)
+        return;
+    const double hy = std::clamp(std::min(y + 1.0, maxY_) - std::max(double(y), minY_), 0.0, 1.0);
+    if (!(hy > 0)) {
+        std::fill(cov, cov + (xEnd - xBegin), 0.0f);
+        return;
+    }
+    // The columns between which no corner reaches into this row: there the
+    // coverage is the plain box overlap. In a corner row, pixels well inside
+    // the corner's circle are whole and those well outside it are empty; only
+    // the antialiased band between needs the distance test.
+    const double cy = y + 0.5;
+    const double dyc = cy - std::clamp(cy, minY_ + r_, maxY_ - r_);
+    double inL = std::ceil(minX_ + r_), inR = std::floor(maxX_ - r_); // box-overlap columns [inL, inR)
+    double outL = inL, outR = inR;                                    // beyond these: nothing
+    if (dyc != 0) {
+        const double rin = r_ - 0.5, rout = r_ + 0.5;
+        const double win = rin > std::abs(dyc) ? std::sqrt(rin * rin - dyc * dyc) : -1.0;
+        const double wout = rout > std::abs(dyc) ? std::sqrt(rout * rout - dyc * dyc) : 0.0;
+        // Pixel centres cx with |cx − kx| ≤ win are whole; with ≥ wout, empty.
+        inL = win < 0 ? inR : std::ceil(minX_ + r_ - win - 0.5);
+        inR = win < 0 ? inL : std::floor(maxX_ - r_ + win + 0.5);
+        outL = std::floor(minX_ + r_ - wout - 0.5);
+        outR = std::ceil(maxX_ - r_ + wout + 0.5);
+    } else {
+        outL = inL;
+        outR = inR;
+    }
+    auto col = [&](double v) { return int(std::clamp(v, double(xBegin), double(xEnd))); };
+    const int a0 = dyc != 0 ? col(outL) : xBegin, a = std::max(a0, col(inL));
+    const int b = std::max(a, col(inR)), b1 = dyc != 0 ? std::max(b, col(outR)) : xEnd;
+    for (int x = xBegin; x < a0; ++x)
+        cov[x - xBegin] = 0.0f;
+    for (int x = a0; x < a; ++x)
+        cov[x - xBegin] = at(x, y);
+    for (int x = a; x < b; ++x) {
+        const double hx = std::clamp(std::min(x + 1.0, maxX_) - std::max(double(x), minX_), 0.0, 1.0);
+        cov[x - xBegin] = float(hx * hy);
+    }
+    for (int x = b; x < b1; ++x)
+        cov[x - xBegin] = at(x, y);
+    for (int x = b1; x < xEnd; ++x)
+        cov[x - xBegin] = 0.0f;
 }
 
 void fillRoundedRect(const Canvas& dst, const QRectF& rect, double radius, Premul c)
@@ -372,7 +429,7 @@ void compositeMasked(const Canvas& dst, const Canvas& src, const QRect& area0, c
                             float(p >> 24) * k);
             }
         }
-    });
+    }, area.width());
 }
 
 void drawScaledAverage(const Canvas& dst, const Canvas& src, const QRect& srcValid0, std::span<const AxisMap> maps,
@@ -392,10 +449,17 @@ void drawScaledAverage(const Canvas& dst, const Canvas& src, const QRect& srcVal
     const int loY = valid.y() - src.y0, hiY = valid.bottom() - src.y0;
 
     const std::size_t n = maps.size();
-    std::vector<std::vector<Tap>> cols(n), rows(n);
+    std::vector<std::vector<BilinearTap>> cols(n), rows(n);
     for (std::size_t i = 0; i < n; ++i) {
         axisTaps(cols[i], area.x(), area.right() + 1, maps[i].sx, maps[i].tx, src.x0, loX, hiX);
         axisTaps(rows[i], area.y(), area.bottom() + 1, maps[i].sy, maps[i].ty, src.y0, loY, hiY);
+    }
+    // Column weights in the two forms the loops use, made once.
+    std::vector<std::vector<std::uint32_t>> colFixed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        colFixed[i].resize(cols[i].size());
+        for (std::size_t x = 0; x < cols[i].size(); ++x)
+            colFixed[i][x] = std::uint32_t(cols[i][x].w * 256.0f + 0.5f);
     }
     auto srcRow = [&](int j) { return reinterpret_cast<const std::uint32_t*>(src.data + qsizetype(src.height - 1 - j) * src.stride); };
     const int aw = area.width();
@@ -407,34 +471,56 @@ void drawScaledAverage(const Canvas& dst, const Canvas& src, const QRect& srcVal
         for (int y = ya; y < yb; ++y) {
             if (n == 1) {
                 // Fixed-point bilinear: one sample needs no float sum.
-                const Tap& ry = rows[0][std::size_t(y - area.y())];
+                const BilinearTap& ry = rows[0][std::size_t(y - area.y())];
                 const std::uint32_t* r0 = srcRow(ry.i0);
                 const std::uint32_t* r1 = srcRow(ry.i1);
                 const std::uint32_t wy = std::uint32_t(ry.w * 256.0f + 0.5f), wy0 = 256 - wy;
-                const Tap* ct = cols[0].data();
+                const BilinearTap* ct = cols[0].data();
+                const std::uint32_t* cw = colFixed[0].data();
                 for (int x = 0; x < aw; ++x) {
-                    const Tap& c = ct[x];
-                    const std::uint32_t wx = std::uint32_t(c.w * 256.0f + 0.5f), wx0 = 256 - wx;
+                    const BilinearTap& c = ct[x];
+                    const std::uint32_t wx = cw[x], wx0 = 256 - wx;
                     const std::uint32_t a = r0[c.i0], b = r0[c.i1], cc = r1[c.i0], d = r1[c.i1];
-                    std::uint32_t out = 0;
-                    for (int sh = 0; sh < 32; sh += 8) {
-                        const std::uint32_t top = ((a >> sh) & 0xff) * wx0 + ((b >> sh) & 0xff) * wx;
-                        const std::uint32_t bot = ((cc >> sh) & 0xff) * wx0 + ((d >> sh) & 0xff) * wx;
-                        out |= (((top * wy0 + bot * wy) + 32768) >> 16) << sh;
-                    }
-                    line[std::size_t(x)] = out;
+                    // Two channels at a time in 32-bit lanes (each product < 2^16).
+                    const std::uint32_t topRB = (a & 0xff00ff) * wx0 + (b & 0xff00ff) * wx;
+                    const std::uint32_t topGA = ((a >> 8) & 0xff00ff) * wx0 + ((b >> 8) & 0xff00ff) * wx;
+                    const std::uint32_t botRB = (cc & 0xff00ff) * wx0 + (d & 0xff00ff) * wx;
+                    const std::uint32_t botGA = ((cc >> 8) & 0xff00ff) * wx0 + ((d >> 8) & 0xff00ff) * wx;
+                    auto mix = [&](std::uint32_t top, std::uint32_t bot, int shift) {
+                        const std::uint64_t lo = std::uint64_t(top & 0xffff) * wy0 + std::uint64_t(bot & 0xffff) * wy;
+                        const std::uint64_t hi = std::uint64_t(top >> 16) * wy0 + std::uint64_t(bot >> 16) * wy;
+                        return std::uint32_t(((lo + 32768) >> 16) << shift) | std::uint32_t(((hi + 32768) >> 16) << (shift + 16));
+                    };
+                    line[std::size_t(x)] = mix(topRB, botRB, 0) | mix(topGA, botGA, 8);
                 }
             } else {
                 std::fill(acc.begin(), acc.end(), 0.0f);
                 for (std::size_t i = 0; i < n; ++i) {
-                    const Tap& ry = rows[i][std::size_t(y - area.y())];
+                    const BilinearTap& ry = rows[i][std::size_t(y - area.y())];
                     const std::uint32_t* r0 = srcRow(ry.i0);
                     const std::uint32_t* r1 = srcRow(ry.i1);
-                    const float wy = ry.w, wy0 = 1 - ry.w;
-                    const Tap* ct = cols[i].data();
+                    const BilinearTap* ct = cols[i].data();
                     float* ac = acc.data();
+#if defined(__SSE2__)
+                    const __m128 wy = _mm_set1_ps(ry.w);
+                    const __m128i zero = _mm_setzero_si128();
+                    auto px = [&](std::uint32_t p) {
+                        const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), zero), zero);
+                        return _mm_cvtepi32_ps(v);
+                    };
                     for (int x = 0; x < aw; ++x) {
-                        const Tap& c = ct[x];
+                        const BilinearTap& c = ct[x];
+                        const __m128 wx = _mm_set1_ps(c.w);
+                        const __m128 a = px(r0[c.i0]), b = px(r0[c.i1]), cc = px(r1[c.i0]), d = px(r1[c.i1]);
+                        const __m128 top = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), wx));
+                        const __m128 bot = _mm_add_ps(cc, _mm_mul_ps(_mm_sub_ps(d, cc), wx));
+                        float* o = ac + std::size_t(x) * 4;
+                        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bot, top), wy))));
+                    }
+#else
+                    const float wy = ry.w, wy0 = 1 - ry.w;
+                    for (int x = 0; x < aw; ++x) {
+                        const BilinearTap& c = ct[x];
                         const float w00 = (1 - c.w) * wy0, w01 = c.w * wy0, w10 = (1 - c.w) * wy, w11 = c.w * wy;
                         const std::uint32_t a = r0[c.i0], b = r0[c.i1], cc = r1[c.i0], d = r1[c.i1];
                         for (int ch = 0; ch < 4; ++ch) {
@@ -443,6 +529,7 @@ void drawScaledAverage(const Canvas& dst, const Canvas& src, const QRect& srcVal
                                 + float((cc >> sh) & 0xff) * w10 + float((d >> sh) & 0xff) * w11;
                         }
                     }
+#endif
                 }
                 const float inv = 1.0f / float(n);
                 for (int x = 0; x < aw; ++x)
@@ -450,21 +537,9 @@ void drawScaledAverage(const Canvas& dst, const Canvas& src, const QRect& srcVal
                                                      acc[std::size_t(x) * 4 + 2] * inv, acc[std::size_t(x) * 4 + 3] * inv);
             }
             coverage(y, area.x(), area.right() + 1, cov.data());
-            std::uint32_t* d = dst.pixels(y) + (area.x() - dst.x0);
-            for (int x = 0; x < aw; ++x) {
-                const float k = cov[std::size_t(x)];
-                if (k <= 0)
-                    continue;
-                const std::uint32_t p = line[std::size_t(x)];
-                if (k >= 1) {
-                    d[x] = overInt(d[x], p);
-                    continue;
-                }
-                d[x] = over(d[x], float(p & 0xff) * k, float((p >> 8) & 0xff) * k, float((p >> 16) & 0xff) * k,
-                            float(p >> 24) * k);
-            }
+            blendLine(dst.pixels(y) + (area.x() - dst.x0), line.data(), cov.data(), aw);
         }
-    });
+    }, std::int64_t(aw) * std::int64_t(4 * n));
 }
 
 void gaussianBlur(cv::Mat& image, double sigma, int borderType)

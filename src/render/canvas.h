@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace cv {
 class Mat;
@@ -85,8 +86,10 @@ struct AxisMap {
     bool isFinite() const;
 };
 
-// Runs fn(begin, end) over [begin, end) in parallel stripes.
-void parallelRows(int begin, int end, const std::function<void(int, int)>& fn);
+// Runs fn(begin, end) over [begin, end) in parallel stripes. `rowCost`, when
+// given, is the work of one row in pixels: small jobs run on this thread, as
+// handing them out costs more than they do.
+void parallelRows(int begin, int end, const std::function<void(int, int)>& fn, std::int64_t rowCost = 0);
 
 void fill(const Canvas& dst, Premul colour);
 // Copies `src` (same size as dst) into dst, replacing its pixels.
@@ -133,6 +136,20 @@ void compositeMasked(const Canvas& dst, const Canvas& src, const QRect& area, co
 // goes over dst through the coverage mask. One map is a plain scaled copy.
 void drawScaledAverage(const Canvas& dst, const Canvas& src, const QRect& srcValid, std::span<const AxisMap> maps,
                        const QRect& area, const RowCoverage& coverage);
+
+// The bilinear taps of one axis: output pixel X reads source pixels i0 and i1
+// (local indices of the source canvas) with weight w on i1.
+struct BilinearTap {
+    int i0, i1;
+    float w;
+};
+// Taps for output pixels [begin, end) under u = (X + 0.5 − t) / s − srcOrigin − 0.5,
+// source indices clamped to [lo, hi].
+void axisTaps(std::vector<BilinearTap>& out, int begin, int end, double s, double t, double srcOrigin, int lo,
+              int hi);
+
+// Composites a line of premultiplied pixels over n pixels of dst through per-pixel coverage.
+void blendLine(std::uint32_t* dst, const std::uint32_t* line, const float* cov, int n);
 
 // Gaussian blur in place of a CV_32F or CV_8UC4 image with the given border
 // rule. Wide blurs run on a reduced copy (a box-averaged grid a few pixels

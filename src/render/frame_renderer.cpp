@@ -15,8 +15,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -201,6 +203,44 @@ RowCoverage bitmapCoverage(const PlacedImage& mask)
                 + (alphaAt(i0, j0 + 1) * (1 - wx) + alphaAt(i0 + 1, j0 + 1) * wx) * wy;
         }
     };
+}
+
+// Rows of the y-up pixel rectangle r in a top-first image of height H.
+int topRowOf(const QRect& r, int H) { return H - (r.y() + r.height()); }
+
+// Copies `src` (the canvas's size) into dst except inside `hole`.
+void copyAround(const Canvas& dst, const QImage& src, const QRect& hole)
+{
+    if (hole.isEmpty()) {
+        copyPixels(dst, src);
+        return;
+    }
+    const int top = topRowOf(hole, dst.height), bottom = top + hole.height();
+    const std::size_t left = std::size_t(hole.x()) * 4, right = std::size_t(hole.x() + hole.width()) * 4;
+    const std::size_t rowBytes = std::size_t(dst.width) * 4;
+    parallelRows(0, dst.height, [&](int a, int b) {
+        for (int r = a; r < b; ++r) {
+            uchar* d = dst.data + qsizetype(r) * dst.stride;
+            const uchar* s = src.constScanLine(r);
+            if (r < top || r >= bottom) {
+                std::memcpy(d, s, rowBytes);
+            } else {
+                std::memcpy(d, s, left);
+                std::memcpy(d + right, s + right, rowBytes - right);
+            }
+        }
+    }, dst.width);
+}
+
+// Copies `src` into dst inside `area` only.
+void copyInside(const Canvas& dst, const QImage& src, const QRect& area)
+{
+    const int top = topRowOf(area, dst.height);
+    const std::size_t left = std::size_t(area.x()) * 4, bytes = std::size_t(area.width()) * 4;
+    parallelRows(top, top + area.height(), [&](int a, int b) {
+        for (int r = a; r < b; ++r)
+            std::memcpy(dst.data + qsizetype(r) * dst.stride + left, src.constScanLine(r) + left, bytes);
+    }, area.width());
 }
 
 RowCoverage roundedCoverage(const RectD& rect, double radius)
@@ -480,14 +520,33 @@ bool FrameRenderer::render(const VideoFrameView* screen, const VideoFrameView* c
 
         // Layer 1: the background with the screen card's shadow, made once per key.
         const QImage back = backdrop(settings, outSize, haveScreen ? screenRect : std::nullopt, layout.screenRadius);
-        if (back.isNull())
+        if (back.isNull() || back.width() != W || back.height() != H)
             return false;
-        copyPixels(into, back);
+        // The opaque inside of the screen card is drawn over whole: the
+        // backdrop is copied around it, and under it only if the card is not drawn.
+        QRect inner;
+        if (screenRect && haveScreen) {
+            const RectD& c = *screenRect;
+            const double cr = std::clamp(std::isnan(layout.screenRadius) ? 0.0 : layout.screenRadius, 0.0,
+                                         std::min(c.w, c.h) * 0.5);
+            // Whole pixels only, between the rounded corners' rows.
+            inner = pixelsOf(std::ceil(c.x), std::ceil(c.y + cr), std::floor(c.x + c.w), std::floor(c.y + c.h - cr))
+                        .intersected(QRect(0, 0, W, H));
+        }
+        copyAround(into, back, inner);
 
         // Layers 2 and 3: the screen card and, in the lens style, the lens.
         if (screenRect && haveScreen) {
-            if (!drawScreenCard(into, *screen, *screenRect, layout.screenRadius, time, frameDuration, pointer,
-                                settings))
+            bool covered = false;
+            const bool drawn = drawScreenCard(into, *screen, *screenRect, layout.screenRadius, time, frameDuration,
+                                              pointer, settings, covered, [&](const QRect& area) {
+                                                  const QRect a = area.intersected(QRect(0, 0, W, H));
+                                                  if (!a.isEmpty())
+                                                      copyInside(into, back, a);
+                                              });
+            if (!covered && !inner.isEmpty())
+                copyInside(into, back, inner);
+            if (!drawn)
                 return false;
             if (settings.zoomStyle == ZoomStyle::lens)
                 drawLens(into, *screenRect, time, frameDuration, settings);
@@ -511,9 +570,10 @@ bool FrameRenderer::render(const VideoFrameView* screen, const VideoFrameView* c
     }
 }
 
-void FrameRenderer::drawPointerLayer(const Canvas& src, double sw, double sh, double time, const PointerData& pointer,
-                                     const EditSettings& s)
+std::vector<FrameRenderer::PointerDraw> FrameRenderer::pointerDraws(double sw, double sh, double time,
+                                                                     const PointerData& pointer, const EditSettings& s)
 {
+    std::vector<PointerDraw> draws;
     const double unit = 0.028 * sh;
     const auto& clicks = pointer.clicks; // sorted by time
     // Clicks whose effect or press can show at `time`: c.t in [time − 0.6, time].
@@ -530,21 +590,21 @@ void FrameRenderer::drawPointerLayer(const Canvas& src, double sw, double sh, do
             if (!img)
                 continue;
             const double N = img->width();
-            compositeOver(src, *img, AxisMap::translate(sw * it->x - N / 2, sh * (1 - it->y) - N / 2));
+            draws.push_back({*img, AxisMap::translate(sw * it->x - N / 2, sh * (1 - it->y) - N / 2)});
         }
     }
 
     if (s.cursor.style == CursorStyle::hidden || !pointer.drawsCursor)
-        return;
+        return draws;
     const auto pos = PointerData::interpolate(s.cursor.smooth ? pointer.smooth : pointer.raw, time);
     if (!pos)
-        return;
+        return draws;
     auto inside = [](double v) { return v >= -0.02 && v <= 1.02; }; // NaN fails
     if (!inside(pos->x) || !inside(pos->y))
-        return;
+        return draws;
     const std::optional<CursorImage> cur = cursorImage(s.cursor.style, unit * s.cursor.size, s.cursor.clickColor);
     if (!cur)
-        return;
+        return draws;
     bool pressed = false;
     for (auto it = first; it != clicks.end() && it->t <= time; ++it)
         if (time <= it->t + 0.12)
@@ -553,13 +613,16 @@ void FrameRenderer::drawPointerLayer(const Canvas& src, double sw, double sh, do
     const AxisMap map = AxisMap::translate(-cur->hotspot.x(), -cur->hotspot.y())
                             .then(AxisMap {k, k, 0, 0})
                             .then(AxisMap::translate(sw * pos->x, sh * (1 - pos->y)));
-    compositeOver(src, cur->image, map);
+    draws.push_back({cur->image, map});
+    return draws;
 }
 
 bool FrameRenderer::drawScreenCard(const Canvas& dst, const VideoFrameView& screen, const RectD& rect, double radius,
                                    double time, double frameDuration, const PointerData* pointer,
-                                   const EditSettings& s)
+                                   const EditSettings& s, bool& covered,
+                                   const std::function<void(const QRect&)>& restore)
 {
+    covered = false;
     const double sw = screen.width, sh = screen.height;
     const SizeD source {sw, sh};
 
@@ -611,40 +674,177 @@ bool FrameRenderer::drawScreenCard(const Canvas& dst, const VideoFrameView& scre
             region = aligned;
     }
 
-    // The screen picture: the covers in force need the whole picture (each
-    // effect reads its own region); otherwise only what shows is converted.
-    Source full;
-    if (hidesSomething(s, time)) {
-        QImage whole = newBitmap(screen.width, screen.height);
-        if (whole.isNull() || !convertToBgra(screen, Canvas::wrap(whole)))
-            return false;
-        QImage hidden = quorbel::hideRegions(whole, time, s);
-        if (hidden.isNull())
-            return false; // never show the picture without its covers
-        whole = QImage(); // `hidden` may share its pixels; leave it the only owner
-        full.storage = std::move(hidden);
-        full.canvas = Canvas::wrap(full.storage);
-    } else if (!convertArea(screen, region, full, screenFull)) {
-        return false;
-    }
-    // Click effects and the pointer go into the picture itself, so they zoom
-    // and move with it and are cut off at its edges.
-    if (pointer)
-        drawPointerLayer(full.canvas, sw, sh, time, *pointer, s);
-
-    Source reduced;
-    const Source* use = &full;
-    if (q > 1) {
-        if (!reduce(full.canvas, region, q, reduced, screenReduced))
-            return false;
-        use = &reduced;
-        for (AxisMap& m : maps)
-            m = forSource(m, q);
-    }
     const double r = std::min(radius, std::min(rect.w, rect.h) * 0.5);
     const RoundedRectCoverage mask(toQ(rect), r);
-    drawScaledAverage(dst, use->canvas, validFor(valid, q), maps, mask.pixelBounds(),
-                      [&mask](int y, int a, int b, float* cov) { mask.row(y, a, b, cov); });
+    const RowCoverage maskRows = [&mask](int y, int a, int b, float* cov) { mask.row(y, a, b, cov); };
+    const QRect maskArea = mask.pixelBounds();
+    // Click effects and the pointer go into the picture itself, so they zoom
+    // and move with it and are cut off at its edges.
+    const std::vector<PointerDraw> draws = pointer ? pointerDraws(sw, sh, time, *pointer, s) : std::vector<PointerDraw> {};
+    auto drawPointer = [&draws](const Canvas& c) {
+        for (const PointerDraw& d : draws)
+            compositeOver(c, d.image, d.map);
+    };
+
+    // Parts of the picture changed before it is scaled: the regions of the
+    // blur boxes and covers in force (each effect reads its own region whole)
+    // and the pointer's.
+    std::vector<QRect> hidden; // y-up picture pixels
+    if (hidesSomething(s, time))
+        for (const QRect& r : hiddenRegions(QSize(screen.width, screen.height), time, s))
+            hidden.push_back(QRect(r.x(), screen.height - (r.y() + r.height()), r.width(), r.height()));
+    // Converts `area` of the picture into `out` and makes its changes there.
+    auto prepare = [&](const QRect& area, Source& out, ScratchSlot slot) {
+        if (!convertArea(screen, area, out, slot))
+            return false;
+        if (!hidden.empty()) {
+            const Canvas& c = out.canvas;
+            cv::Mat window(c.height, c.width, CV_8UC4, c.data, std::size_t(c.stride));
+            const QRect topLeft(area.x(), screen.height - (area.y() + area.height()), area.width(), area.height());
+            if (!hideRegionsInWindow(window, topLeft, QSize(screen.width, screen.height), time, s))
+                return false; // never show the picture without its covers
+        }
+        drawPointer(out.canvas);
+        return true;
+    };
+
+    // A moving zoom samples one converted region several times.
+    if (maps.size() > 1) {
+        QRect work = region;
+        for (const QRect& h : hidden)
+            if (h.intersects(region))
+                work = work.united(h);
+        Source full;
+        if (!prepare(work.intersected(picture), full, screenFull))
+            return false;
+        Source reduced;
+        const Source* use = &full;
+        if (q > 1) {
+            if (!reduce(full.canvas, region, q, reduced, screenReduced))
+                return false;
+            use = &reduced;
+            for (AxisMap& m : maps)
+                m = forSource(m, q);
+        }
+        drawScaledAverage(dst, use->canvas, validFor(valid, q), maps, maskArea, maskRows);
+        covered = !maskArea.isEmpty();
+        return true;
+    }
+
+    // One still crop: the frame is converted only where it shows, at the size
+    // it shows. The few parts that change before scaling are converted at full
+    // size apart, changed, and drawn over their own pixels of the card.
+    std::vector<QRect> patches;
+    for (const QRect& h : hidden)
+        if (h.intersects(region))
+            patches.push_back(h.adjusted(-2, -2, 2, 2).intersected(picture));
+    {
+        QRect p;
+        for (const PointerDraw& d : draws) {
+            const double x0 = d.map.tx, x1 = d.map.tx + d.map.sx * d.image.width();
+            const double y0 = d.map.ty, y1 = d.map.ty + d.map.sy * d.image.height();
+            p = p.united(pixelsOf(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)));
+        }
+        if (!p.isEmpty() && p.intersects(region))
+            patches.push_back(p.adjusted(-2, -2, 2, 2).intersected(region));
+    }
+    // Patches that meet are made one, so each pixel of the card comes from one place.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < patches.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < patches.size() && !merged; ++j)
+                if (patches[i].adjusted(-4, -4, 4, 4).intersects(patches[j])) {
+                    patches[i] = patches[i].united(patches[j]);
+                    patches.erase(patches.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+    }
+    std::erase_if(patches, [](const QRect& p) { return p.isEmpty(); });
+
+    if (q > 1) {
+        QImage small = scratchBitmap(screenReduced, region.width() / q, region.height() / q);
+        if (small.isNull())
+            return false;
+        Source reduced;
+        reduced.storage = std::move(small);
+        reduced.canvas = Canvas::wrap(reduced.storage, region.x() / q, region.y() / q);
+        reduced.q = q;
+        if (!convertReduced(screen, region, q, reduced.canvas))
+            return false;
+        const Canvas& rc = reduced.canvas;
+        cv::Mat all(rc.height, rc.width, CV_8UC4, rc.data, std::size_t(rc.stride));
+        for (const QRect& patch : patches) {
+            // Whole cells of the reduced picture, made from the changed patch.
+            const QRect cells = alignToCells(patch, picture, q).intersected(region);
+            if (cells.isEmpty())
+                continue;
+            const QRect work = patch.united(cells);
+            Source full;
+            if (!prepare(work, full, screenFull))
+                return false;
+            const Canvas& fc = full.canvas;
+            cv::Mat src(fc.height, fc.width, CV_8UC4, fc.data, std::size_t(fc.stride));
+            const cv::Mat from = src(cv::Rect(cells.x() - work.x(), topRowOf(cells.translated(0, -work.y()), work.height()),
+                                              cells.width(), cells.height()));
+            const int top = rc.height - (cells.y() / q - rc.y0 + cells.height() / q);
+            cv::Mat to = all(cv::Rect(cells.x() / q - rc.x0, top, cells.width() / q, cells.height() / q));
+            cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
+        }
+        drawScaledAverage(dst, reduced.canvas, validFor(valid, q), std::span(&maps[0], 1), maskArea, maskRows);
+        covered = !maskArea.isEmpty();
+        return true;
+    }
+
+    const AxisMap& map = maps[0];
+    const QRect area = maskArea.intersected(dst.bounds());
+    if (!drawScaledFrame(dst, screen, valid, map, area, maskRows))
+        return false;
+    std::vector<BilinearTap> cols, rows;
+    if (!patches.empty() && !area.isEmpty()) {
+        axisTaps(cols, area.x(), area.right() + 1, map.sx, map.tx, 0, valid.x(), valid.right());
+        axisTaps(rows, area.y(), area.bottom() + 1, map.sy, map.ty, 0, valid.y(), valid.bottom());
+    }
+    // The run of output pixels whose every tap lies in [lo, hi].
+    auto span = [](const std::vector<BilinearTap>& taps, int begin, int lo, int hi) -> std::pair<int, int> {
+        int a = -1, b = -1;
+        for (std::size_t i = 0; i < taps.size(); ++i)
+            if (std::min(taps[i].i0, taps[i].i1) >= lo && std::max(taps[i].i0, taps[i].i1) <= hi) {
+                if (a < 0)
+                    a = int(i);
+                b = int(i);
+            }
+        return a < 0 ? std::pair {0, 0} : std::pair {begin + a, begin + b + 1};
+    };
+    // Patches lie apart, and so do the card pixels each one gives: they are
+    // made side by side, each on one thread.
+    std::atomic<bool> failed {false};
+    auto onePatch = [&](const QRect& patch) {
+        const auto [xa, xb] = span(cols, area.x(), patch.x(), patch.right());
+        const auto [ya, yb] = span(rows, area.y(), patch.y(), patch.bottom());
+        if (xb <= xa || yb <= ya)
+            return;
+        const QRect under(xa, ya, xb - xa, yb - ya);
+        Source full;
+        if (!prepare(patch, full, screenFull)) {
+            failed = true;
+            return;
+        }
+        // The card's pixels there are drawn again, over the backdrop they had.
+        restore(under);
+        drawScaledAverage(dst, full.canvas, valid.intersected(patch), std::span(&map, 1), under, maskRows);
+    };
+    if (!area.isEmpty()) {
+        if (patches.size() == 1)
+            onePatch(patches[0]);
+        else if (patches.size() > 1)
+            cv::parallel_for_(cv::Range(0, int(patches.size())), [&](const cv::Range& r) {
+                for (int i = r.start; i < r.end; ++i)
+                    onePatch(patches[std::size_t(i)]);
+            });
+    }
+    if (failed)
+        return false; // never show the picture without its covers
+    covered = !maskArea.isEmpty();
     return true;
 }
 
@@ -699,9 +899,12 @@ void FrameRenderer::drawLens(const Canvas& dst, const RectD& rect, double time, 
     const Canvas src = Canvas::wrap(copy, roi.x(), roi.y());
     for (int y = roi.y(); y <= roi.bottom(); ++y)
         std::memcpy(src.pixels(y), dst.pixels(y) + (roi.x() - dst.x0), std::size_t(roi.width()) * 4);
-    std::vector<float> acc(std::size_t(accArea.width()) * std::size_t(accArea.height()) * 4, 0.0f);
-    for (const LensState& st : layers)
-        accumulateLensLayer(src, picture, st, m, weight, acc.data(), accArea);
+    // The float sum lives on in this thread for the next frame: a lens layer
+    // is large, and a fresh buffer would cost an allocation and page faults.
+    thread_local std::vector<float> acc;
+    const std::size_t need = std::size_t(accArea.width()) * std::size_t(accArea.height()) * 4;
+    acc.assign(need, 0.0f);
+    accumulateLensLayers(src, picture, layers, m, weight, acc.data(), accArea);
     compositeFloatOver(dst, acc.data(), accArea);
 }
 
@@ -773,28 +976,28 @@ bool FrameRenderer::drawCamera(const Canvas& dst, const VideoFrameView& camera, 
         else
             region = aligned;
     }
-    Source full;
-    if (!convertArea(camera, region, full, cameraFull))
-        return false;
-    Source reduced;
-    const Source* use = &full;
-    AxisMap m2 = map;
-    if (q > 1) {
-        if (!reduce(full.canvas, region, q, reduced, cameraReduced))
-            return false;
-        use = &reduced;
-        m2 = forSource(map, q);
-    }
     const QRect area = pixelsOf(cam);
+    RowCoverage coverage;
     if (squircle) {
         const PlacedImage mask = smoothRect(cam, cr, RGBA {1, 1, 1, 1});
         if (mask.isEmpty())
             return true;
-        drawScaledAverage(dst, use->canvas, validFor(valid, q), std::span(&m2, 1), area, bitmapCoverage(mask));
+        coverage = bitmapCoverage(mask);
     } else {
-        drawScaledAverage(dst, use->canvas, validFor(valid, q), std::span(&m2, 1), area,
-                          roundedCoverage(cam, std::min(cr, std::min(cam.w, cam.h) * 0.5)));
+        coverage = roundedCoverage(cam, std::min(cr, std::min(cam.w, cam.h) * 0.5));
     }
+    // The camera frame is converted only where it shows: reduced cell by cell
+    // when it shrinks a lot, else sample by sample straight from its planes.
+    if (q == 1)
+        return drawScaledFrame(dst, camera, valid, map, area, coverage);
+    QImage small = scratchBitmap(cameraReduced, region.width() / q, region.height() / q);
+    if (small.isNull())
+        return false;
+    const Canvas reduced = Canvas::wrap(small, region.x() / q, region.y() / q);
+    if (!convertReduced(camera, region, q, reduced))
+        return false;
+    const AxisMap m2 = forSource(map, q);
+    drawScaledAverage(dst, reduced, validFor(valid, q), std::span(&m2, 1), area, coverage);
     return true;
 }
 

@@ -23,9 +23,11 @@
 #include <QSize>
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace quorbel {
 
@@ -128,10 +130,21 @@ public:
 private:
     QImage backdrop(const EditSettings& settings, QSize size, const std::optional<RectD>& screenRect,
                     double screenRadius);
+    // The backdrop under the card's opaque inside is not copied before the
+    // card is drawn: `covered` is set when that inside was drawn over whole.
+    // `restore` puts the backdrop back over an area of the frame, for card
+    // pixels that are drawn a second time.
     bool drawScreenCard(const Canvas& dst, const VideoFrameView& screen, const RectD& rect, double radius,
-                        double time, double frameDuration, const PointerData* pointer, const EditSettings& settings);
-    void drawPointerLayer(const Canvas& source, double sw, double sh, double time, const PointerData& pointer,
-                          const EditSettings& settings);
+                        double time, double frameDuration, const PointerData* pointer, const EditSettings& settings,
+                        bool& covered, const std::function<void(const QRect&)>& restore);
+    // The click effects and the pointer of `time`: images with where they land
+    // in the screen picture's y-up pixels, in drawing order.
+    struct PointerDraw {
+        QImage image;
+        AxisMap map;
+    };
+    std::vector<PointerDraw> pointerDraws(double sw, double sh, double time, const PointerData& pointer,
+                                          const EditSettings& settings);
     void drawLens(const Canvas& dst, const RectD& rect, double time, double frameDuration,
                   const EditSettings& settings);
     bool drawCamera(const Canvas& dst, const VideoFrameView& camera, const RectD& cam, double cr, double time,

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace quorbel {
 
@@ -12,38 +14,6 @@ namespace {
 
 constexpr double kFringe = 0.06;
 constexpr int kPhiSteps = 1 << 14; // over z in −6…6
-
-struct Sample {
-    float b, g, r, a;
-};
-
-// Bilinear sample at a y-up point of the source (pixel centres at +0.5),
-// transparent outside it.
-inline Sample sampleAt(const Canvas& src, double px, double py)
-{
-    const double u = px - src.x0 - 0.5, v = py - src.y0 - 0.5;
-    const double fu = std::floor(u), fv = std::floor(v);
-    if (!(fu >= -1 && fu < src.width && fv >= -1 && fv < src.height))
-        return {0, 0, 0, 0};
-    const int i0 = int(fu), j0 = int(fv);
-    const float wx = float(u - fu), wy = float(v - fv);
-    Sample s {0, 0, 0, 0};
-    auto tap = [&](int i, int j, float w) {
-        if (i < 0 || j < 0 || i >= src.width || j >= src.height || w <= 0)
-            return;
-        const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(src.data + qsizetype(src.height - 1 - j) * src.stride)[i];
-        s.b += float(p & 0xff) * w;
-        s.g += float((p >> 8) & 0xff) * w;
-        s.r += float((p >> 16) & 0xff) * w;
-        s.a += float(p >> 24) * w;
-    };
-    tap(i0, j0, (1 - wx) * (1 - wy));
-    tap(i0 + 1, j0, wx * (1 - wy));
-    tap(i0, j0 + 1, (1 - wx) * wy);
-    tap(i0 + 1, j0 + 1, wx * wy);
-    constexpr float k = 1.0f / 255.0f;
-    return {s.b * k, s.g * k, s.r * k, s.a * k};
-}
 
 bool finiteState(const LensState& s)
 {
@@ -137,68 +107,185 @@ QRect lensRegionOfInterest(const LensState& s, const QRect& area, const QRect& p
         .intersected(picture);
 }
 
+namespace {
+
+// One layer's constants, in float, as the per-pixel loop reads them.
+struct LayerConsts {
+    float cx, cy, radius, r2, invR2, mag1, invMag, scy, invSigma, shadowK, rimSoft, rimInner, rimInner2, edge2;
+    bool sigmaPositive;
+    QRect area;
+};
+
+struct Pair {
+    float c, a;
+};
+
+// Bilinear read of one colour channel and alpha at a y-up point of the
+// source, transparent outside it: Shift picks the channel (0 blue, 8 green,
+// 16 red). Both channels go through one fixed-point sum, 16 bits a lane.
+template <int Shift>
+[[gnu::always_inline]] inline Pair sampleTwo(const Canvas& src, float px, float py)
+{
+    const float u = px - float(src.x0) - 0.5f, v = py - float(src.y0) - 0.5f;
+    if (!(u >= -1 && u < float(src.width) && v >= -1 && v < float(src.height)))
+        return {0, 0};
+    // u, v ≥ −1 here, so truncation after adding 1 is the floor.
+    const int i0 = int(u + 1.0f) - 1, j0 = int(v + 1.0f) - 1;
+    const std::uint32_t wx = std::uint32_t((u - float(i0)) * 256.0f + 0.5f), wx0 = 256 - wx;
+    const std::uint32_t wy = std::uint32_t((v - float(j0)) * 256.0f + 0.5f), wy0 = 256 - wy;
+    auto rowOf = [&](int j) {
+        return reinterpret_cast<const std::uint32_t*>(src.data + qsizetype(src.height - 1 - j) * src.stride);
+    };
+    std::uint32_t p00, p01, p10, p11;
+    if (i0 >= 0 && j0 >= 0 && i0 + 1 < src.width && j0 + 1 < src.height) {
+        const std::uint32_t* r0 = rowOf(j0);
+        const std::uint32_t* r1 = rowOf(j0 + 1);
+        p00 = r0[i0];
+        p01 = r0[i0 + 1];
+        p10 = r1[i0];
+        p11 = r1[i0 + 1];
+    } else {
+        auto at = [&](int i, int j) -> std::uint32_t {
+            return (i < 0 || j < 0 || i >= src.width || j >= src.height) ? 0u : rowOf(j)[i];
+        };
+        p00 = at(i0, j0);
+        p01 = at(i0 + 1, j0);
+        p10 = at(i0, j0 + 1);
+        p11 = at(i0 + 1, j0 + 1);
+    }
+    // The channel in the low lane, alpha in the high one.
+    auto lanes = [](std::uint32_t p) -> std::uint32_t {
+        if constexpr (Shift == 0)
+            return (p & 0xffu) | ((p >> 8) & 0xff0000u);
+        else
+            return (p >> Shift) & 0xff00ffu;
+    };
+    const std::uint32_t top = lanes(p00) * wx0 + lanes(p01) * wx;
+    const std::uint32_t bot = lanes(p10) * wx0 + lanes(p11) * wx;
+    constexpr float norm = 1.0f / (255.0f * 65536.0f);
+    return {float((top & 0xffff) * wy0 + (bot & 0xffff) * wy) * norm, float((top >> 16) * wy0 + (bot >> 16) * wy) * norm};
+}
+
+// Adds one row of one layer to `row` (the float buffer's row for Y).
+void lensRow(const Canvas& src, const LayerConsts& L, const LensKernel& kernel, int Y, float weight, float* row,
+             int accX0)
+{
+    const float py = float(Y) + 0.5f;
+    const float dy = py - L.cy, dy2 = dy * dy;
+    const float sdy = py - L.scy, sdy2 = sdy * sdy;
+    constexpr float fringe = float(kFringe);
+    auto shadowAt = [&](float px) {
+        if (!L.sigmaPositive) {
+            const float sdx = px - L.cx;
+            return sdx * sdx + sdy2 < L.r2 ? 0.35f : 0.0f;
+        }
+        const float sdx = px - L.cx;
+        const float ds = std::sqrt(sdx * sdx + sdy2);
+        return L.shadowK * kernel.phiFast((L.radius - ds) * L.invSigma);
+    };
+    for (int X = L.area.x(); X <= L.area.right(); ++X) {
+        const float px = float(X) + 0.5f;
+        const float dx = px - L.cx;
+        const float d2 = dx * dx + dy2;
+        float ob = 0, og = 0, orr = 0, oa = 0;
+        if (d2 < L.r2) {
+            // Inside the glass. The magnification falls with the fourth power
+            // of the distance: (d² / R²)² needs no square root.
+            const float q = std::min(d2 * L.invR2, 1.0f);
+            const float k = L.mag1 * q * q;
+            const float fg = (1 + k) * L.invMag;
+            const float fr = (1 + (1 + fringe) * k) * L.invMag, fb = (1 + (1 - fringe) * k) * L.invMag;
+            const Pair red = sampleTwo<16>(src, L.cx + dx * fr, L.cy + dy * fr);
+            const Pair green = sampleTwo<8>(src, L.cx + dx * fg, L.cy + dy * fg);
+            const Pair blue = sampleTwo<0>(src, L.cx + dx * fb, L.cy + dy * fb);
+            float mask = 1, rimA = 0;
+            if (d2 > L.rimInner2) {
+                // Near the edge: the rim brightens and the last 1.5 pixels fade out.
+                const float dist = std::sqrt(d2);
+                mask = std::clamp((L.radius - dist) * (1.0f / 1.5f), 0.0f, 1.0f);
+                rimA = 0.45f * std::clamp((dist - L.rimInner) / L.rimSoft, 0.0f, 1.0f) * mask;
+            }
+            const float bodyA = std::max({red.a, green.a, blue.a}) * mask;
+            // The shadow shows only where the glass is not opaque.
+            const float under = bodyA < 1.0f ? shadowAt(px) * (1 - bodyA) : 0.0f;
+            const float keep = 1 - rimA;
+            ob = rimA + blue.c * mask * keep;
+            og = rimA + green.c * mask * keep;
+            orr = rimA + red.c * mask * keep;
+            oa = rimA + (bodyA + under) * keep;
+        } else {
+            const float sa = shadowAt(px);
+            if (sa < 1e-4f)
+                continue;
+            oa = sa;
+        }
+        float* o = row + std::size_t(X - accX0) * 4;
+        o[0] += ob * weight;
+        o[1] += og * weight;
+        o[2] += orr * weight;
+        o[3] += oa * weight;
+    }
+}
+
+} // namespace
+
+void accumulateLensLayers(const Canvas& src, const QRect& picture, std::span<const LensState> states, double m,
+                          float weight, float* acc, const QRect& accArea)
+{
+    if (!src.valid() || !acc || accArea.isEmpty() || !std::isfinite(m))
+        return;
+    const LensKernel& kernel = LensKernel::shared();
+    std::vector<LayerConsts> layers;
+    QRect rowsSpan;
+    for (const LensState& s : states) {
+        if (!finiteState(s))
+            continue;
+        const QRect area = lensExtent(s, picture, m).intersected(accArea);
+        if (area.isEmpty())
+            continue;
+        const double radius = s.radius, mag = std::max(1.0, s.mag);
+        const double sigma = 0.02 * m;
+        const double rimSoft = std::max(0.08 * radius, 6.0);
+        const double shadowFade = sigma > 0 ? 1 - std::exp(-radius * radius / (2 * sigma * sigma)) : 1.0;
+        const double rimInner = radius - rimSoft;
+        LayerConsts L;
+        L.cx = float(s.center.x());
+        L.cy = float(s.center.y());
+        L.radius = float(radius);
+        L.r2 = float(radius * radius);
+        L.invR2 = float(1 / (radius * radius));
+        L.mag1 = float(mag - 1);
+        L.invMag = float(1 / mag);
+        L.scy = float(s.center.y() - 0.012 * m); // the shadow sits a little lower
+        L.sigmaPositive = sigma > 0;
+        L.invSigma = sigma > 0 ? float(1 / sigma) : 0.0f;
+        L.shadowK = float(0.35 * shadowFade);
+        L.rimSoft = float(rimSoft);
+        L.rimInner = float(rimInner);
+        L.rimInner2 = rimInner > 0 ? float(rimInner * rimInner) : 0.0f;
+        L.edge2 = L.r2;
+        L.area = area;
+        layers.push_back(L);
+        rowsSpan = rowsSpan.united(area);
+    }
+    if (layers.empty())
+        return;
+    const int accW = accArea.width();
+    // Rows in parallel; every layer of a row in turn, so the row stays in cache.
+    parallelRows(rowsSpan.y(), rowsSpan.bottom() + 1, [&](int ya, int yb) {
+        for (int Y = ya; Y < yb; ++Y) {
+            float* row = acc + std::size_t(accArea.y() + accArea.height() - 1 - Y) * std::size_t(accW) * 4;
+            for (const LayerConsts& L : layers)
+                if (Y >= L.area.y() && Y <= L.area.bottom())
+                    lensRow(src, L, kernel, Y, weight, row, accArea.x());
+        }
+    });
+}
+
 void accumulateLensLayer(const Canvas& src, const QRect& picture, const LensState& s, double m, float weight,
                          float* acc, const QRect& accArea)
 {
-    if (!src.valid() || !acc || accArea.isEmpty() || !finiteState(s) || !std::isfinite(m))
-        return;
-    const LensKernel& kernel = LensKernel::shared();
-    const double cx = s.center.x(), cy = s.center.y();
-    const double radius = s.radius, mag = std::max(1.0, s.mag);
-    const double scx = cx, scy = cy - 0.012 * m; // the shadow sits a little lower
-    const double sigma = 0.02 * m;
-    const double rimSoft = std::max(0.08 * radius, 6.0);
-    const double shadowFade = sigma > 0 ? 1 - std::exp(-radius * radius / (2 * sigma * sigma)) : 1.0;
-    const QRect area = lensExtent(s, picture, m).intersected(accArea);
-    if (area.isEmpty())
-        return;
-    const int accW = accArea.width();
-
-    parallelRows(area.y(), area.bottom() + 1, [&](int ya, int yb) {
-        for (int Y = ya; Y < yb; ++Y) {
-            float* row = acc + std::size_t(accArea.y() + accArea.height() - 1 - Y) * std::size_t(accW) * 4;
-            const double py = Y + 0.5;
-            for (int X = area.x(); X <= area.right(); ++X) {
-                const double px = X + 0.5;
-                const double dx = px - cx, dy = py - cy;
-                const double dist = std::sqrt(dx * dx + dy * dy);
-                const double mask = std::clamp((radius - dist) / 1.5, 0.0, 1.0);
-                // Shadow, seen only where the glass does not cover it.
-                const double sdx = px - scx, sdy = py - scy;
-                const double ds = std::sqrt(sdx * sdx + sdy * sdy);
-                const double shadowA =
-                    sigma > 0 ? 0.35 * kernel.phiFast(float((radius - ds) / sigma)) * shadowFade : (ds < radius ? 0.35 : 0.0);
-                float ob = 0, og = 0, orr = 0, oa = 0;
-                if (mask > 0) {
-                    const double r = std::min(dist / radius, 1.0);
-                    const double k = (mag - 1) * r * r * r * r;
-                    auto at = [&](double f) { return sampleAt(src, cx + dx * f / mag, cy + dy * f / mag); };
-                    const Sample red = at(1 + (1 + kFringe) * k);
-                    const Sample green = at(1 + k);
-                    const Sample blue = at(1 + (1 - kFringe) * k);
-                    const float gm = float(mask);
-                    const float bodyB = blue.b * gm, bodyG = green.g * gm, bodyR = red.r * gm;
-                    const float bodyA = std::max({red.a, green.a, blue.a}) * gm;
-                    const float rimA = float(0.45 * std::clamp((dist - (radius - rimSoft)) / rimSoft, 0.0, 1.0) * mask);
-                    const float under = float(shadowA) * (1 - bodyA);
-                    const float keep = 1 - rimA;
-                    ob = rimA + bodyB * keep;
-                    og = rimA + bodyG * keep;
-                    orr = rimA + bodyR * keep;
-                    oa = rimA + (bodyA + under) * keep;
-                } else {
-                    if (shadowA < 1e-4)
-                        continue;
-                    oa = float(shadowA);
-                }
-                float* o = row + std::size_t(X - accArea.x()) * 4;
-                o[0] += ob * weight;
-                o[1] += og * weight;
-                o[2] += orr * weight;
-                o[3] += oa * weight;
-            }
-        }
-    });
+    accumulateLensLayers(src, picture, std::span(&s, 1), m, weight, acc, accArea);
 }
 
 void compositeFloatOver(const Canvas& dst, const float* acc, const QRect& accArea)

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QRect>
 
+#include <span>
 #include <vector>
 
 namespace quorbel {
@@ -56,6 +57,10 @@ QRect lensRegionOfInterest(const LensState& state, const QRect& area, const QRec
 // the picture's shorter side.
 void accumulateLensLayer(const Canvas& source, const QRect& picture, const LensState& state, double m, float weight,
                          float* acc, const QRect& accArea);
+
+// The same for several states at once, each weighted by `weight`.
+void accumulateLensLayers(const Canvas& source, const QRect& picture, std::span<const LensState> states, double m,
+                          float weight, float* acc, const QRect& accArea);
 
 // Composites a float buffer made by accumulateLensLayer over dst.
 void compositeFloatOver(const Canvas& dst, const float* acc, const QRect& accArea);

@@ -205,6 +205,10 @@ void blendOval(cv::Mat& dst, const Job& job, const cv::Mat& effect)
             if (m <= 0)
                 continue;
             const cv::Vec4b& e = over ? over[x] : solid;
+            if (m >= 1) {
+                row[x] = e; // the same as the mix below at full weight
+                continue;
+            }
             for (int c = 0; c < 4; ++c)
                 row[x][c] = static_cast<uchar>(std::lround(e[c] * m + row[x][c] * (1 - m)));
         }
@@ -274,13 +278,13 @@ std::optional<CoverSample> coverRectAt(const PrivacyCover& cover, double t)
     return out;
 }
 
-QImage hideRegions(const QImage& screen, double time, const std::vector<BlurRegion>& blurs,
-                   const PrivacySettings& privacy)
+namespace {
+
+// The effects in force at `time` on a W × H picture, in drawing order: blur
+// boxes first, then the covers.
+std::vector<Job> coverJobs(int W, int H, double time, const std::vector<BlurRegion>& blurs,
+                           const PrivacySettings& privacy)
 {
-    const int W = screen.width();
-    const int H = screen.height();
-    if (screen.isNull() || W <= 0 || H <= 0)
-        return screen;
     const double m = std::min(W, H);
     std::vector<Job> jobs;
 
@@ -348,6 +352,19 @@ QImage hideRegions(const QImage& screen, double time, const std::vector<BlurRegi
         jobs.push_back(job);
     });
 
+    return jobs;
+}
+
+} // namespace
+
+QImage hideRegions(const QImage& screen, double time, const std::vector<BlurRegion>& blurs,
+                   const PrivacySettings& privacy)
+{
+    const int W = screen.width();
+    const int H = screen.height();
+    if (screen.isNull() || W <= 0 || H <= 0)
+        return screen;
+    const std::vector<Job> jobs = coverJobs(W, H, time, blurs, privacy);
     if (jobs.empty())
         return screen;
 
@@ -367,6 +384,45 @@ QImage hideRegions(const QImage& screen, double time, const std::vector<BlurRegi
     for (const Job& job : jobs)
         apply(src, dst, job);
     return result;
+}
+
+std::vector<QRect> hiddenRegions(QSize picture, double time, const EditSettings& settings)
+{
+    std::vector<QRect> out;
+    if (picture.width() <= 0 || picture.height() <= 0)
+        return out;
+    for (const Job& job : coverJobs(picture.width(), picture.height(), time, settings.blurs, settings.privacy))
+        out.emplace_back(job.region.x, job.region.y, job.region.width, job.region.height);
+    return out;
+}
+
+bool hideRegionsInWindow(cv::Mat& window, const QRect& area, QSize picture, double time,
+                         const EditSettings& settings)
+{
+    if (window.empty() || window.type() != CV_8UC4 || window.cols != area.width() || window.rows != area.height())
+        return false;
+    const std::vector<Job> jobs = coverJobs(picture.width(), picture.height(), time, settings.blurs, settings.privacy);
+    const cv::Rect inside(area.x(), area.y(), area.width(), area.height());
+    bool any = false;
+    for (const Job& job : jobs)
+        any = any || ((job.region & inside).area() > 0);
+    if (!any)
+        return true;
+    // Effects read the picture as it came in, never the partly covered result.
+    const cv::Mat incoming = window.clone();
+    const cv::Point2d shift(area.x(), area.y());
+    for (Job job : jobs) {
+        if ((job.region & inside).area() == 0)
+            continue;
+        if ((job.region & inside) != job.region)
+            return false; // a region the window holds only in part
+        job.region -= cv::Point(area.x(), area.y());
+        job.anchor -= shift;
+        job.oval.x -= shift.x;
+        job.oval.y -= shift.y;
+        apply(incoming, window, job);
+    }
+    return true;
 }
 
 QImage hideRegions(const QImage& screen, double time, const EditSettings& settings)

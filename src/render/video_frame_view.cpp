@@ -1,7 +1,13 @@
 #include "render/video_frame_view.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorbel {
 
@@ -37,6 +43,63 @@ YuvCoefficients coefficients(YuvMatrix matrix, YuvRange range)
         fx(2 * kr * (1 - kr) / kg * cs),
         fx(2 * (1 - kb) * cs),
     };
+}
+
+// The same conversion in float, for samples that carry fractions.
+struct YuvFloat {
+    float yOffset, yScale, rv, gu, gv, bu;
+};
+
+YuvFloat floatCoefficients(YuvMatrix matrix, YuvRange range)
+{
+    const YuvCoefficients k = coefficients(matrix, range);
+    constexpr float f = 1.0f / 65536.0f;
+    return YuvFloat {float(k.yOffset), float(k.yScale) * f, float(k.rv) * f, float(k.gu) * f, float(k.gv) * f,
+                     float(k.bu) * f};
+}
+
+inline std::uint32_t byteOf(float v)
+{
+    // Branch-free clamp (min/max); v is never NaN here.
+    return std::uint32_t(std::min(std::max(v, 0.0f), 255.0f) + 0.5f);
+}
+
+// y, u, v in 0..255 (with fractions) to opaque BGRA.
+inline std::uint32_t toBgra(const YuvFloat& k, float y, float u, float v)
+{
+    const float ys = (y - k.yOffset) * k.yScale;
+    u -= 128.0f;
+    v -= 128.0f;
+    return byteOf(ys + k.bu * u) | (byteOf(ys - k.gu * u - k.gv * v) << 8) | (byteOf(ys + k.rv * v) << 16)
+        | 0xff000000u;
+}
+
+// n pixels of Y, U, V in 1/65536 steps to opaque BGRA.
+void convertLine(const YuvFloat& k, const std::int32_t* Y, const std::int32_t* U, const std::int32_t* V,
+                 std::uint32_t* out, int n)
+{
+    constexpr float norm = 1.0f / 65536.0f;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128 vnorm = _mm_set1_ps(norm), off = _mm_set1_ps(k.yOffset), ysc = _mm_set1_ps(k.yScale);
+    const __m128 half = _mm_set1_ps(128.0f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+    const __m128 rnd = _mm_set1_ps(0.5f);
+    const __m128 rv = _mm_set1_ps(k.rv), gu = _mm_set1_ps(k.gu), gv = _mm_set1_ps(k.gv), bu = _mm_set1_ps(k.bu);
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    auto byte = [&](__m128 v) { return _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(_mm_max_ps(v, zero), top), rnd)); };
+    for (; x + 4 <= n; x += 4) {
+        const __m128 y = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Y + x))), vnorm), off), ysc);
+        const __m128 u = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(U + x))), vnorm), half);
+        const __m128 v = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(V + x))), vnorm), half);
+        const __m128i b = byte(_mm_add_ps(y, _mm_mul_ps(bu, u)));
+        const __m128i g = byte(_mm_sub_ps(_mm_sub_ps(y, _mm_mul_ps(gu, u)), _mm_mul_ps(gv, v)));
+        const __m128i r = byte(_mm_add_ps(y, _mm_mul_ps(rv, v)));
+        const __m128i px = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(r, 16), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), px);
+    }
+#endif
+    for (; x < n; ++x)
+        out[x] = toBgra(k, float(Y[x]) * norm, float(U[x]) * norm, float(V[x]) * norm);
 }
 
 inline std::uint32_t clampByte(int v)
@@ -76,6 +139,11 @@ VideoFrameView VideoFrameView::fromImage(const QImage& image)
     return v;
 }
 
+namespace {
+void convertRow(const VideoFrameView& f, const YuvFloat& k, int fr, int x0, int n, std::int32_t* ys,
+                std::int32_t* us, std::int32_t* vs, std::uint32_t* out);
+}
+
 bool convertToBgra(const VideoFrameView& f, const Canvas& dst)
 {
     if (!f.valid() || !dst.valid() || !f.bounds().contains(dst.bounds()))
@@ -84,7 +152,10 @@ bool convertToBgra(const VideoFrameView& f, const Canvas& dst)
     // Frame row (top first) of the canvas's top row, and the first column.
     const int topRow = f.height - (dst.y0 + dst.height);
     const int col0 = dst.x0;
+    const YuvFloat kf = floatCoefficients(f.matrix, f.range);
     parallelRows(0, dst.height, [&](int ra, int rb) {
+        const std::size_t len = f.layout == PixelLayout::bgra ? 0 : std::size_t(dst.width);
+        std::vector<std::int32_t> ys(len), us(len), vs(len);
         for (int r = ra; r < rb; ++r) {
             const int fr = topRow + r;
             auto* out = reinterpret_cast<std::uint32_t*>(dst.data + qsizetype(r) * dst.stride);
@@ -92,6 +163,11 @@ bool convertToBgra(const VideoFrameView& f, const Canvas& dst)
                 const auto* in = reinterpret_cast<const std::uint32_t*>(f.planes[0] + qsizetype(fr) * f.strides[0]) + col0;
                 for (int x = 0; x < dst.width; ++x)
                     out[x] = in[x] | 0xff000000u;
+                continue;
+            }
+            if (col0 % 2 == 0) {
+                // Eight pixels a step where the chroma pairs line up.
+                convertRow(f, kf, fr, col0, dst.width, ys.data(), us.data(), vs.data(), out);
                 continue;
             }
             const std::uint8_t* yRow = f.planes[0] + qsizetype(fr) * f.strides[0];
@@ -116,7 +192,253 @@ bool convertToBgra(const VideoFrameView& f, const Canvas& dst)
                 out[x] = B | (G << 8) | (R << 16) | 0xff000000u;
             }
         }
-    });
+    }, dst.width);
+    return true;
+}
+
+namespace {
+
+struct Col {
+    int x0, x1;
+    std::uint32_t w; // weight of x1 in 1/256
+};
+
+#if defined(__SSE2__)
+// Four pixels of Y, U, V (0…255 as floats) to opaque BGRA.
+inline __m128i convert4(const YuvFloat& k, __m128 y, __m128 u, __m128 v)
+{
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), rnd = _mm_set1_ps(0.5f);
+    auto byte = [&](__m128 x) { return _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(_mm_max_ps(x, zero), top), rnd)); };
+    y = _mm_mul_ps(_mm_sub_ps(y, _mm_set1_ps(k.yOffset)), _mm_set1_ps(k.yScale));
+    u = _mm_sub_ps(u, _mm_set1_ps(128.0f));
+    v = _mm_sub_ps(v, _mm_set1_ps(128.0f));
+    const __m128i b = byte(_mm_add_ps(y, _mm_mul_ps(_mm_set1_ps(k.bu), u)));
+    const __m128i g = byte(_mm_sub_ps(_mm_sub_ps(y, _mm_mul_ps(_mm_set1_ps(k.gu), u)), _mm_mul_ps(_mm_set1_ps(k.gv), v)));
+    const __m128i r = byte(_mm_add_ps(y, _mm_mul_ps(_mm_set1_ps(k.rv), v)));
+    return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
+                        _mm_or_si128(_mm_slli_epi32(r, 16), _mm_set1_epi32(int(0xff000000u))));
+}
+#endif
+
+// Converts frame row `fr` (top first), columns [x0, x0 + n), to opaque BGRA.
+// x0 is even, so chroma pairs line up with the steps of eight pixels.
+void convertRow(const VideoFrameView& f, const YuvFloat& k, int fr, int x0, int n, std::int32_t* ys,
+                std::int32_t* us, std::int32_t* vs, std::uint32_t* out)
+{
+    const std::uint8_t* yRow = f.planes[0] + qsizetype(fr) * f.strides[0];
+    const std::uint8_t* uRow = f.planes[1] + qsizetype(fr / 2) * f.strides[1];
+    const bool nv12 = f.layout == PixelLayout::nv12;
+    const std::uint8_t* vRow = nv12 ? uRow + 1 : f.planes[2] + qsizetype(fr / 2) * f.strides[2];
+    int i = 0;
+#if defined(__SSE2__)
+    if (x0 % 2 == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low16 = _mm_set1_epi32(0xffff);
+        for (; i + 8 <= n && x0 + i + 8 <= f.width; i += 8) {
+            const int x = x0 + i;
+            const __m128i y16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yRow + x)), zero);
+            __m128i u32, v32;
+            if (nv12) {
+                const __m128i uv16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow + x)), zero);
+                u32 = _mm_and_si128(uv16, low16);
+                v32 = _mm_srli_epi32(uv16, 16);
+            } else {
+                std::int32_t u4, v4;
+                std::memcpy(&u4, uRow + x / 2, 4);
+                std::memcpy(&v4, vRow + x / 2, 4);
+                u32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), zero), zero);
+                v32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v4), zero), zero);
+            }
+            const __m128 ya = _mm_cvtepi32_ps(_mm_unpacklo_epi16(y16, zero));
+            const __m128 yb = _mm_cvtepi32_ps(_mm_unpackhi_epi16(y16, zero));
+            const __m128 ua = _mm_cvtepi32_ps(_mm_unpacklo_epi32(u32, u32)), ub = _mm_cvtepi32_ps(_mm_unpackhi_epi32(u32, u32));
+            const __m128 va = _mm_cvtepi32_ps(_mm_unpacklo_epi32(v32, v32)), vb = _mm_cvtepi32_ps(_mm_unpackhi_epi32(v32, v32));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), convert4(k, ya, ua, va));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), convert4(k, yb, ub, vb));
+        }
+    }
+#endif
+    const int rest = n - i;
+    for (int j = 0; j < rest; ++j) {
+        const int x = x0 + i + j;
+        const int c = nv12 ? (x / 2) * 2 : x / 2;
+        ys[j] = std::int32_t(yRow[x]) << 16;
+        us[j] = std::int32_t(uRow[c]) << 16;
+        vs[j] = std::int32_t(vRow[c]) << 16;
+    }
+    convertLine(k, ys, us, vs, out + i, rest);
+}
+
+// The last two converted rows of a band: rows of output pixels step through
+// the frame's rows in order, so most rows are converted once.
+class RowCache {
+public:
+    RowCache(const VideoFrameView& f, const YuvFloat& k, int lo, int hi)
+        : f_(f), k_(k), lo_(lo & ~1), n_(std::max(0, hi - (lo & ~1) + 1)), ys_(std::size_t(n_)), us_(ys_.size()),
+          vs_(ys_.size())
+    {
+        for (auto& b : rows_)
+            b.resize(std::size_t(n_));
+    }
+    int first() const { return lo_; } // the column of a row's first pixel
+    // Row j (y-up) converted; the slot holding row `keep` is not reused.
+    const std::uint32_t* get(int j, int keep)
+    {
+        for (int s = 0; s < 2; ++s)
+            if (which_[s] == j)
+                return rows_[s].data();
+        const int s = which_[0] == keep ? 1 : 0;
+        which_[s] = j;
+        convertRow(f_, k_, f_.height - 1 - j, lo_, n_, ys_.data(), us_.data(), vs_.data(), rows_[s].data());
+        return rows_[s].data();
+    }
+
+private:
+    const VideoFrameView& f_;
+    const YuvFloat& k_;
+    int lo_, n_;
+    std::vector<std::int32_t> ys_, us_, vs_;
+    std::vector<std::uint32_t> rows_[2];
+    int which_[2] = {INT_MIN, INT_MIN};
+};
+
+// Fixed-point bilinear of two BGRA rows (indexed by source column).
+void bilinearLine(const std::uint32_t* r0, const std::uint32_t* r1, std::uint32_t wy, const Col* ct,
+                  std::uint32_t* line, int n)
+{
+    const std::uint32_t wy0 = 256 - wy;
+    for (int x = 0; x < n; ++x) {
+        const Col& c = ct[x];
+        const std::uint32_t wx = c.w, wx0 = 256 - wx;
+        const std::uint32_t a = r0[c.x0], b = r0[c.x1], cc = r1[c.x0], d = r1[c.x1];
+        const std::uint32_t topRB = (a & 0xff00ff) * wx0 + (b & 0xff00ff) * wx;
+        const std::uint32_t topGA = ((a >> 8) & 0xff00ff) * wx0 + ((b >> 8) & 0xff00ff) * wx;
+        const std::uint32_t botRB = (cc & 0xff00ff) * wx0 + (d & 0xff00ff) * wx;
+        const std::uint32_t botGA = ((cc >> 8) & 0xff00ff) * wx0 + ((d >> 8) & 0xff00ff) * wx;
+        auto mix = [&](std::uint32_t top, std::uint32_t bot, int shift) {
+            const std::uint32_t lo = ((top & 0xffff) * wy0 + (bot & 0xffff) * wy + 32768) >> 16;
+            const std::uint32_t hi = ((top >> 16) * wy0 + (bot >> 16) * wy + 32768) >> 16;
+            return (lo << shift) | (hi << (shift + 16));
+        };
+        line[x] = mix(topRB, botRB, 0) | mix(topGA, botGA, 8);
+    }
+}
+
+} // namespace
+
+bool drawScaledFrame(const Canvas& dst, const VideoFrameView& f, const QRect& srcValid0, const AxisMap& map,
+                     const QRect& area0, const RowCoverage& coverage)
+{
+    if (!f.valid() || !dst.valid() || !map.isFinite())
+        return false;
+    const QRect area = area0.intersected(dst.bounds());
+    const QRect valid = srcValid0.intersected(f.bounds());
+    if (area.isEmpty() || valid.isEmpty())
+        return true;
+    std::vector<BilinearTap> cols, rows;
+    axisTaps(cols, area.x(), area.right() + 1, map.sx, map.tx, 0, valid.x(), valid.right());
+    axisTaps(rows, area.y(), area.bottom() + 1, map.sy, map.ty, 0, valid.y(), valid.bottom());
+    // Per column: the two source columns and the weight in 1/256.
+    std::vector<Col> ct(cols.size());
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        ct[i] = {cols[i].i0, cols[i].i1, std::uint32_t(cols[i].w * 256.0f + 0.5f)};
+    const YuvFloat k = floatCoefficients(f.matrix, f.range);
+    const int aw = area.width();
+    const int H = f.height;
+
+    // The columns the taps reach.
+    int lumaLo = f.width, lumaHi = 0;
+    for (const Col& c : ct) {
+        lumaLo = std::min({lumaLo, c.x0, c.x1});
+        lumaHi = std::max({lumaHi, c.x0, c.x1});
+    }
+    if (lumaHi < lumaLo)
+        return true;
+
+    parallelRows(area.y(), area.bottom() + 1, [&](int ya, int yb) {
+        std::vector<float> cov(static_cast<std::size_t>(aw));
+        std::vector<std::uint32_t> line(static_cast<std::size_t>(aw));
+        RowCache rowCache(f, k, lumaLo, lumaHi);
+        for (int y = ya; y < yb; ++y) {
+            const BilinearTap& ry = rows[std::size_t(y - area.y())];
+            const int fr0 = H - 1 - ry.i0, fr1 = H - 1 - ry.i1; // frame rows, top first
+            const std::uint32_t wy = std::uint32_t(ry.w * 256.0f + 0.5f), wy0 = 256 - wy;
+            if (f.layout == PixelLayout::bgra) {
+                const auto* r0 = reinterpret_cast<const std::uint32_t*>(f.planes[0] + qsizetype(fr0) * f.strides[0]);
+                const auto* r1 = reinterpret_cast<const std::uint32_t*>(f.planes[0] + qsizetype(fr1) * f.strides[0]);
+                for (int x = 0; x < aw; ++x) {
+                    const Col& c = ct[std::size_t(x)];
+                    const std::uint32_t wx = c.w, wx0 = 256 - wx;
+                    const std::uint32_t a = r0[c.x0], b = r0[c.x1], cc = r1[c.x0], d = r1[c.x1];
+                    const std::uint32_t topRB = (a & 0xff00ff) * wx0 + (b & 0xff00ff) * wx;
+                    const std::uint32_t topG = ((a >> 8) & 0xff) * wx0 + ((b >> 8) & 0xff) * wx;
+                    const std::uint32_t botRB = (cc & 0xff00ff) * wx0 + (d & 0xff00ff) * wx;
+                    const std::uint32_t botG = ((cc >> 8) & 0xff) * wx0 + ((d >> 8) & 0xff) * wx;
+                    const std::uint32_t B = ((topRB & 0xffff) * wy0 + (botRB & 0xffff) * wy + 32768) >> 16;
+                    const std::uint32_t R = ((topRB >> 16) * wy0 + (botRB >> 16) * wy + 32768) >> 16;
+                    const std::uint32_t G = (topG * wy0 + botG * wy + 32768) >> 16;
+                    line[std::size_t(x)] = B | (G << 8) | (R << 16) | 0xff000000u; // video is opaque
+                }
+            } else {
+                // Converted first, then sampled, as from a converted copy: the
+                // clamp to 0…255 comes before the mix, so colours that leave the
+                // range at sharp edges mix as they show. Only the rows and
+                // columns the taps reach are converted, each once per band.
+                const std::uint32_t* r0 = rowCache.get(ry.i0, -1);
+                const std::uint32_t* r1 = rowCache.get(ry.i1, ry.i0);
+                bilinearLine(r0 - rowCache.first(), r1 - rowCache.first(), wy, ct.data(), line.data(), aw);
+            }
+            coverage(y, area.x(), area.right() + 1, cov.data());
+            blendLine(dst.pixels(y) + (area.x() - dst.x0), line.data(), cov.data(), aw);
+        }
+    }, aw);
+    return true;
+}
+
+bool convertReduced(const VideoFrameView& f, const QRect& area, int q, const Canvas& dst)
+{
+    if (!f.valid() || !dst.valid() || q < 1 || area.isEmpty() || !f.bounds().contains(area)
+        || area.width() % q != 0 || area.height() % q != 0 || dst.width != area.width() / q
+        || dst.height != area.height() / q)
+        return false;
+    const YuvFloat k = floatCoefficients(f.matrix, f.range);
+    const int topRow = f.height - (area.y() + area.height()); // frame row of the area's top
+    const float inv = 1.0f / float(q * q);
+    const int n = area.width();
+    parallelRows(0, dst.height, [&](int ra, int rb) {
+        // Each pixel is converted before the cell is averaged, as from a converted copy.
+        const std::size_t len = std::size_t(n);
+        std::vector<std::uint32_t> sums(std::size_t(dst.width) * 3), converted(len);
+        std::vector<std::int32_t> ys(len), us(len), vs(len);
+        for (int r = ra; r < rb; ++r) {
+            std::fill(sums.begin(), sums.end(), 0u);
+            for (int j = 0; j < q; ++j) {
+                const int fr = topRow + r * q + j;
+                const std::uint32_t* in;
+                if (f.layout == PixelLayout::bgra) {
+                    in = reinterpret_cast<const std::uint32_t*>(f.planes[0] + qsizetype(fr) * f.strides[0]) + area.x();
+                } else {
+                    convertRow(f, k, fr, area.x(), n, ys.data(), us.data(), vs.data(), converted.data());
+                    in = converted.data();
+                }
+                for (int x = 0; x < dst.width; ++x) {
+                    std::uint32_t* s = &sums[std::size_t(x) * 3];
+                    for (int i = 0; i < q; ++i) {
+                        const std::uint32_t p = in[x * q + i];
+                        s[0] += p & 0xff;
+                        s[1] += (p >> 8) & 0xff;
+                        s[2] += (p >> 16) & 0xff;
+                    }
+                }
+            }
+            auto* out = reinterpret_cast<std::uint32_t*>(dst.data + qsizetype(r) * dst.stride);
+            for (int x = 0; x < dst.width; ++x) {
+                const std::uint32_t* s = &sums[std::size_t(x) * 3];
+                out[x] = byteOf(float(s[0]) * inv) | (byteOf(float(s[1]) * inv) << 8)
+                    | (byteOf(float(s[2]) * inv) << 16) | 0xff000000u;
+            }
+        }
+    }, area.width());
     return true;
 }
 

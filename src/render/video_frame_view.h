@@ -41,4 +41,19 @@ struct VideoFrameView {
 // the frame's matrix and range. False when the frame or the region is unusable.
 bool convertToBgra(const VideoFrameView& frame, const Canvas& dst);
 
+// Places the frame, mapped by `map` (frame pixels → dst pixels, y-up), into
+// `area` of dst through the coverage mask, reading the frame's own planes: each
+// dst pixel is the bilinear sample of the frame (clamped to `srcValid`, y-up
+// frame pixels) converted once, so only what lands in the area is converted,
+// at the area's size. The same picture as converting first and then scaling,
+// without the converted copy. False when the frame is unusable.
+bool drawScaledFrame(const Canvas& dst, const VideoFrameView& frame, const QRect& srcValid, const AxisMap& map,
+                     const QRect& area, const RowCoverage& coverage);
+
+// Converts `area` of the frame (y-up frame pixels, aligned to whole q × q
+// cells) reduced by q: each dst pixel is the average of one cell, averaged
+// before the conversion. dst is placed at (area.x / q, area.y / q) and has the
+// reduced size.
+bool convertReduced(const VideoFrameView& frame, const QRect& area, int q, const Canvas& dst);
+
 } // namespace quorbel

@@ -3,6 +3,7 @@
 
 #include "model/frame_layout.h"
 #include "render/frame_renderer.h"
+#include "render/privacy_covers.h"
 #include "support/test_support.h"
 
 #include <QPainter>
@@ -360,4 +361,167 @@ TEST(FrameRenderer, PictureBackgroundFromFile)
     ASSERT_TRUE(r.render(&f.screenView, &f.cameraView, true, 1, 1 / 30.0, nullptr, s, out));
     save(out, "background_picture_blurred");
     EXPECT_EQ(qAlpha(out.pixel(0, 0)), 255);
+}
+
+namespace {
+
+// A picture's planes in 4:2:0 YUV (BT.709, video range), interleaved (NV12) or
+// planar: the way decoders hand frames over.
+struct Yuv420 {
+    std::vector<std::uint8_t> y, u, v, uv;
+    VideoFrameView view;
+    Yuv420(const QImage& img, PixelLayout layout)
+    {
+        const int w = img.width(), h = img.height(), cw = (w + 1) / 2, ch = (h + 1) / 2;
+        y.resize(std::size_t(w) * h);
+        u.resize(std::size_t(cw) * ch);
+        v.resize(u.size());
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = img.pixel(x, r);
+                y[std::size_t(r) * w + x] = std::uint8_t(std::lround(16 + 219 * (0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p)) / 255));
+            }
+        for (int r = 0; r < ch; ++r)
+            for (int x = 0; x < cw; ++x) {
+                // The top-left pixel of each pair: sharp coloured edges then reach
+                // colours outside the range, as real frames do.
+                const QRgb p = img.pixel(2 * x, 2 * r);
+                const double Y = 0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p);
+                u[std::size_t(r) * cw + x] = std::uint8_t(std::lround(128 + 224 * (qBlue(p) - Y) / 1.8556 / 255));
+                v[std::size_t(r) * cw + x] = std::uint8_t(std::lround(128 + 224 * (qRed(p) - Y) / 1.5748 / 255));
+            }
+        view.layout = layout;
+        view.width = w;
+        view.height = h;
+        view.planes[0] = y.data();
+        view.strides[0] = w;
+        if (layout == PixelLayout::nv12) {
+            uv.resize(std::size_t(cw) * 2 * ch);
+            for (std::size_t i = 0; i < u.size(); ++i) {
+                uv[2 * i] = u[i];
+                uv[2 * i + 1] = v[i];
+            }
+            view.planes[1] = uv.data();
+            view.strides[1] = cw * 2;
+        } else {
+            view.planes[1] = u.data();
+            view.planes[2] = v.data();
+            view.strides[1] = view.strides[2] = cw;
+        }
+    }
+};
+
+} // namespace
+
+TEST(FrameRenderer, DecodedFramesLookAsTheirConvertedPictures)
+{
+    // The renderer reads 4:2:0 frames straight from their planes, converting
+    // only what lands on the card; the frame must be the one drawn from the
+    // same frame converted whole beforehand, on every path: plain, reduced,
+    // zoomed still and moving, with the pointer, clicks and covers changed in
+    // the picture, and under the lens.
+    const QImage screenRgb = screenPicture(642, 402); // odd halves: chroma pairs cut at the edges
+    const QImage cameraRgb = cameraPicture(320, 240);
+    RecordingMeta meta;
+    meta.cursorHidden = true;
+    for (int i = 0; i <= 40; ++i)
+        meta.cursor.push_back(CursorSample {i * 0.05, 0.3 + 0.01 * i, 0.45});
+    meta.clicks.push_back(ClickEvent {0.9, 0.5, 0.45});
+    const PointerData pointer(meta);
+    auto zoom = [](EditSettings& s) {
+        ZoomSegment z;
+        z.start = 0.8;
+        z.end = 3;
+        z.scale = 2;
+        z.centerX = 0.3;
+        z.centerY = 0.4;
+        z.followCursor = false;
+        s.zooms = {z};
+    };
+    auto covers = [](EditSettings& s) {
+        s.privacy.hideFaces = true;
+        for (int i = 0; i < 4; ++i) {
+            PrivacyCover c;
+            c.id = c.key = "face:" + std::to_string(i);
+            c.kind = SensitiveKind::face;
+            c.start = 0;
+            c.end = 10;
+            c.frames = {0.0f, 0.1f + 0.2f * float(i), 0.3f + 0.1f * float(i % 2), 0.12f, 0.2f};
+            s.privacy.faceCovers.push_back(c);
+        }
+        BlurRegion b;
+        b.end = 10;
+        b.x = 0.45;
+        b.y = 0.05;
+        b.w = 0.3;
+        b.h = 0.2;
+        s.blurs = {b};
+    };
+    struct Case {
+        std::string name;
+        std::function<void(EditSettings&)> edit;
+        QSize size = QSize(640, 360);
+        double time = 1.0;
+        bool withPointer = true;
+        // The reference hides the converted picture whole first and then draws
+        // it with the covers off: the covers are made on the picture's pixels.
+        bool hiddenFirst = false;
+    };
+    const std::vector<Case> cases = {
+        {"plain", [](EditSettings&) {}},
+        {"plain_no_pointer", [](EditSettings&) {}, QSize(640, 360), 1.0, false},
+        {"reduced", [](EditSettings&) {}, QSize(200, 112)},
+        {"reduced_covers", covers, QSize(200, 112)},
+        {"covers", covers},
+        {"covers_hidden_first", covers, QSize(640, 360), 1.0, false, true},
+        {"reduced_covers_hidden_first", covers, QSize(200, 112), 1.0, false, true},
+        {"zoom_covers_hidden_first", [&](EditSettings& s) { zoom(s); covers(s); }, QSize(640, 360), 2.0, false, true},
+        {"zoom_at_rest", zoom, QSize(640, 360), 2.0},
+        {"zoom_moving_covers", [&](EditSettings& s) { zoom(s); covers(s); s.motionBlur = 1; }, QSize(640, 360), 1.1},
+        {"lens", [&](EditSettings& s) { zoom(s); s.zoomStyle = ZoomStyle::lens; s.motionBlur = 1; }, QSize(640, 360), 1.0},
+        {"mirrored_squircle_camera", [](EditSettings& s) { s.camera.mirror = true; s.camera.shape = CameraShape::squircle; }},
+    };
+    for (PixelLayout layout : {PixelLayout::nv12, PixelLayout::yuv420p}) {
+        const Yuv420 screen(screenRgb, layout), camera(cameraRgb, layout);
+        // The same frames converted whole, as the reference.
+        QImage screenBgra(screenRgb.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage cameraBgra(cameraRgb.size(), QImage::Format_ARGB32_Premultiplied);
+        ASSERT_TRUE(convertToBgra(screen.view, Canvas::wrap(screenBgra)));
+        ASSERT_TRUE(convertToBgra(camera.view, Canvas::wrap(cameraBgra)));
+        const VideoFrameView screenRef = VideoFrameView::fromImage(screenBgra);
+        const VideoFrameView cameraRef = VideoFrameView::fromImage(cameraBgra);
+        for (const Case& c : cases) {
+            EditSettings s = plainSettings();
+            s.background = {};
+            s.cursor.style = CursorStyle::arrow;
+            s.cursor.size = 2;
+            c.edit(s);
+            const PointerData* p = c.withPointer ? &pointer : nullptr;
+            FrameRenderer r;
+            QImage fromPlanes = blankFrame(c.size.width(), c.size.height());
+            QImage fromCopy = blankFrame(c.size.width(), c.size.height());
+            ASSERT_TRUE(r.render(&screen.view, &camera.view, true, c.time, 1 / 60.0, p, s, fromPlanes)) << c.name;
+            QImage hidden;
+            VideoFrameView ref = screenRef;
+            EditSettings refSettings = s;
+            if (c.hiddenFirst) {
+                hidden = hideRegions(screenBgra, c.time, s);
+                ASSERT_NE(hidden.constBits(), screenBgra.constBits()) << c.name;
+                ref = VideoFrameView::fromImage(hidden);
+                refSettings.blurs.clear();
+                refSettings.privacy.faceCovers.clear();
+            }
+            ASSERT_TRUE(r.render(&ref, &cameraRef, true, c.time, 1 / 60.0, p, refSettings, fromCopy)) << c.name;
+            int worst = 0;
+            for (int y = 0; y < fromCopy.height(); ++y)
+                for (int x = 0; x < fromCopy.width(); ++x) {
+                    const QRgb a = fromPlanes.pixel(x, y), b = fromCopy.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                }
+            EXPECT_LE(worst, 1) << c.name << (layout == PixelLayout::nv12 ? " nv12" : " yuv420p");
+            if (layout == PixelLayout::yuv420p)
+                save(fromPlanes, "planes_" + c.name);
+        }
+    }
 }

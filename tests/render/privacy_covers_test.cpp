@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <array>
 #include <cmath>
@@ -347,4 +348,40 @@ TEST(PrivacyCovers, FaceStylesArtifact)
 }
 
 } // namespace
+} // namespace quorbel
+
+namespace quorbel {
+
+TEST(PrivacyCovers, AWindowOfThePictureIsHiddenAsTheWholePictureIs)
+{
+    // Overlapping boxes and covers of every kind, each style: the window that
+    // holds them gives the same pixels as hiding the whole picture; a window
+    // that cuts a region refuses.
+    const QImage pic = noise(320, 200);
+    for (BlurStyle style : {BlurStyle::blur, BlurStyle::pixelate, BlurStyle::solid}) {
+        EditSettings s;
+        s.blurs = {box(0.1, 0.2, 0.3, 0.3, style), box(0.25, 0.3, 0.2, 0.2, style)};
+        s.privacy.style = style;
+        s.privacy.hideSensitive = true;
+        s.privacy.hideFaces = true;
+        s.privacy.covers = {cover(SensitiveKind::email, {{0, 0.5f, 0.6f, 0.2f, 0.05f}})};
+        s.privacy.faceCovers = {cover(SensitiveKind::face, {{0, 0.55f, 0.1f, 0.15f, 0.25f}}, 0, 100, "face:1")};
+        const QImage whole = hideRegions(pic, 1, s);
+        ASSERT_FALSE(whole.isNull());
+        QRect all;
+        for (const QRect& r : hiddenRegions(pic.size(), 1, s))
+            all = all.united(r);
+        ASSERT_EQ(hiddenRegions(pic.size(), 1, s).size(), 4u);
+        const QRect area = all.adjusted(-3, -2, 5, 4).intersected(pic.rect());
+        QImage window = pic.copy(area);
+        cv::Mat m(window.height(), window.width(), CV_8UC4, window.bits(), std::size_t(window.bytesPerLine()));
+        ASSERT_TRUE(hideRegionsInWindow(m, area, pic.size(), 1, s));
+        EXPECT_EQ(window, whole.copy(area)) << int(style);
+
+        QImage cut = pic.copy(area.adjusted(0, 0, -20, 0));
+        cv::Mat c(cut.height(), cut.width(), CV_8UC4, cut.bits(), std::size_t(cut.bytesPerLine()));
+        EXPECT_FALSE(hideRegionsInWindow(c, area.adjusted(0, 0, -20, 0), pic.size(), 1, s));
+    }
+}
+
 } // namespace quorbel

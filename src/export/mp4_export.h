@@ -1,0 +1,64 @@
+#pragma once
+// Writing an edited take as an MP4 file: every frame drawn by a frame renderer
+// of the export's own through the export video composition, the take's audio
+// mixed, H.264 High (or HEVC tagged 'hvc1') with BT.709 tags and AAC 48 kHz
+// stereo at 160 kbit/s, the index at the front of the file.
+//
+// Usage (on a background thread; the call blocks until the file is done):
+//
+//   auto cancel = CancellationToken::make();
+//   CompositionBuilder::exportMP4(base, settings, "/path/out.mp4", mix,
+//                                 [](double p) { ... }, cancel);
+//
+// The file is written under a temporary name beside the destination and moved
+// over it only once it is complete: a destination that already exists stays
+// untouched until then, and a failed or cancelled export leaves nothing behind.
+
+#include "export/cancellation.h"
+#include "model/edit_settings.h"
+#include "platform/av/audio_mix.h"
+#include "render/composition_builder.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorbel {
+
+// Called with values between 0 and 1 that only rise: min(t / duration, 1)
+// after each video frame written (t its output time), and 1.0 once, only after
+// the file is complete. May be called from any thread; should return quickly.
+using ExportProgress = std::function<void(double)>;
+
+namespace CompositionBuilder {
+
+// Encoder speed presets, chosen so that a 1080p60 H.264 export keeps up with
+// real time on a two-core machine while the renderer shares the cores; the
+// bit rate, not the preset, sets the quality.
+inline constexpr const char* kH264Preset = "veryfast";
+inline constexpr const char* kHEVCPreset = "ultrafast";
+
+// Writes `base` as edited by `settings` to `to`. `audioMix` shapes the audio
+// tracks' volume (none: every track at full volume). `cancel` may be null.
+//
+// Throws, in the order the checks are made:
+// - QuorbelError "Export is not available for this take." (no video to read);
+// - the media layer's error (av::MediaError) when the file cannot be created;
+// - QuorbelError "This computer can't encode a video this size." (encoder refused);
+// - QuorbelError "Export could not read this take." / "Export could not write
+//   the video." when reading or writing does not start;
+// - CancellationError when `cancel` was cancelled;
+// - the media layer's error when a source cannot be read, else QuorbelError
+//   "Export stopped while reading the take." (also when a frame could not be
+//   drawn: such a frame is never written);
+// - the writer's error, else QuorbelError "Export could not finish the video.".
+// A refused audio track is no failure: the file is written without sound.
+void exportMP4(const BaseComposition& base, const EditSettings& settings, const std::filesystem::path& to,
+               const std::optional<av::AudioMix>& audioMix, const ExportProgress& progress,
+               const std::shared_ptr<CancellationToken>& cancel = nullptr);
+
+} // namespace CompositionBuilder
+
+} // namespace quorbel

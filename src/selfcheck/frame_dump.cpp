@@ -1,0 +1,74 @@
+#include "selfcheck/bench_exports.h"
+
+#include "model/quorbel_error.h"
+#include "render/frame_renderer.h"
+#include "render/video_composition.h"
+#include "render/video_composition_reader.h"
+#include "selfcheck/bench_output.h"
+
+#include <QImage>
+#include <QSaveFile>
+
+#include <charconv>
+#include <cmath>
+#include <exception>
+
+namespace quorbel::Bench {
+
+namespace {
+
+void writePng(const av::VideoFrame& frame, const std::filesystem::path& file)
+{
+    const QImage view(frame.plane(0), frame.width(), frame.height(), frame.stride(0),
+                      QImage::Format_ARGB32_Premultiplied);
+    QSaveFile out(QString::fromStdString(file.string()));
+    if (!out.open(QIODevice::WriteOnly) || !view.save(&out, "PNG") || !out.commit())
+        throw QuorbelError("Couldn't write \"" + file.filename().string() + "\".");
+}
+
+} // namespace
+
+std::string shortestDecimal(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+void dumpFrames(const BaseComposition& base, const EditSettings& settings, const EditSettings& lens,
+                const std::filesystem::path& to)
+{
+    static constexpr double kTimes[] = {0.02, 0.45, 0.7, 1.5, 2.5, 3.2};
+    if (!base.composition)
+        throw QuorbelError("the take has no composition to read");
+    std::filesystem::create_directories(to);
+    struct Variant {
+        const char* name;
+        const EditSettings* document;
+    };
+    const Variant variants[] = {{"camera", &settings}, {"lens", &lens}};
+    for (const auto& variant : variants) {
+        auto composition = CompositionBuilder::videoComposition(base, *variant.document,
+                                                                std::make_shared<FrameRenderer>(), false);
+        std::vector<int64_t> ticks;
+        for (double t : kTimes)
+            ticks.push_back(av::ticksOrZero(t));
+        VideoCompositionReader reader(*base.composition, std::move(composition), ticks);
+        reader.start();
+        for (double t : kTimes) {
+            const auto frame = reader.next();
+            if (!frame) {
+                if (auto error = reader.error())
+                    std::rethrow_exception(error);
+                throw QuorbelError("no frame at " + shortestDecimal(t) + " s");
+            }
+            writePng(*frame, to / (std::string(variant.name) + "-" + shortestDecimal(t) + ".png"));
+        }
+    }
+    say("frames written to " + to.string());
+}
+
+} // namespace quorbel::Bench

@@ -1,0 +1,374 @@
+#include "platform/av/media_test_support.h"
+
+#include "export/gif_export.h"
+#include "export/mp4_export.h"
+#include "media/source_media.h"
+#include "platform/av/asset.h"
+#include "platform/av/video_reader.h"
+#include "render/composition_builder.h"
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <mutex>
+
+using namespace quorbel;
+using namespace quorbel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 3 s take: 60 fps bit-coded screen frames (frame i shows i) with a tone
+// as its system audio.
+struct Take {
+    QTemporaryDir dir;
+    SourceMedia media;
+
+    Take()
+    {
+        const fs::path screen = fs::path(dir.path().toStdString()) / "screen.mov";
+        const fs::path audio = fs::path(dir.path().toStdString()) / "audio.m4a";
+        writeIndexMovie(screen, evenTimes(180, 60));
+        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-ac", "2", "-ar", "44100", "-c:a", "aac",
+                q(audio)});
+        auto s = av::Asset::open(screen);
+        auto a = av::Asset::open(audio);
+        media.assets = {s, a};
+        const auto v = s->tracks(av::MediaKind::video).at(0);
+        media.screenVideo = TrackInfo{v, v->range, 0};
+        const auto t = a->tracks(av::MediaKind::audio).at(0);
+        media.screenAudio = {TrackInfo{t, t->range, 0}};
+        media.duration = 3;
+        media.screenSize = {v->naturalSize.width, v->naturalSize.height};
+    }
+
+    fs::path folder() const { return fs::path(dir.path().toStdString()); }
+};
+
+Take& sharedTake()
+{
+    static Take take;
+    return take;
+}
+
+// The screen card fills the frame's width, so the blocks read across it.
+EditSettings plainSettings()
+{
+    EditSettings s;
+    s.padding = 0;
+    s.cornerRadius = 0;
+    s.shadow = 0;
+    s.exportHeight = 360;
+    s.cuts = {CutRange{QUuid::createUuid(), 1.0, 2.0}};
+    return s;
+}
+
+BaseComposition compose(const EditSettings& s)
+{
+    return CompositionBuilder::build(sharedTake().media, keptSpans(s, sharedTake().media.duration));
+}
+
+// Top-level box types of an MP4 file, in order.
+std::vector<std::string> topBoxes(const fs::path& p)
+{
+    const std::string b = readBytes(p);
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at + 8 <= b.size()) {
+        uint64_t size = (uint8_t(b[at]) << 24) | (uint8_t(b[at + 1]) << 16) | (uint8_t(b[at + 2]) << 8) | uint8_t(b[at + 3]);
+        out.push_back(b.substr(at + 4, 4));
+        if (size == 1 && at + 16 <= b.size()) {
+            size = 0;
+            for (int i = 0; i < 8; ++i)
+                size = (size << 8) | uint8_t(b[at + 8 + i]);
+        }
+        if (size < 8)
+            break;
+        at += size;
+    }
+    return out;
+}
+
+std::vector<int> decodedIndices(const fs::path& p)
+{
+    auto asset = av::Asset::open(p);
+    av::VideoTrackReader r(asset->tracks(av::MediaKind::video).at(0), {});
+    std::vector<int> out;
+    while (auto f = r.next())
+        out.push_back(readIndex(*f));
+    return out;
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder)
+{
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct ProgressLog {
+    std::mutex m;
+    std::vector<double> values;
+    ExportProgress callback()
+    {
+        return [this](double p) {
+            std::lock_guard l(m);
+            values.push_back(p);
+        };
+    }
+};
+
+} // namespace
+
+TEST(Mp4Export, WritesTaggedFileWithTheKeptFrames)
+{
+    struct Case {
+        bool hevc;
+        const char* codec;
+        const char* tag;
+    };
+    for (const Case c : {Case{false, "h264", "avc1"}, Case{true, "hevc", "hvc1"}}) {
+        SCOPED_TRACE(c.codec);
+        QTemporaryDir out;
+        const fs::path dest = fs::path(out.path().toStdString()) / "edit.mp4";
+        {
+            std::ofstream old(dest);
+            old << "an earlier export";
+        }
+        EditSettings s = plainSettings();
+        s.exportHEVC = c.hevc;
+        const BaseComposition base = compose(s);
+        ASSERT_EQ(base.duration, 1200) << "1 s kept on each side of the cut";
+        ProgressLog log;
+        CompositionBuilder::exportMP4(base, s, dest, std::nullopt, log.callback());
+
+        EXPECT_EQ(filesIn(dest.parent_path()), std::vector<fs::path>{"edit.mp4"}) << "no temporary file left";
+        const auto j = ffprobe(dest);
+        ASSERT_TRUE(j.contains("streams")) << "not a movie";
+        const auto& v = j["streams"][0];
+        EXPECT_EQ(v["codec_name"], c.codec);
+        EXPECT_EQ(v["codec_tag_string"], c.tag);
+        if (!c.hevc) {
+            EXPECT_EQ(v["profile"], "High");
+        }
+        EXPECT_EQ(v["pix_fmt"], "yuv420p");
+        EXPECT_EQ(v["color_primaries"], "bt709");
+        EXPECT_EQ(v["color_transfer"], "bt709");
+        EXPECT_EQ(v["color_space"], "bt709");
+        EXPECT_EQ(v["avg_frame_rate"], "60/1");
+        EXPECT_EQ(v["width"], 640);
+        EXPECT_EQ(v["height"], 360);
+        EXPECT_NEAR(std::stod(v["duration"].get<std::string>()), 2.0, 1.0 / 60);
+        ASSERT_EQ(j["streams"].size(), 2u);
+        const auto& a = j["streams"][1];
+        EXPECT_EQ(a["codec_name"], "aac");
+        EXPECT_EQ(a["sample_rate"], "48000");
+        EXPECT_EQ(a["channels"], 2);
+
+        const auto boxes = topBoxes(dest);
+        const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+        const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+        ASSERT_NE(moov, boxes.end());
+        ASSERT_NE(mdat, boxes.end());
+        EXPECT_LT(moov - boxes.begin(), mdat - boxes.begin()) << "index at the front";
+
+        // Output frame k shows source frame k before the cut and k + 60 after it.
+        const auto idx = decodedIndices(dest);
+        ASSERT_EQ(idx.size(), 120u);
+        for (int k : {0, 1, 30, 59, 60, 61, 90, 119})
+            EXPECT_EQ(idx[size_t(k)], k < 60 ? k : k + 60) << "output frame " << k;
+
+        ASSERT_FALSE(log.values.empty());
+        EXPECT_EQ(log.values.back(), 1.0);
+        EXPECT_TRUE(std::is_sorted(log.values.begin(), log.values.end())) << "progress only rises";
+        EXPECT_EQ(std::count(log.values.begin(), log.values.end(), 1.0), 1) << "1.0 once, at the end";
+    }
+}
+
+TEST(Mp4Export, CancelLeavesTheDestinationAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool before; // cancelled before the call, else mid-export
+    };
+    for (const Case c : {Case{"before", true}, Case{"midway", false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir out;
+        const fs::path folder(out.path().toStdString());
+        const fs::path kept = folder / "kept.mp4";
+        const fs::path fresh = folder / "fresh.mp4";
+        {
+            std::ofstream old(kept);
+            old << "an earlier export";
+        }
+        const EditSettings s = plainSettings();
+        const BaseComposition base = compose(s);
+        for (const fs::path& dest : {kept, fresh}) {
+            auto token = CancellationToken::make();
+            if (c.before)
+                token->cancel();
+            ProgressLog log;
+            std::atomic<bool> sawOne = false;
+            const ExportProgress progress = [&](double p) {
+                log.callback()(p);
+                if (p > 0.3 && !sawOne.exchange(true))
+                    token->cancel();
+            };
+            EXPECT_THROW(CompositionBuilder::exportMP4(base, s, dest, std::nullopt, progress, token),
+                         CancellationError);
+            EXPECT_TRUE(std::none_of(log.values.begin(), log.values.end(), [](double p) { return p >= 1.0; }));
+        }
+        EXPECT_EQ(readBytes(kept), "an earlier export");
+        EXPECT_EQ(filesIn(folder), std::vector<fs::path>{"kept.mp4"}) << "nothing partial left behind";
+    }
+}
+
+TEST(Mp4Export, RefusedSizeAndMissingFolderFailWithTheirSentences)
+{
+    QTemporaryDir out;
+    const fs::path folder(out.path().toStdString());
+    EditSettings s = plainSettings();
+    const BaseComposition base = compose(s);
+    s.exportHeight = 0;
+    try {
+        CompositionBuilder::exportMP4(base, s, folder / "a.mp4", std::nullopt, {});
+        ADD_FAILURE() << "no error";
+    } catch (const QuorbelError& e) {
+        EXPECT_EQ(e.message(), "This computer can't encode a video this size.");
+    }
+    s.exportHeight = 360;
+    EXPECT_THROW(CompositionBuilder::exportMP4(base, s, folder / "missing" / "a.mp4", std::nullopt, {}),
+                 av::MediaError);
+    EXPECT_TRUE(filesIn(folder).empty());
+}
+
+namespace {
+
+struct GifFile {
+    int width = 0, height = 0;
+    int loop = -1;
+    std::vector<int> delays;
+    int images = 0;
+    bool trailer = false;
+};
+
+// Walks the GIF's blocks.
+GifFile parseGif(const std::string& b)
+{
+    GifFile g;
+    if (b.size() < 13 || b.compare(0, 6, "GIF89a") != 0)
+        return g;
+    auto u16 = [&](size_t at) { return uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8); };
+    g.width = u16(6);
+    g.height = u16(8);
+    size_t at = 13;
+    if (uint8_t(b[10]) & 0x80)
+        at += 3u << ((uint8_t(b[10]) & 7) + 1);
+    auto skipSubBlocks = [&](size_t p) {
+        while (p < b.size() && uint8_t(b[p]) != 0)
+            p += uint8_t(b[p]) + 1;
+        return p + 1;
+    };
+    while (at < b.size()) {
+        const uint8_t tag = uint8_t(b[at]);
+        if (tag == 0x3B) {
+            g.trailer = true;
+            break;
+        }
+        if (tag == 0x21) {
+            const uint8_t label = uint8_t(b[at + 1]);
+            if (label == 0xF9)
+                g.delays.push_back(u16(at + 4));
+            if (label == 0xFF && b.compare(at + 3, 11, "NETSCAPE2.0") == 0)
+                g.loop = u16(at + 16);
+            at = skipSubBlocks(at + 2);
+        } else if (tag == 0x2C) {
+            ++g.images;
+            const uint8_t packed = uint8_t(b[at + 9]);
+            at += 10;
+            if (packed & 0x80)
+                at += 3u << ((packed & 7) + 1);
+            at = skipSubBlocks(at + 1);
+        } else {
+            break;
+        }
+    }
+    return g;
+}
+
+} // namespace
+
+TEST(GifExport, LoopsWithRepeatingDelaysAndThePictures)
+{
+    QTemporaryDir out;
+    const fs::path dest = fs::path(out.path().toStdString()) / "edit.gif";
+    EditSettings s = plainSettings();
+    s.cuts = {CutRange{QUuid::createUuid(), 2.5, 3.0}}; // 2.5 s kept
+    const BaseComposition base = compose(s);
+    ProgressLog log;
+    CompositionBuilder::exportGIF(base, s, dest, log.callback());
+
+    const GifFile g = parseGif(readBytes(dest));
+    EXPECT_EQ(g.width, 854);
+    EXPECT_EQ(g.height, 480);
+    EXPECT_EQ(g.loop, 0);
+    EXPECT_TRUE(g.trailer);
+    EXPECT_EQ(g.images, 37);
+    ASSERT_EQ(g.delays.size(), 37u);
+    for (size_t i = 0; i < g.delays.size(); ++i)
+        EXPECT_EQ(g.delays[i], (i % 3 == 1) ? 6 : 7) << "frame " << i;
+
+    // Frame i is the picture at i/15 s: source frame 4i.
+    const auto idx = decodedIndices(dest);
+    ASSERT_EQ(idx.size(), 37u);
+    for (size_t i : {0u, 1u, 2u, 20u, 36u})
+        EXPECT_EQ(idx[i], int(4 * i)) << "frame " << i;
+
+    ASSERT_EQ(log.values.size(), 38u);
+    EXPECT_DOUBLE_EQ(log.values[36], 0.9);
+    EXPECT_EQ(log.values.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(log.values.begin(), log.values.end()));
+    EXPECT_EQ(filesIn(dest.parent_path()), std::vector<fs::path>{"edit.gif"});
+}
+
+TEST(GifExport, SizesCountsAndDelays)
+{
+    EXPECT_EQ(CompositionBuilder::gifSize(OutputAspect::wide), std::make_pair(854, 480));
+    EXPECT_EQ(CompositionBuilder::gifSize(OutputAspect::classic), std::make_pair(640, 480));
+    EXPECT_EQ(CompositionBuilder::gifSize(OutputAspect::square), std::make_pair(480, 480));
+    EXPECT_EQ(CompositionBuilder::gifSize(OutputAspect::vertical), std::make_pair(480, 854));
+    EXPECT_EQ(CompositionBuilder::gifFrameCount(2.5), 37);
+    EXPECT_EQ(CompositionBuilder::gifFrameCount(1.0), 15);
+    EXPECT_EQ(CompositionBuilder::gifFrameCount(0.1), 1);
+    EXPECT_EQ(CompositionBuilder::gifFrameCount(0), 1);
+    EXPECT_EQ(CompositionBuilder::gifFrameCount(NAN), 1);
+    int sum = 0;
+    for (int i = 0; i < 15; ++i)
+        sum += CompositionBuilder::gifDelay(i);
+    EXPECT_EQ(sum, 100) << "15 frames last 1 s";
+}
+
+TEST(GifExport, CancelKeepsAnExistingFile)
+{
+    QTemporaryDir out;
+    const fs::path dest = fs::path(out.path().toStdString()) / "edit.gif";
+    {
+        std::ofstream old(dest);
+        old << "an earlier export";
+    }
+    const EditSettings s = plainSettings();
+    const BaseComposition base = compose(s);
+    auto token = CancellationToken::make();
+    ProgressLog log;
+    const ExportProgress progress = [&](double p) {
+        log.callback()(p);
+        if (p > 0.3)
+            token->cancel();
+    };
+    EXPECT_THROW(CompositionBuilder::exportGIF(base, s, dest, progress, token), CancellationError);
+    EXPECT_EQ(readBytes(dest), "an earlier export");
+    EXPECT_EQ(filesIn(dest.parent_path()), std::vector<fs::path>{"edit.gif"});
+    EXPECT_TRUE(std::none_of(log.values.begin(), log.values.end(), [](double p) { return p >= 0.9; }));
+}

@@ -1,0 +1,113 @@
+// The real executable's start-up: which check a command line and environment
+// select, what it prints and how the process ends. No display is set, so a
+// requested check must choose the headless platform by itself.
+#include "selfcheck/run_quorbel.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace quorbel::test {
+namespace {
+
+struct EntryCase {
+    const char* what;
+    QStringList arguments;
+    std::map<std::string, std::string> environment;
+    std::string output; // the whole standard output
+    int status;
+};
+
+TEST(HarnessEntry, SelectsReportsAndEnds)
+{
+    const std::vector<EntryCase> cases = {
+        {"key test", {}, {{"QUORBEL_KEYTEST", "1"}}, "keytest: not built yet\n", 2},
+        {"key test not 1 falls through",
+         {},
+         {{"QUORBEL_KEYTEST", ""}, {"QUORBEL_ZOOMCHECK", "/x"}},
+         "zoomcheck: not built yet\n",
+         2},
+        {"empty variable selects", {}, {{"QUORBEL_AUDIOCHECK", ""}}, "audiocheck: not built yet\n", 2},
+        {"earlier row wins",
+         {},
+         {{"QUORBEL_ZOOMCHECK", "/a"}, {"QUORBEL_SPOTCHECK", "/b"}},
+         "spotcheck: not built yet\n",
+         2},
+        {"camtest first",
+         {"--bench", "/b", "--camtest", "/c"},
+         {{"QUORBEL_SPOTCHECK", "/x"}},
+         "camtest: not built yet\n",
+         2},
+        {"camtest as last argument",
+         {"--camtest"},
+         {{"QUORBEL_DENOISE", "/a.m4a:/b.m4a"}},
+         "denoise: not built yet\n",
+         2},
+        {"shape check with letters", {}, {{"QUORBEL_SHAPECHECK", "/t:/o:abc"}}, "shapecheck: not built yet\n", 2},
+        {"too few parts",
+         {},
+         {{"QUORBEL_SHAPECHECK", "/t:/o"}},
+         "shapecheck: usage: QUORBEL_SHAPECHECK=<take folder>:<output folder>:<time in seconds>\n",
+         2},
+        {"denoise without output",
+         {},
+         {{"QUORBEL_DENOISE", "/in.m4a"}},
+         "denoise: usage: QUORBEL_DENOISE=<input file>:<output file>\n",
+         2},
+        {"variable before bench", {"--bench", "/b"}, {{"QUORBEL_TRANSCRIBE", "/a.wav"}}, "transcribe: not built yet\n",
+         2},
+    };
+    for (const auto& c : cases) {
+        const auto result = runQuorbel(c.arguments, c.environment, 30000);
+        ASSERT_TRUE(result.finished) << c.what;
+        EXPECT_EQ(result.out, c.output) << c.what << "\n" << result.err;
+        EXPECT_EQ(result.status, c.status) << c.what << "\n" << result.err;
+    }
+}
+
+TEST(HarnessEntry, WithoutARequestTheApplicationStarts)
+{
+    // "--bench" as the last argument asks for nothing either.
+    for (const QStringList& arguments : {QStringList {}, QStringList {"--bench"}, QStringList {"--camtest"}}) {
+        const auto result = runQuorbel(arguments, {{"QT_QPA_PLATFORM", "offscreen"}}, 2000);
+        EXPECT_FALSE(result.finished) << arguments.join(' ').toStdString() << " ended: " << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(HarnessEntry, BenchNeverWritesOverAnotherTake)
+{
+    // A take folder whose screen movie is missing: the benchmark must not put
+    // a synthetic take into it.
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    {
+        std::ofstream meta(folder / "meta.json");
+        meta << R"({"captureOffset":0})";
+    }
+    const auto result = runQuorbel({"--bench", dir.path()}, {}, 60000);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 1) << result.err;
+    ASSERT_EQ(result.lines().size(), 1u) << result.out;
+    EXPECT_TRUE(result.out.starts_with("bench failed: ")) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(folder / "screen.mov"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "capture.mov"));
+    std::ifstream meta(folder / "meta.json");
+    std::string text((std::istreambuf_iterator<char>(meta)), {});
+    EXPECT_EQ(text, R"({"captureOffset":0})");
+}
+
+TEST(HarnessEntry, BenchOnAFileReportsAFailure)
+{
+    QTemporaryDir dir;
+    const auto file = std::filesystem::path(dir.path().toStdString()) / "plain-file";
+    std::ofstream(file) << "not a folder";
+    const auto result = runQuorbel({"--bench", QString::fromStdString(file.string())}, {}, 60000);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_TRUE(result.out.starts_with("bench failed: ")) << result.out;
+}
+
+} // namespace
+} // namespace quorbel::test
