@@ -88,7 +88,7 @@ bool hidesSomething(const EditSettings& s, double t)
 // large buffers (the converted screen picture above all), and fresh ones would
 // cost an allocation, page faults and a clear every frame. Each slot is used by
 // one step of one render at a time on its thread.
-enum ScratchSlot { screenFull, screenReduced, cameraFull, cameraReduced, lensCopy, slotCount };
+enum ScratchSlot { screenFull, screenReduced, cameraReduced, lensCopy, slotCount };
 
 QImage scratchBitmap(ScratchSlot slot, int w, int h)
 {

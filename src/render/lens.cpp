@@ -155,10 +155,10 @@ template <int Shift>
     }
     // The channel in the low lane, alpha in the high one.
     auto lanes = [](std::uint32_t p) -> std::uint32_t {
-        if constexpr (Shift == 0)
-            return (p & 0xffu) | ((p >> 8) & 0xff0000u);
+        if constexpr (Shift == 8)
+            return (p >> 8) & 0xff00ffu; // green, and alpha two bytes up
         else
-            return (p >> Shift) & 0xff00ffu;
+            return ((p >> Shift) & 0xffu) | ((p >> 8) & 0xff0000u);
     };
     const std::uint32_t top = lanes(p00) * wx0 + lanes(p01) * wx;
     const std::uint32_t bot = lanes(p10) * wx0 + lanes(p11) * wx;

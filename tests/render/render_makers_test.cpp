@@ -358,3 +358,82 @@ TEST(Lens, MagnificationOneLeavesThePictureAndTwoMagnifies)
     const double expectX = 200 + 40.5 * (1 + 0.0127) / 2 - 0.5;
     EXPECT_NEAR(qBlue(two.pixel(x, row)), expectX / 2, 1.0);
 }
+
+TEST(Lens, LayerFollowsTheKernelFormulasPixelByPixel)
+{
+    // The per-pixel loop against the formulas written out plainly in double
+    // precision, for two overlapping states summed at half weight, over a
+    // picture with see-through parts (where the shadow shows under the glass)
+    // and a lens that runs off the picture's edge.
+    QImage pic(300, 240, QImage::Format_ARGB32_Premultiplied);
+    for (int r = 0; r < 240; ++r)
+        for (int x = 0; x < 300; ++x) {
+            const int a = x < 150 ? 255 : 128 + (r % 64);
+            pic.setPixel(x, r, qPremultiply(qRgba((x * 7) % 256, (r * 5) % 256, (x + r) % 256, a)));
+        }
+    const Canvas src = Canvas::wrapConst(pic);
+    const QRect picture(0, 0, 300, 240);
+    const double m = 240;
+    const std::vector<LensState> states = {{QPointF(140, 120), 70, 2.5}, {QPointF(260, 110), 60, 1.7}};
+
+    auto read = [&](double px, double py) { // bilinear, transparent outside, 0…1
+        std::array<double, 4> s {0, 0, 0, 0};
+        const double u = px - 0.5, v = py - 0.5, fu = std::floor(u), fv = std::floor(v);
+        for (int dj = 0; dj < 2; ++dj)
+            for (int di = 0; di < 2; ++di) {
+                const int i = int(fu) + di, j = int(fv) + dj;
+                if (i < 0 || j < 0 || i >= 300 || j >= 240)
+                    continue;
+                const double w = (di ? u - fu : 1 - (u - fu)) * (dj ? v - fv : 1 - (v - fv));
+                const QRgb p = reinterpret_cast<const QRgb*>(pic.constScanLine(239 - j))[i]; // premultiplied
+                s[0] += qBlue(p) * w / 255;
+                s[1] += qGreen(p) * w / 255;
+                s[2] += qRed(p) * w / 255;
+                s[3] += qAlpha(p) * w / 255;
+            }
+        return s;
+    };
+    auto kernel = [&](const LensState& st, double px, double py) {
+        const double dx = px - st.center.x(), dy = py - st.center.y(), dist = std::hypot(dx, dy);
+        const double R = st.radius, mag = st.mag;
+        const double k = (mag - 1) * std::pow(std::min(dist / R, 1.0), 4);
+        auto at = [&](double f) { return read(st.center.x() + dx * f / mag, st.center.y() + dy * f / mag); };
+        const auto red = at(1 + 1.06 * k), green = at(1 + k), blue = at(1 + 0.94 * k);
+        const double mask = std::clamp((R - dist) / 1.5, 0.0, 1.0);
+        std::array<double, 4> body {blue[0] * mask, green[1] * mask, red[2] * mask,
+                                    std::max({red[3], green[3], blue[3]}) * mask};
+        const double rimSoft = std::max(0.08 * R, 6.0);
+        const double rimA = 0.45 * std::clamp((dist - (R - rimSoft)) / rimSoft, 0.0, 1.0) * mask;
+        const double sigma = 0.02 * m;
+        const double ds = std::hypot(px - st.center.x(), py - (st.center.y() - 0.012 * m));
+        const double shadowA = 0.35 * LensKernel::phi((R - ds) / sigma) * (1 - std::exp(-R * R / (2 * sigma * sigma)));
+        std::array<double, 4> out;
+        for (int c = 0; c < 3; ++c)
+            out[std::size_t(c)] = rimA + body[std::size_t(c)] * (1 - rimA);
+        out[3] = rimA + (body[3] + shadowA * (1 - body[3])) * (1 - rimA);
+        return out;
+    };
+
+    QRect area;
+    for (const LensState& st : states)
+        area = area.united(lensExtent(st, picture, m));
+    std::vector<float> acc(std::size_t(area.width()) * std::size_t(area.height()) * 4, 0.0f);
+    accumulateLensLayers(src, picture, states, m, 0.5f, acc.data(), area);
+    double worst = 0;
+    for (int Y = area.y(); Y <= area.bottom(); Y += 3)
+        for (int X = area.x(); X <= area.right(); X += 3) {
+            std::array<double, 4> expect {0, 0, 0, 0};
+            for (const LensState& st : states) {
+                if (!lensExtent(st, picture, m).contains(X, Y))
+                    continue;
+                const auto o = kernel(st, X + 0.5, Y + 0.5);
+                for (int c = 0; c < 4; ++c)
+                    expect[std::size_t(c)] += 0.5 * o[std::size_t(c)];
+            }
+            const float* got = acc.data() + (std::size_t(area.bottom() - Y) * std::size_t(area.width()) + std::size_t(X - area.x())) * 4;
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::abs(double(got[c]) - expect[std::size_t(c)]));
+        }
+    // Within a step of 8-bit colour: the loop's bilinear weights are 1/256 steps.
+    EXPECT_LT(worst, 1.0 / 255);
+}
