@@ -1,10 +1,11 @@
 #include "export/mp4_export.h"
 
 #include "export/pending_file.h"
+#include "export/yuv_conversion.h"
 #include "model/locked.h"
 #include "platform/av/composition_reader.h"
 #include "platform/av/media_writer.h"
-#include "render/canvas.h"
+#include "platform/av/video_frame_pool.h"
 #include "render/video_composition.h"
 #include "render/video_composition_reader.h"
 
@@ -42,59 +43,13 @@ public:
     virtual bool append(av::MediaWriter& writer, int input) = 0;
 };
 
-// BGRA (opaque) to 4:2:0 video-range BT.709 in parallel rows, so the
-// encoder's thread gets pictures it takes as they are instead of converting
-// each one on its own.
-std::shared_ptr<av::VideoFrame> toYuv420(const av::VideoFrame& src)
-{
-    const int w = src.width(), h = src.height();
-    auto dst = av::VideoFrame::allocate(av::PixelFormat::yuv420p, w, h, av::ColorRange::video, av::ColorMatrix::bt709,
-                                        false);
-    // Fixed point (16 fractional bits) of Y = 16 + 219/255 · (Kr R + Kg G + Kb B)
-    // and Cb, Cr = 128 + 224/255 · (B − Y', R − Y') / (2 − 2K).
-    constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
-    constexpr double ys = 219.0 / 255.0, cs = 224.0 / 255.0;
-    const auto fx = [](double v) { return static_cast<int>(std::lround(v * 65536)); };
-    const int yr = fx(ys * kr), yg = fx(ys * kg), yb = fx(ys * kb);
-    const int ur = fx(-cs * kr / (2 - 2 * kb)), ug = fx(-cs * kg / (2 - 2 * kb)), ub = fx(cs * (1 - kb) / (2 - 2 * kb));
-    const int vr = fx(cs * (1 - kr) / (2 - 2 * kr)), vg = fx(-cs * kg / (2 - 2 * kr)), vb = fx(-cs * kb / (2 - 2 * kr));
-    const auto clip = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
-    const int pairs = (h + 1) / 2;
-    parallelRows(0, pairs, [&](int a, int b) {
-        for (int p = a; p < b; ++p) {
-            const int y0 = 2 * p, y1 = std::min(h - 1, y0 + 1);
-            const uint8_t* r0 = src.plane(0) + static_cast<ptrdiff_t>(y0) * src.stride(0);
-            const uint8_t* r1 = src.plane(0) + static_cast<ptrdiff_t>(y1) * src.stride(0);
-            uint8_t* l0 = dst->plane(0) + static_cast<ptrdiff_t>(y0) * dst->stride(0);
-            uint8_t* l1 = dst->plane(0) + static_cast<ptrdiff_t>(y1) * dst->stride(0);
-            uint8_t* cb = dst->plane(1) + static_cast<ptrdiff_t>(p) * dst->stride(1);
-            uint8_t* cr = dst->plane(2) + static_cast<ptrdiff_t>(p) * dst->stride(2);
-            for (int x = 0; x < w; x += 2) {
-                const int x1 = std::min(w - 1, x + 1);
-                int sr = 0, sg = 0, sb = 0;
-                for (const auto& [row, line] : {std::pair{r0, l0}, std::pair{r1, l1}}) {
-                    for (int xx : {x, x1}) {
-                        const uint8_t* px = row + 4 * xx;
-                        const int B = px[0], G = px[1], R = px[2];
-                        line[xx] = clip(16 + ((yr * R + yg * G + yb * B + 32768) >> 16));
-                        sr += R;
-                        sg += G;
-                        sb += B;
-                    }
-                }
-                // The average of the four pixels, still scaled by 4.
-                cb[x / 2] = clip(128 + ((ur * sr + ug * sg + ub * sb + 131072) >> 18));
-                cr[x / 2] = clip(128 + ((vr * sr + vg * sg + vb * sb + 131072) >> 18));
-            }
-        }
-    });
-    dst->setTime(src.pts(), src.timeBase());
-    return dst;
-}
-
 class VideoOutput final : public SampleOutput {
 public:
-    explicit VideoOutput(std::shared_ptr<VideoCompositionReader> reader) : reader_(std::move(reader)) {}
+    VideoOutput(std::shared_ptr<VideoCompositionReader> reader, int width, int height)
+        : reader_(std::move(reader)),
+          pictures_(av::PixelFormat::yuv420p, width, height, av::ColorRange::video, av::ColorMatrix::bt709)
+    {
+    }
     bool copyNext() override
     {
         frame_ = reader_->next();
@@ -103,14 +58,23 @@ public:
     double time() const override { return frame_ ? frame_->seconds() : NAN; }
     bool append(av::MediaWriter& writer, int input) override
     {
-        const auto yuv = toYuv420(*frame_);
-        const bool ok = writer.appendVideo(input, *yuv, frame_->ticks());
+        bool ok;
+        if (frame_->format() == av::PixelFormat::bgra && frame_->width() == pictures_.width()
+            && frame_->height() == pictures_.height()) {
+            // The encoder copies what it keeps, so the same few buffers serve every frame.
+            const auto yuv = pictures_.get();
+            bgraToYuv420(*frame_, *yuv);
+            ok = writer.appendVideo(input, *yuv, frame_->ticks());
+        } else {
+            ok = writer.appendVideo(input, *frame_, frame_->ticks()); // the writer converts
+        }
         frame_.reset();
         return ok;
     }
 
 private:
     std::shared_ptr<VideoCompositionReader> reader_;
+    av::VideoFramePool pictures_;
     av::VideoFramePtr frame_;
 };
 
@@ -367,7 +331,7 @@ void exportMP4(const BaseComposition& base, const EditSettings& settings, const 
         if (cancel)
             handler.emplace(cancel->onCancel([job] { job->handleCancel(); }));
 
-        VideoOutput videoOutput(job->video);
+        VideoOutput videoOutput(job->video, width, height);
         std::optional<AudioOutput> audioOutput;
         if (job->audio && audioInput)
             audioOutput.emplace(job->audio, job->audioCancelled);

@@ -34,10 +34,15 @@ using ExportProgress = std::function<void(double)>;
 
 namespace CompositionBuilder {
 
-// Encoder speed presets, chosen so that a 1080p60 H.264 export keeps up with
-// real time on a two-core machine while the renderer shares the cores; the
-// bit rate, not the preset, sets the quality.
-inline constexpr const char* kH264Preset = "veryfast";
+// Encoder speed presets; the bit rate, not the preset, sets the size, so a
+// faster preset costs a little quality at that size. x264 "superfast" is the
+// fastest that keeps CABAC, B-frames, 8×8 transforms and the deblocking filter:
+// on a 1080p60 export it needs about 40 % less encoder time than "veryfast"
+// for some 0.35 dB less PSNR, while "ultrafast" loses 3 dB (and text edges
+// show it). The encoder shares the cores with decoding and drawing, so on a
+// two-core machine every encoder cycle saved goes to the frames. x265 is
+// several times slower than x264 at any preset, so HEVC takes its fastest.
+inline constexpr const char* kH264Preset = "superfast";
 inline constexpr const char* kHEVCPreset = "ultrafast";
 
 // Writes `base` as edited by `settings` to `to`. `audioMix` shapes the audio

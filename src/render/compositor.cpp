@@ -1,6 +1,9 @@
 #include "render/compositor.h"
 
+#include "platform/av/cpu_count.h"
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,15 @@ bool forceSyncRender()
         return v && std::strcmp(v, "1") == 0;
     }();
     return value;
+}
+
+namespace {
+std::atomic<int64_t> failRendersFrom{-1};
+}
+
+void failRendersFromForTesting(int64_t fromTicks)
+{
+    failRendersFrom = fromTicks;
 }
 
 VideoFrameView frameView(const av::VideoFrame& f)
@@ -76,8 +88,7 @@ public:
     static RenderWorkers& shared()
     {
         // Never destroyed: renders may still be finishing while the program exits.
-        static RenderWorkers* workers = new RenderWorkers(
-            static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u)));
+        static RenderWorkers* workers = new RenderWorkers(QuorbelCompositor::concurrentRenders());
         return *workers;
     }
 
@@ -117,6 +128,14 @@ private:
 };
 
 } // namespace
+
+int QuorbelCompositor::concurrentRenders()
+{
+    // Two overlap one frame's serial steps with the next one's; more add a
+    // frame's working memory each (every render thread keeps its own scratch
+    // pictures) for little, since each render already uses every core.
+    return std::clamp(av::availableCpuCount() / 4, 2, 4);
+}
 
 QuorbelCompositor::QuorbelCompositor()
     : finishQueue_("quorbel.compositor.finish", "q.comp.finish"), queue_("quorbel.compositor", "q.compositor")
@@ -176,7 +195,11 @@ void QuorbelCompositor::handle(const std::shared_ptr<CompositionRequest>& reques
     const bool hasCamera = instruction->cameraTrackID.has_value();
     const double time = instruction->timeMap.source(av::secondsFromTicks(request->compositionTime()));
 
-    auto render = [instruction, screen, camera, hasCamera, time, buffer]() -> bool {
+    const int64_t failFrom = failRendersFrom.load(std::memory_order_relaxed);
+    const bool refuse = failFrom >= 0 && request->compositionTime() >= failFrom;
+    auto render = [instruction, screen, camera, hasCamera, time, buffer, refuse]() -> bool {
+        if (refuse)
+            return false;
         try {
             const VideoFrameView sv = screen ? frameView(*screen) : VideoFrameView{};
             const VideoFrameView cv = camera ? frameView(*camera) : VideoFrameView{};

@@ -31,6 +31,12 @@ namespace quorbel {
 // request.
 bool forceSyncRender();
 
+// Makes every render of an output time at or after `fromTicks` (1/600 s) fail
+// as a render that ran out of memory does: the frame counts as not drawn. A
+// negative value (the default) renders normally. Only for tests of how whole
+// pipelines handle a frame that could not be drawn.
+void failRendersFromForTesting(int64_t fromTicks);
+
 // A renderer's view of a decoded picture, borrowing its planes (no copy).
 // Unsupported formats (grey) give an invalid view.
 VideoFrameView frameView(const av::VideoFrame& frame);
@@ -96,6 +102,10 @@ public:
     // range, as tagged), and the one it draws into.
     static std::vector<av::PixelFormat> sourcePixelFormats();
     static av::PixelFormat renderPixelFormat() { return av::PixelFormat::bgra; }
+
+    // How many frames render at once (on workers shared by every compositor
+    // of the process), for the processors this process may run on.
+    static int concurrentRenders();
 
     void renderContextChanged() {}
     // Returns at once; the request is checked and rendered on the queue

@@ -1,6 +1,8 @@
 #include "render/video_composition_reader.h"
 
 #include "platform/av/composition_reader.h"
+#include "platform/av/cpu_count.h"
+#include "platform/av/video_frame_pool.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -21,26 +23,41 @@ struct Result {
 
 } // namespace
 
+// Sizes for the processors this process may use. Each source gets a few
+// decoder threads (its pictures are needed in order, one per output frame), and
+// the frames in flight are the renders running at once plus one decoded ahead
+// and one finished waiting to be taken: more would only hold memory, since the
+// renderer already spreads each frame over every core.
+int VideoCompositionReader::automaticDecoderThreads()
+{
+    return std::clamp(av::availableCpuCount() / 4, 2, 4);
+}
+
+int VideoCompositionReader::automaticFramesInFlight()
+{
+    return QuorbelCompositor::concurrentRenders() + 2;
+}
+
 struct VideoCompositionReader::State : std::enable_shared_from_this<State> {
     State(av::Composition composition, VideoComposition vc, std::vector<int64_t> times, Options options)
         : videoComposition(std::move(vc)), times(std::move(times)),
           source(std::move(composition),
                  av::CompositionFrameSource::Options{
                      av::VideoOutputFormat{av::PixelFormat::yuv420p, av::ColorRange::video, 0, 0},
-                     options.decoderThreads > 0
-                         ? options.decoderThreads
-                         : static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u)),
-                     1})
+                     options.decoderThreads > 0 ? options.decoderThreads : automaticDecoderThreads(), 1})
     {
-        maxInFlight = options.maxFramesInFlight > 0
-            ? options.maxFramesInFlight
-            : static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u)) + 2;
+        maxInFlight = options.maxFramesInFlight > 0 ? options.maxFramesInFlight : automaticFramesInFlight();
+        const int w = videoComposition.renderWidth, h = videoComposition.renderHeight;
+        if (w > 0 && h > 0 && w <= 16384 && h <= 16384)
+            pictures = std::make_unique<av::VideoFramePool>(av::PixelFormat::bgra, w, h, av::ColorRange::full,
+                                                            av::ColorMatrix::bt709);
     }
 
     VideoComposition videoComposition;
     std::vector<int64_t> times;
     av::CompositionFrameSource source; // the feeder's alone
     int maxInFlight = 4;
+    std::unique_ptr<av::VideoFramePool> pictures; // destinations of the render size; null for an impossible size
     std::unique_ptr<QuorbelCompositor> compositor = std::make_unique<QuorbelCompositor>();
     std::thread feeder;
 
@@ -72,10 +89,8 @@ namespace {
 class Request final : public CompositionRequest {
 public:
     Request(std::shared_ptr<VideoCompositionReader::State> state, int64_t time,
-            std::shared_ptr<const VideoCompositionInstruction> instruction, std::vector<av::SourceFrame> sources,
-            int width, int height)
-        : state_(std::move(state)), time_(time), instruction_(std::move(instruction)), sources_(std::move(sources)),
-          width_(width), height_(height)
+            std::shared_ptr<const VideoCompositionInstruction> instruction, std::vector<av::SourceFrame> sources)
+        : state_(std::move(state)), time_(time), instruction_(std::move(instruction)), sources_(std::move(sources))
     {
     }
     int64_t compositionTime() const override { return time_; }
@@ -89,12 +104,11 @@ public:
     }
     std::shared_ptr<av::VideoFrame> newPixelBuffer() override
     {
-        if (width_ <= 0 || height_ <= 0 || width_ > 16384 || height_ > 16384)
+        if (!state_->pictures)
             return nullptr;
         // Every pixel is drawn by the renderer (the background covers the
-        // frame), so the memory is not cleared first.
-        return av::VideoFrame::allocate(av::PixelFormat::bgra, width_, height_, av::ColorRange::full,
-                                        av::ColorMatrix::bt709, false);
+        // frame), so recycled memory is not cleared first.
+        return state_->pictures->get();
     }
     void finish(std::shared_ptr<av::VideoFrame> composed) override
     {
@@ -118,7 +132,6 @@ private:
     int64_t time_;
     std::shared_ptr<const VideoCompositionInstruction> instruction_;
     std::vector<av::SourceFrame> sources_;
-    int width_, height_;
 };
 
 } // namespace
@@ -145,8 +158,7 @@ void VideoCompositionReader::State::feed()
             feedError = std::current_exception();
             break;
         }
-        auto request = std::make_shared<Request>(shared_from_this(), t, instruction, std::move(sources),
-                                                 videoComposition.renderWidth, videoComposition.renderHeight);
+        auto request = std::make_shared<Request>(shared_from_this(), t, instruction, std::move(sources));
         {
             std::lock_guard l(lock);
             ++inFlight;

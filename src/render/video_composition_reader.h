@@ -34,6 +34,10 @@ public:
     VideoCompositionReader(const VideoCompositionReader&) = delete;
     VideoCompositionReader& operator=(const VideoCompositionReader&) = delete;
 
+    // The automatic settings, for the processors this process may run on.
+    static int automaticDecoderThreads();
+    static int automaticFramesInFlight();
+
     // 0, d, 2d, … while before `end` (d the frame duration in ticks).
     static std::vector<int64_t> frameTimes(int64_t end, int64_t frameDurationTicks);
 

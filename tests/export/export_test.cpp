@@ -6,6 +6,7 @@
 #include "platform/av/asset.h"
 #include "platform/av/video_reader.h"
 #include "render/composition_builder.h"
+#include "render/compositor.h"
 
 #include <QTemporaryDir>
 
@@ -242,6 +243,43 @@ TEST(Mp4Export, RefusedSizeAndMissingFolderFailWithTheirSentences)
     EXPECT_THROW(CompositionBuilder::exportMP4(base, s, folder / "missing" / "a.mp4", std::nullopt, {}),
                  av::MediaError);
     EXPECT_TRUE(filesIn(folder).empty());
+}
+
+// A frame that cannot be drawn halfway through (as when a render runs out of
+// memory) must never reach the file: the export stops with the reading
+// sentence, and neither a new file nor a changed old one is left.
+TEST(Mp4Export, AFrameNotDrawnMidwayFailsTheExportAndWritesNothing)
+{
+    QTemporaryDir out;
+    const fs::path folder(out.path().toStdString());
+    const fs::path kept = folder / "kept.mp4";
+    {
+        std::ofstream old(kept);
+        old << "an earlier export";
+    }
+    const EditSettings s = plainSettings(); // 2 s of output
+    const BaseComposition base = compose(s);
+    failRendersFromForTesting(av::kTimescale); // every frame from 1 s on
+    struct Restore {
+        ~Restore() { failRendersFromForTesting(-1); }
+    } restore;
+    for (const fs::path& dest : {kept, folder / "fresh.mp4"}) {
+        SCOPED_TRACE(dest.filename().string());
+        ProgressLog log;
+        try {
+            CompositionBuilder::exportMP4(base, s, dest, std::nullopt, log.callback());
+            ADD_FAILURE() << "no error";
+        } catch (const QuorbelError& e) {
+            EXPECT_EQ(e.message(), "Export stopped while reading the take.");
+        }
+        ASSERT_FALSE(log.values.empty());
+        const double reached = *std::max_element(log.values.begin(), log.values.end());
+        // Every frame before 1 s was written, none after.
+        EXPECT_GT(reached, 0.45);
+        EXPECT_LT(reached, 0.5);
+    }
+    EXPECT_EQ(readBytes(kept), "an earlier export");
+    EXPECT_EQ(filesIn(folder), std::vector<fs::path>{"kept.mp4"});
 }
 
 namespace {

@@ -100,6 +100,16 @@ void VideoTrackReader::seekTo(int64_t ticks)
 
 VideoFramePtr VideoTrackReader::converted(const AVFrame* f)
 {
+    // A decoded picture already in the asked format, size and tags is shared,
+    // not copied: the decoder never writes into a picture it has handed out.
+    const VideoOutputFormat& o = options_.output;
+    if (f->format == toAVPixelFormat(o.format) && o.format != PixelFormat::bgra && (o.width <= 0 || o.width == f->width)
+        && (o.height <= 0 || o.height == f->height) && frameRange(f) == o.range
+        && frameMatrix(f) == ColorMatrix::bt709) {
+        auto out = VideoFrame::wrap(f, o.format, o.range, ColorMatrix::bt709);
+        out->setTime(f->pts, timeBase_);
+        return out;
+    }
     auto out = converter_.convert(f, options_.output);
     out->setTime(f->pts, timeBase_);
     return out;
