@@ -21,11 +21,7 @@ AudioTrackReader::AudioTrackReader(std::shared_ptr<const AssetTrack> track, Opti
         throw MediaError("Not an audio track.");
     if (options_.sampleRate <= 0 || options_.channels <= 0 || options_.channels > 8)
         throw MediaError("Unsupported audio output format.");
-    fmt_ = openInput(track_->path);
-    if (track_->streamIndex < 0 || static_cast<unsigned>(track_->streamIndex) >= fmt_->nb_streams)
-        throw MediaError("The audio track of \"" + track_->path.filename().string() + "\" is gone.");
-    for (unsigned i = 0; i < fmt_->nb_streams; ++i)
-        fmt_->streams[i]->discard = static_cast<int>(i) == track_->streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    fmt_ = openTrackInput(track_->path, track_->streamIndex, "audio");
     const AVStream* st = fmt_->streams[track_->streamIndex];
     timeBase_ = st->time_base;
     dec_ = openDecoder(st, 1);

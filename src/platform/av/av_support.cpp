@@ -70,6 +70,16 @@ FormatInput openInput(const std::filesystem::path& path)
     return ctx;
 }
 
+FormatInput openTrackInput(const std::filesystem::path& path, int streamIndex, const char* kind)
+{
+    FormatInput fmt = openInput(path);
+    if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= fmt->nb_streams)
+        throw MediaError(std::string("The ") + kind + " track of \"" + path.filename().string() + "\" is gone.");
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        fmt->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    return fmt;
+}
+
 CodecContext openDecoder(const AVStream* stream, int threads)
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);

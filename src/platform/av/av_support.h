@@ -74,6 +74,11 @@ PacketPtr makePacket();
 // file's name when it cannot be opened or is not a media file.
 FormatInput openInput(const std::filesystem::path& path);
 
+// Opens a file for reading one of its streams alone: the others are discarded
+// by the demuxer. Throws MediaError when the stream is no longer there
+// (`kind` names it in the message: "video", "audio").
+FormatInput openTrackInput(const std::filesystem::path& path, int streamIndex, const char* kind);
+
 // A decoder for one stream of an open input. `threads` 0 lets FFmpeg choose,
 // 1 decodes on the calling thread alone; frame threads are used when > 1.
 CodecContext openDecoder(const AVStream* stream, int threads);

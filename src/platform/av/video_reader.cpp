@@ -14,11 +14,7 @@ VideoTrackReader::VideoTrackReader(std::shared_ptr<const AssetTrack> track, Opti
 {
     if (!track_ || track_->kind != MediaKind::video)
         throw MediaError("Not a video track.");
-    fmt_ = openInput(track_->path);
-    if (track_->streamIndex < 0 || static_cast<unsigned>(track_->streamIndex) >= fmt_->nb_streams)
-        throw MediaError("The video track of \"" + track_->path.filename().string() + "\" is gone.");
-    for (unsigned i = 0; i < fmt_->nb_streams; ++i)
-        fmt_->streams[i]->discard = static_cast<int>(i) == track_->streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    fmt_ = openTrackInput(track_->path, track_->streamIndex, "video");
     const AVStream* st = fmt_->streams[track_->streamIndex];
     timeBase_ = st->time_base;
     dec_ = openDecoder(st, options_.decoderThreads);
