@@ -1,6 +1,8 @@
 #include "model/easing.h"
 #include "model/focus_path.h"
 
+#include "support/zoom_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,14 +17,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 ZoomSegment following(double start, double end, double scale = 2, double cx = 0.5, double cy = 0.5)
 {
-    ZoomSegment z;
-    z.start = start;
-    z.end = end;
-    z.scale = scale;
-    z.centerX = cx;
-    z.centerY = cy;
-    z.followCursor = true;
-    return z;
+    return test::zoomSegment(start, end, scale, cx, cy, true);
 }
 
 PointerDataPtr pointerOf(std::vector<CursorSample> cursor, std::vector<ClickEvent> clicks = {})

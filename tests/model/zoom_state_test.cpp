@@ -2,6 +2,8 @@
 #include "model/geometry.h"
 #include "model/zoom_state.h"
 
+#include "support/zoom_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,14 +19,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 ZoomSegment zoom(double start, double end, double scale = 2, double cx = 0.5, double cy = 0.5)
 {
-    ZoomSegment z;
-    z.start = start;
-    z.end = end;
-    z.scale = scale;
-    z.centerX = cx;
-    z.centerY = cy;
-    z.followCursor = false;
-    return z;
+    return test::zoomSegment(start, end, scale, cx, cy, false);
 }
 
 void expectState(const ZoomState& got, const ZoomState& want, const std::string& what)
