@@ -98,9 +98,41 @@ void axisTaps(std::vector<BilinearTap>& out, int begin, int end, double s, doubl
     }
 }
 
+namespace {
+// One pixel of blendLine.
+inline void blendPixel(std::uint32_t& d, std::uint32_t p, float k)
+{
+    if (k <= 0)
+        return;
+    if (k >= 1) {
+        d = overInt(d, p);
+        return;
+    }
+    d = over(d, float(p & 0xff) * k, float((p >> 8) & 0xff) * k, float((p >> 16) & 0xff) * k, float(p >> 24) * k);
+}
+} // namespace
+
 void blendLine(std::uint32_t* d, const std::uint32_t* line, const float* cov, int n)
 {
-    for (int x = 0; x < n; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Inside a card the pixels are opaque and wholly covered: they replace
+    // what is under them, four at a time.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+        const int whole = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(cov + x), one));
+        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(p, alpha), alpha));
+        if (whole == 0xf && opaque == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), p);
+            continue;
+        }
+        for (int i = x; i < x + 4; ++i)
+            blendPixel(d[i], line[i], cov[i]);
+    }
+#endif
+    for (; x < n; ++x) {
         const float k = cov[x];
         if (k <= 0)
             continue;
@@ -371,10 +403,17 @@ void RoundedRectCoverage::row(int y, int xBegin, int xEnd, float* cov) const
         cov[x - xBegin] = 0.0f;
     for (int x = a0; x < a; ++x)
         cov[x - xBegin] = at(x, y);
-    for (int x = a; x < b; ++x) {
+    // Columns wholly inside the rectangle have the row's coverage alone.
+    const int fullA = std::clamp(ceilInt(minX_), a, b), fullB = std::clamp(floorInt(maxX_), fullA, b);
+    auto box = [&](int x) {
         const double hx = std::clamp(std::min(x + 1.0, maxX_) - std::max(double(x), minX_), 0.0, 1.0);
         cov[x - xBegin] = float(hx * hy);
-    }
+    };
+    for (int x = a; x < fullA; ++x)
+        box(x);
+    std::fill(cov + (fullA - xBegin), cov + (fullB - xBegin), float(hy));
+    for (int x = fullB; x < b; ++x)
+        box(x);
     for (int x = b; x < b1; ++x)
         cov[x - xBegin] = at(x, y);
     for (int x = b1; x < xEnd; ++x)

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace quorbel {
 
@@ -220,6 +223,69 @@ inline __m128i convert4(const YuvFloat& k, __m128 y, __m128 u, __m128 v)
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUORBEL_AVX2_PATHS 1
+__attribute__((target("avx2"))) inline __m256i byte8(__m256 x)
+{
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(clamped, _mm256_set1_ps(0.5f)));
+}
+
+// The same sums as convert4, eight pixels at a time: the operations and their
+// order match, so the bytes match too.
+__attribute__((target("avx2"))) inline __m256i convert8(const YuvFloat& k, __m256 y, __m256 u, __m256 v)
+{
+    y = _mm256_mul_ps(_mm256_sub_ps(y, _mm256_set1_ps(k.yOffset)), _mm256_set1_ps(k.yScale));
+    u = _mm256_sub_ps(u, _mm256_set1_ps(128.0f));
+    v = _mm256_sub_ps(v, _mm256_set1_ps(128.0f));
+    const __m256i b = byte8(_mm256_add_ps(y, _mm256_mul_ps(_mm256_set1_ps(k.bu), u)));
+    const __m256i g = byte8(_mm256_sub_ps(_mm256_sub_ps(y, _mm256_mul_ps(_mm256_set1_ps(k.gu), u)),
+                                         _mm256_mul_ps(_mm256_set1_ps(k.gv), v)));
+    const __m256i r = byte8(_mm256_add_ps(y, _mm256_mul_ps(_mm256_set1_ps(k.rv), v)));
+    return _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                           _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_set1_epi32(int(0xff000000u))));
+}
+
+// Sixteen pixels a step of an even-aligned row; returns how many were done.
+__attribute__((target("avx2"))) int convertRowAvx2(const std::uint8_t* yRow, const std::uint8_t* uRow,
+                                                   const std::uint8_t* vRow, bool nv12, int x0, int n, int width,
+                                                   const YuvFloat& k, std::uint32_t* out)
+{
+    const __m256i lowHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i highHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    const __m256i low16 = _mm256_set1_epi32(0xffff);
+    int i = 0;
+    for (; i + 16 <= n && x0 + i + 16 <= width; i += 16) {
+        const int x = x0 + i;
+        const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yRow + x));
+        const __m256 ya = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(y8));
+        const __m256 yb = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(y8, 8)));
+        __m256i u32, v32; // the chroma of the sixteen pixels' eight pairs
+        if (nv12) {
+            const __m256i uv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(uRow + x)));
+            u32 = _mm256_and_si256(uv, low16);
+            v32 = _mm256_srli_epi32(uv, 16);
+        } else {
+            u32 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow + x / 2)));
+            v32 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vRow + x / 2)));
+        }
+        const __m256 ua = _mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(u32, lowHalf));
+        const __m256 ub = _mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(u32, highHalf));
+        const __m256 va = _mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(v32, lowHalf));
+        const __m256 vb = _mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(v32, highHalf));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), convert8(k, ya, ua, va));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), convert8(k, yb, ub, vb));
+    }
+    return i;
+}
+
+bool haveAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
 // Converts frame row `fr` (top first), columns [x0, x0 + n), to opaque BGRA.
 // x0 is even, so chroma pairs line up with the steps of eight pixels.
 void convertRow(const VideoFrameView& f, const YuvFloat& k, int fr, int x0, int n, std::int32_t* ys,
@@ -230,6 +296,10 @@ void convertRow(const VideoFrameView& f, const YuvFloat& k, int fr, int x0, int 
     const bool nv12 = f.layout == PixelLayout::nv12;
     const std::uint8_t* vRow = nv12 ? uRow + 1 : f.planes[2] + qsizetype(fr / 2) * f.strides[2];
     int i = 0;
+#if defined(QUORBEL_AVX2_PATHS)
+    if (x0 % 2 == 0 && haveAvx2())
+        i = convertRowAvx2(yRow, uRow, vRow, nv12, x0, n, f.width, k, out);
+#endif
 #if defined(__SSE2__)
     if (x0 % 2 == 0) {
         const __m128i zero = _mm_setzero_si128();
@@ -302,12 +372,68 @@ private:
     int which_[2] = {INT_MIN, INT_MIN};
 };
 
+#if defined(QUORBEL_AVX2_PATHS)
+__attribute__((target("avx2"))) inline __m256i lerpX8(__m256i l, __m256i r, __m256i wl, __m256i wr)
+{
+    return _mm256_add_epi16(_mm256_mullo_epi16(l, wl), _mm256_mullo_epi16(r, wr));
+}
+__attribute__((target("avx2"))) inline __m256i lerpY8(__m256i t, __m256i u, __m256i wt, __m256i wu, __m256i rnd)
+{
+    const __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(t, wt), _mm256_mullo_epi32(u, wu));
+    return _mm256_srli_epi32(_mm256_add_epi32(s, rnd), 16);
+}
+
+// bilinearLine's integer sums eight pixels at a time; returns how many were done.
+__attribute__((target("avx2"))) int bilinearLineAvx2(const std::uint32_t* r0, const std::uint32_t* r1,
+                                                     std::uint32_t wy, const Col* ct, std::uint32_t* line, int n)
+{
+    static_assert(sizeof(Col) == 3 * sizeof(int));
+    const int* base = reinterpret_cast<const int*>(ct);
+    const __m256i step = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    const __m256i m8 = _mm256_set1_epi32(0x00ff00ff), lo16 = _mm256_set1_epi32(0xffff);
+    const __m256i w256 = _mm256_set1_epi32(256), rnd = _mm256_set1_epi32(32768);
+    const __m256i vwy = _mm256_set1_epi32(int(wy)), vwy0 = _mm256_set1_epi32(int(256 - wy));
+    const int* p0 = reinterpret_cast<const int*>(r0);
+    const int* p1 = reinterpret_cast<const int*>(r1);
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i idx = _mm256_add_epi32(step, _mm256_set1_epi32(x * 3));
+        const __m256i c0 = _mm256_i32gather_epi32(base, idx, 4);
+        const __m256i c1 = _mm256_i32gather_epi32(base + 1, idx, 4);
+        const __m256i wx = _mm256_i32gather_epi32(base + 2, idx, 4);
+        // Each weight in both 16-bit halves: per-half products stay below 2^16.
+        const __m256i wx2 = _mm256_or_si256(wx, _mm256_slli_epi32(wx, 16));
+        const __m256i wx0 = _mm256_sub_epi32(w256, wx);
+        const __m256i wx02 = _mm256_or_si256(wx0, _mm256_slli_epi32(wx0, 16));
+        const __m256i a = _mm256_i32gather_epi32(p0, c0, 4), b = _mm256_i32gather_epi32(p0, c1, 4);
+        const __m256i cc = _mm256_i32gather_epi32(p1, c0, 4), d = _mm256_i32gather_epi32(p1, c1, 4);
+        const __m256i topRB = lerpX8(_mm256_and_si256(a, m8), _mm256_and_si256(b, m8), wx02, wx2);
+        const __m256i topGA = lerpX8(_mm256_and_si256(_mm256_srli_epi32(a, 8), m8), _mm256_and_si256(_mm256_srli_epi32(b, 8), m8), wx02, wx2);
+        const __m256i botRB = lerpX8(_mm256_and_si256(cc, m8), _mm256_and_si256(d, m8), wx02, wx2);
+        const __m256i botGA = lerpX8(_mm256_and_si256(_mm256_srli_epi32(cc, 8), m8), _mm256_and_si256(_mm256_srli_epi32(d, 8), m8), wx02, wx2);
+        const __m256i B = lerpY8(_mm256_and_si256(topRB, lo16), _mm256_and_si256(botRB, lo16), vwy0, vwy, rnd);
+        const __m256i R = lerpY8(_mm256_srli_epi32(topRB, 16), _mm256_srli_epi32(botRB, 16), vwy0, vwy, rnd);
+        const __m256i G = lerpY8(_mm256_and_si256(topGA, lo16), _mm256_and_si256(botGA, lo16), vwy0, vwy, rnd);
+        const __m256i A = lerpY8(_mm256_srli_epi32(topGA, 16), _mm256_srli_epi32(botGA, 16), vwy0, vwy, rnd);
+        const __m256i px = _mm256_or_si256(_mm256_or_si256(B, _mm256_slli_epi32(G, 8)),
+                                           _mm256_or_si256(_mm256_slli_epi32(R, 16), _mm256_slli_epi32(A, 24)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + x), px);
+    }
+    return x;
+}
+#endif
+
 // Fixed-point bilinear of two BGRA rows (indexed by source column).
 void bilinearLine(const std::uint32_t* r0, const std::uint32_t* r1, std::uint32_t wy, const Col* ct,
                   std::uint32_t* line, int n)
 {
     const std::uint32_t wy0 = 256 - wy;
-    for (int x = 0; x < n; ++x) {
+    int x = 0;
+#if defined(QUORBEL_AVX2_PATHS)
+    if (haveAvx2())
+        x = bilinearLineAvx2(r0, r1, wy, ct, line, n);
+#endif
+    for (; x < n; ++x) {
         const Col& c = ct[x];
         const std::uint32_t wx = c.w, wx0 = 256 - wx;
         const std::uint32_t a = r0[c.x0], b = r0[c.x1], cc = r1[c.x0], d = r1[c.x1];
