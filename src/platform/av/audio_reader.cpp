@@ -10,9 +10,6 @@ extern "C" {
 
 namespace quorbel::av {
 
-namespace {
-constexpr int kMaxDecodeErrors = 10000;
-} // namespace
 
 AudioTrackReader::AudioTrackReader(std::shared_ptr<const AssetTrack> track, Options options)
     : track_(std::move(track)), options_(options)
@@ -106,8 +103,8 @@ void AudioTrackReader::place(int64_t pos, const float* data, int frames)
 
 bool AudioTrackReader::decodeMore()
 {
-    int errors = 0;
-    while (!decoderEnded_) {
+    loop_.errors = 0;
+    while (!loop_.decoderEnded) {
         int r = avcodec_receive_frame(dec_.get(), frame_.get());
         if (r == 0) {
             if (frame_->nb_samples <= 0 || frame_->sample_rate <= 0) {
@@ -130,7 +127,7 @@ bool AudioTrackReader::decodeMore()
                                         const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
             av_frame_unref(frame_.get());
             if (got < 0) {
-                ++damaged_;
+                ++loop_.damaged;
                 continue;
             }
             int64_t pos = pts != AV_NOPTS_VALUE
@@ -140,7 +137,7 @@ bool AudioTrackReader::decodeMore()
             return true;
         }
         if (r == AVERROR_EOF) {
-            decoderEnded_ = true;
+            loop_.decoderEnded = true;
             if (swr_) { // what the resampler still holds
                 scratch_.resize(4096 * static_cast<size_t>(options_.channels));
                 uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(scratch_.data())};
@@ -151,36 +148,10 @@ bool AudioTrackReader::decodeMore()
             return false;
         }
         if (r != AVERROR(EAGAIN)) {
-            ++damaged_;
-            if (++errors > kMaxDecodeErrors)
-                decoderEnded_ = true;
+            loop_.damagedFrame();
             continue;
         }
-        if (inputEnded_) {
-            if (flushSent_) {
-                decoderEnded_ = true;
-                return false;
-            }
-            flushSent_ = true;
-            r = avcodec_send_packet(dec_.get(), nullptr);
-            if (r < 0 && r != AVERROR_EOF)
-                decoderEnded_ = true;
-            continue;
-        }
-        r = av_read_frame(fmt_.get(), packet_.get());
-        if (r < 0) {
-            inputEnded_ = true; // the end, or the unreadable rest of a damaged file
-            continue;
-        }
-        if (packet_->stream_index == track_->streamIndex) {
-            r = avcodec_send_packet(dec_.get(), packet_.get());
-            if (r < 0 && r != AVERROR(EAGAIN)) {
-                ++damaged_;
-                if (++errors > kMaxDecodeErrors)
-                    decoderEnded_ = true;
-            }
-        }
-        av_packet_unref(packet_.get());
+        loop_.feed(fmt_.get(), dec_.get(), packet_.get(), track_->streamIndex);
     }
     return false;
 }
@@ -198,7 +169,7 @@ void AudioTrackReader::seekTo(int64_t pos)
     avcodec_flush_buffers(dec_.get());
     swr_.reset();
     swrInRate_ = 0;
-    inputEnded_ = flushSent_ = decoderEnded_ = false;
+    loop_.restart();
     buf_.clear();
     havePos_ = false;
     bufStart_ = nextPos_ = 0;
@@ -214,10 +185,10 @@ void AudioTrackReader::read(int64_t pos, int frames, float* out)
     const int64_t end = pos + frames;
     auto bufEnd = [&] { return bufStart_ + static_cast<int64_t>(buf_.size()) / ch; };
 
-    const bool started = havePos_ || inputEnded_;
+    const bool started = havePos_ || loop_.inputEnded;
     if (started) {
         const bool backwards = pos < validFrom_;
-        const bool farAhead = !decoderEnded_ && pos > bufEnd() + 2 * static_cast<int64_t>(options_.sampleRate);
+        const bool farAhead = !loop_.decoderEnded && pos > bufEnd() + 2 * static_cast<int64_t>(options_.sampleRate);
         if (backwards || farAhead)
             seekTo(pos);
     } else if (pos > 2 * static_cast<int64_t>(options_.sampleRate)) {

@@ -36,8 +36,8 @@ public:
 
     // True once the decoder has delivered everything up to the end of the
     // file (or of its readable part).
-    bool ended() const { return decoderEnded_; }
-    int damagedPackets() const { return damaged_; }
+    bool ended() const { return loop_.decoderEnded; }
+    int damagedPackets() const { return loop_.damaged; }
 
 private:
     bool decodeMore();
@@ -55,8 +55,7 @@ private:
     int swrInRate_ = 0, swrInFormat_ = -1;
     AVChannelLayout swrInLayout_{};
     AVRational timeBase_{1, 1};
-    bool inputEnded_ = false, flushSent_ = false, decoderEnded_ = false;
-    int damaged_ = 0;
+    DecodeLoop loop_;
 
     // Decoded samples [bufStart_, bufStart_ + buf_.size() / channels).
     std::vector<float> buf_;

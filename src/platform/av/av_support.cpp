@@ -80,6 +80,48 @@ FormatInput openTrackInput(const std::filesystem::path& path, int streamIndex, c
     return fmt;
 }
 
+namespace {
+constexpr int kMaxDecodeErrors = 10000;
+} // namespace
+
+void DecodeLoop::damagedFrame()
+{
+    ++damaged;
+    if (++errors > kMaxDecodeErrors)
+        decoderEnded = true;
+}
+
+int DecodeLoop::feed(AVFormatContext* fmt, AVCodecContext* dec, AVPacket* packet, int streamIndex)
+{
+    if (inputEnded) {
+        if (flushSent) { // the decoder wants input it cannot get
+            decoderEnded = true;
+            return 0;
+        }
+        flushSent = true;
+        const int r = avcodec_send_packet(dec, nullptr);
+        if (r < 0 && r != AVERROR_EOF)
+            decoderEnded = true;
+        return 0;
+    }
+    int r = av_read_frame(fmt, packet);
+    if (r < 0) {
+        // The end, or the rest of a damaged file: either way nothing more can
+        // be read, and what was decoded stays valid.
+        inputEnded = true;
+        return r == AVERROR_EOF ? 0 : r;
+    }
+    if (packet->stream_index == streamIndex) {
+        r = avcodec_send_packet(dec, packet);
+        if (r < 0 && r != AVERROR(EAGAIN))
+            ++damaged;
+        if (r < 0 && ++errors > kMaxDecodeErrors)
+            decoderEnded = true;
+    }
+    av_packet_unref(packet);
+    return 0;
+}
+
 CodecContext openDecoder(const AVStream* stream, int threads)
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);

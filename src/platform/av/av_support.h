@@ -83,6 +83,24 @@ FormatInput openTrackInput(const std::filesystem::path& path, int streamIndex, c
 // 1 decodes on the calling thread alone; frame threads are used when > 1.
 CodecContext openDecoder(const AVStream* stream, int threads);
 
+// The input side of a track reader's decode loop: what has been read and
+// sent, and how much of the file was damaged.
+struct DecodeLoop {
+    bool inputEnded = false;
+    bool flushSent = false;
+    bool decoderEnded = false;
+    int damaged = 0;
+    int errors = 0; // of the current call; past a limit the decoder counts as ended
+
+    void restart() { inputEnded = flushSent = decoderEnded = false; }
+    // A receive error other than EAGAIN or EOF: a damaged frame.
+    void damagedFrame();
+    // The decoder answered EAGAIN: sends it the next packet of `streamIndex`,
+    // or the flush once the file has ended. Returns av_read_frame's error when
+    // reading stopped before the end of the file, else 0.
+    int feed(AVFormatContext* fmt, AVCodecContext* dec, AVPacket* packet, int streamIndex);
+};
+
 // Exact comparisons between times of different time bases, free of rounding.
 // Returns <0, 0, >0 like a <=> b for a·ta against b·tb.
 int compareTimes(int64_t a, AVRational ta, int64_t b, AVRational tb);

@@ -6,7 +6,6 @@ namespace {
 // Further ahead than this, a seek to the nearest key frame is cheaper than
 // decoding every frame in between.
 constexpr int64_t kFarAheadTicks = 2 * kTimescale;
-constexpr int kMaxDecodeErrors = 10000;
 } // namespace
 
 VideoTrackReader::VideoTrackReader(std::shared_ptr<const AssetTrack> track, Options options)
@@ -25,8 +24,8 @@ VideoTrackReader::~VideoTrackReader() = default;
 
 FramePtr VideoTrackReader::decodeOne()
 {
-    int errors = 0;
-    while (!decoderEnded_) {
+    loop_.errors = 0;
+    while (!loop_.decoderEnded) {
         FramePtr f = makeFrame();
         int r = avcodec_receive_frame(dec_.get(), f.get());
         if (r == 0) {
@@ -39,43 +38,15 @@ FramePtr VideoTrackReader::decodeOne()
             return f;
         }
         if (r == AVERROR_EOF) {
-            decoderEnded_ = true;
+            loop_.decoderEnded = true;
             break;
         }
         if (r != AVERROR(EAGAIN)) {
-            ++damaged_;
-            if (++errors > kMaxDecodeErrors)
-                decoderEnded_ = true;
+            loop_.damagedFrame();
             continue;
         }
-        if (inputEnded_) {
-            if (flushSent_) { // the decoder wants input it cannot get
-                decoderEnded_ = true;
-                break;
-            }
-            flushSent_ = true;
-            r = avcodec_send_packet(dec_.get(), nullptr);
-            if (r < 0 && r != AVERROR_EOF)
-                decoderEnded_ = true;
-            continue;
-        }
-        r = av_read_frame(fmt_.get(), packet_.get());
-        if (r < 0) {
-            // The end, or the rest of a damaged file: either way nothing more
-            // can be read, and what was decoded stays valid.
-            inputEnded_ = true;
-            if (r != AVERROR_EOF)
-                readError_ = "Reading \"" + track_->path.filename().string() + "\" stopped: " + errorText(r) + ".";
-            continue;
-        }
-        if (packet_->stream_index == track_->streamIndex) {
-            r = avcodec_send_packet(dec_.get(), packet_.get());
-            if (r < 0 && r != AVERROR(EAGAIN))
-                ++damaged_;
-            if (r < 0 && ++errors > kMaxDecodeErrors)
-                decoderEnded_ = true;
-        }
-        av_packet_unref(packet_.get());
+        if (const int stop = loop_.feed(fmt_.get(), dec_.get(), packet_.get(), track_->streamIndex))
+            readError_ = "Reading \"" + track_->path.filename().string() + "\" stopped: " + errorText(stop) + ".";
     }
     return nullptr;
 }
@@ -88,7 +59,7 @@ void VideoTrackReader::seekTo(int64_t ticks)
         r = av_seek_frame(fmt_.get(), track_->streamIndex, track_->startPts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     check(r, "Seeking in \"" + track_->path.filename().string() + "\"");
     avcodec_flush_buffers(dec_.get());
-    inputEnded_ = decoderEnded_ = flushSent_ = false;
+    loop_.restart();
     lastPts_ = AV_NOPTS_VALUE;
     current_.reset();
     pending_.reset();

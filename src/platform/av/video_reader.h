@@ -47,7 +47,7 @@ public:
     VideoFramePtr frameAt(int64_t ticks);
 
     // Frames that the decoder refused (damaged data); reading goes on past them.
-    int damagedPackets() const { return damaged_; }
+    int damagedPackets() const { return loop_.damaged; }
     // Set when reading the file stopped on an error rather than at its end.
     const std::string& readError() const { return readError_; }
 
@@ -63,13 +63,10 @@ private:
     PacketPtr packet_;
     FrameConverter converter_;
     AVRational timeBase_{1, 1};
-    bool inputEnded_ = false;
-    bool decoderEnded_ = false;
-    int damaged_ = 0;
+    DecodeLoop loop_;
     std::string readError_;
     int64_t lastPts_ = AV_NOPTS_VALUE;
 
-    bool flushSent_ = false;
     FramePtr current_;  // frame on screen for the last frameAt
     FramePtr pending_;  // the frame after current_, decoded ahead
     uint64_t serial_ = 0;          // counts decoded frames
