@@ -9,11 +9,13 @@
 #include "export/mp4_export.h"
 #include "media/source_media.h"
 #include "platform/av/asset.h"
+#include "platform/av/cpu_count.h"
 #include "render/composition_builder.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -116,6 +118,13 @@ BENCHMARK(BM_ExportMP4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTi
 
 int main(int argc, char** argv)
 {
+    // The H.264 preset and options an export uses here, for the ffmpeg
+    // transcode it is compared with: "preset" or "preset options".
+    if (argc == 2 && std::string(argv[1]) == "--preset") {
+        const auto speed = quorbel::CompositionBuilder::h264Speed(quorbel::av::availableCpuCount());
+        std::printf("%s%s%s\n", speed.preset, *speed.params ? " " : "", speed.params);
+        return 0;
+    }
     // Text and captions are drawn with Qt's fonts, which need the application object.
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);

@@ -10,6 +10,7 @@
 #include "media/zoom_state.h"
 #include "model/recording_meta.h"
 #include "render/motion_blur.h"
+#include "render/canvas.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -211,6 +212,80 @@ void BM_ColdFirstFrame(benchmark::State& state)
     }
 }
 
+// The pixel kernels alone, single-threaded, at the sizes an export draws.
+
+// A converted screen picture: opaque BGRA with detail on every axis.
+const QImage& screenPicture()
+{
+    static const QImage img = [] {
+        QImage p(2560, 1600, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < p.height(); ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(p.scanLine(y));
+            for (int x = 0; x < p.width(); ++x)
+                row[x] = 0xff000000u | std::uint32_t((x * 7 + y) & 0xff) | (std::uint32_t((x ^ y) & 0xff) << 8)
+                    | (std::uint32_t((y * 3) & 0xff) << 16);
+        }
+        return p;
+    }();
+    return img;
+}
+
+// A zoom in motion: arg samples, each a slightly larger scale of one crop.
+void BM_ScaledAverage(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    const int n = int(state.range(0));
+    const Canvas src = Canvas::wrapConst(screenPicture());
+    QImage out(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    const Canvas dst = Canvas::wrap(out);
+    std::vector<AxisMap> maps;
+    for (int i = 0; i < n; ++i) {
+        const double s = 1.6 + 0.004 * i;
+        maps.push_back(AxisMap {s, s, -700.0 - 1.7 * i, -450.0 - 1.1 * i});
+    }
+    const RoundedRectCoverage mask(QRectF(40.5, 30.25, 1840, 1020), 24);
+    const RowCoverage rows = [&mask](int y, int a, int b, float* cov) { mask.row(y, a, b, cov); };
+    for (auto _ : state) {
+        drawScaledAverage(dst, src, QRect(0, 0, 2560, 1600), maps, mask.pixelBounds(), rows);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+    cv::setNumThreads(-1);
+}
+
+// A soft shadow (transparent around, translucent inside) at a fractional
+// place, plain (arg 0) and stretched with a fade (arg 1).
+void BM_CompositeShadow(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    QImage shade = newBitmap(700, 500);
+    fillRoundedRect(Canvas::wrap(shade), QRectF(60, 60, 580, 380), 40, Premul {0, 0, 0, 0.45f});
+    cv::Mat m(shade.height(), shade.width(), CV_8UC4, shade.bits(), std::size_t(shade.bytesPerLine()));
+    gaussianBlur(m, 18, cv::BORDER_CONSTANT);
+    QImage out(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::darkCyan);
+    const Canvas dst = Canvas::wrap(out);
+    const AxisMap map = state.range(0) ? AxisMap {1.07, 1.05, 1150.3, 420.6} : AxisMap {1, 1, 1150.3, 420.6};
+    const float opacity = state.range(0) ? 0.8f : 1.0f;
+    for (auto _ : state) {
+        compositeOver(dst, shade, map, opacity);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+    cv::setNumThreads(-1);
+}
+
+// A white rim around a camera bubble.
+void BM_FillRoundedRect(benchmark::State& state)
+{
+    QImage out(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::darkCyan);
+    const Canvas dst = Canvas::wrap(out);
+    for (auto _ : state) {
+        fillRoundedRect(dst, QRectF(1300.4, 80.7, 520.5, 520.5), 90, Premul {0.92f, 0.92f, 0.92f, 0.92f});
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+
 void configure(benchmark::internal::Benchmark* b)
 {
     b->Arg(0)->Arg(1)->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
@@ -224,6 +299,9 @@ BENCHMARK(BM_ZoomTransition16)->Apply(configure);
 BENCHMARK(BM_MovingLens12)->Apply(configure);
 BENCHMARK(BM_OverlaysAndFaceCovers)->Apply(configure);
 BENCHMARK(BM_ColdFirstFrame)->Apply(configure);
+BENCHMARK(BM_ScaledAverage)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompositeShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillRoundedRect)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

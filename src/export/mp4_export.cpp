@@ -4,6 +4,7 @@
 #include "export/yuv_conversion.h"
 #include "model/locked.h"
 #include "platform/av/composition_reader.h"
+#include "platform/av/cpu_count.h"
 #include "platform/av/media_writer.h"
 #include "platform/av/video_frame_pool.h"
 #include "render/video_composition.h"
@@ -253,6 +254,13 @@ struct ExportJob {
 
 } // namespace
 
+EncoderSpeed h264Speed(int processors)
+{
+    if (processors <= 2)
+        return {"ultrafast", "8x8dct=1"};
+    return {"superfast", ""};
+}
+
 void exportMP4(const BaseComposition& base, const EditSettings& settings, const std::filesystem::path& to,
                const std::optional<av::AudioMix>& audioMix, const ExportProgress& progress,
                const std::shared_ptr<CancellationToken>& cancel)
@@ -294,7 +302,13 @@ void exportMP4(const BaseComposition& base, const EditSettings& settings, const 
     vs.expectedFrameRate = 60.0;
     vs.maxKeyFrameInterval = 120;
     vs.profile = hevc ? "" : "high";
-    vs.preset = hevc ? kHEVCPreset : kH264Preset;
+    if (hevc) {
+        vs.preset = kHEVCPreset;
+    } else {
+        const EncoderSpeed speed = h264Speed(av::availableCpuCount());
+        vs.preset = speed.preset;
+        vs.encoderParams = speed.params;
+    }
     vs.timeBase = av::kTickBase;
     int videoInput = -1;
     try {

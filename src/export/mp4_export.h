@@ -38,11 +38,18 @@ namespace CompositionBuilder {
 // faster preset costs a little quality at that size. x264 "superfast" is the
 // fastest that keeps CABAC, B-frames, 8×8 transforms and the deblocking filter:
 // on a 1080p60 export it needs about 40 % less encoder time than "veryfast"
-// for some 0.35 dB less PSNR, while "ultrafast" loses 3 dB (and text edges
-// show it). The encoder shares the cores with decoding and drawing, so on a
-// two-core machine every encoder cycle saved goes to the frames. x265 is
-// several times slower than x264 at any preset, so HEVC takes its fastest.
-inline constexpr const char* kH264Preset = "superfast";
+// for some 0.35 dB less PSNR, while "ultrafast" loses 1–3 dB (and text edges
+// show it) for half of superfast's encoder time. The encoder shares the cores
+// with decoding and drawing: from three processors on, superfast keeps a
+// 1080p60 export faster than real time; on two or fewer only ultrafast does,
+// with 8×8 transforms turned back on so that the stream stays High profile.
+// x265 is several times slower than x264 at any preset, so HEVC takes its
+// fastest.
+struct EncoderSpeed {
+    const char* preset;
+    const char* params; // x264 options over the preset, "key=value:…"; may be empty
+};
+EncoderSpeed h264Speed(int processors);
 inline constexpr const char* kHEVCPreset = "ultrafast";
 
 // Writes `base` as edited by `settings` to `to`. `audioMix` shapes the audio

@@ -6,8 +6,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUORBEL_CANVAS_AVX2 1
+#endif
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <cmath>
 #include <new>
@@ -112,9 +117,402 @@ inline void blendPixel(std::uint32_t& d, std::uint32_t p, float k)
 }
 } // namespace
 
+namespace {
+
+// Sampling in fixed point, shared by the scaled drawings below. A sample of
+// an output pixel mixes two source pixels of each of two source rows; the
+// mean of n such samples is taken per channel in integers and divided once.
+
+// The two source pixels j, j + 1 of one output column (both inside the
+// source row) and their weights: j's in the low half, j + 1's in the high
+// half, each ≤ 4096 and together at most 4096.
+struct PairTap {
+    int j;
+    std::int32_t w;
+};
+
+// The pair that gives pixel i0 weight wa and pixel i0 + 1 weight wb in a row
+// `width` ≥ 2 pixels wide; a pixel outside the row must have weight 0.
+PairTap pairTap(int i0, std::int32_t wa, std::int32_t wb, int width)
+{
+    if (i0 >= 0 && i0 + 1 < width)
+        return {i0, wa | (wb << 16)};
+    if (i0 == width - 1)
+        return {i0 - 1, wa << 16};
+    if (i0 == -1)
+        return {0, wb};
+    return {0, 0};
+}
+
+// One sample's two source rows for an output row and their weights (the
+// first row's in the low half, the second's in the high half).
+struct SampleRows {
+    const std::uint32_t* r0;
+    const std::uint32_t* r1;
+    std::int32_t wy;
+};
+
+// Up to this many samples the vertical weights have the horizontal ones'
+// 12 bits; more get 8 bits (see LineSampler::unit).
+constexpr std::size_t kFineSamples = 16;
+
+// The mean of the samples of a line, one pixel at a time: per channel, each
+// row mixes its two pixels with the 12-bit horizontal weights (≤ 255 · 4096
+// < 2^20), drops 5 fractional bits so that both rows fit signed 16 bits, and
+// the two rows are weighted vertically; the sum over the samples is scaled
+// once. With `over` the mean is not stored but composited (source-over, in
+// float before rounding) on the line. averageLineAvx2 does exactly the same.
+void averageLine(const SampleRows* rows, const std::vector<std::vector<PairTap>>& cols, float scale, bool over,
+                 std::vector<std::int64_t>& acc, std::uint32_t* line, int aw)
+{
+    acc.assign(std::size_t(aw) * 4, 0);
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        const std::uint32_t *r0 = rows[i].r0, *r1 = rows[i].r1;
+        const std::int32_t wy0 = rows[i].wy & 0xffff, wy1 = rows[i].wy >> 16;
+        const PairTap* ct = cols[i].data();
+        for (int x = 0; x < aw; ++x) {
+            const std::int32_t wa = ct[x].w & 0xffff, wb = ct[x].w >> 16;
+            const std::size_t j = std::size_t(ct[x].j);
+            const std::uint32_t a = r0[j], b = r0[j + 1], c = r1[j], d = r1[j + 1];
+            std::int64_t* o = acc.data() + std::size_t(x) * 4;
+            for (int ch = 0; ch < 4; ++ch) {
+                const int sh = ch * 8;
+                const std::int32_t top = std::int32_t((a >> sh) & 0xff) * wa + std::int32_t((b >> sh) & 0xff) * wb;
+                const std::int32_t bot = std::int32_t((c >> sh) & 0xff) * wa + std::int32_t((d >> sh) & 0xff) * wb;
+                o[ch] += (top >> 5) * wy0 + (bot >> 5) * wy1;
+            }
+        }
+    }
+    for (int x = 0; x < aw; ++x) {
+        const std::int64_t* o = acc.data() + std::size_t(x) * 4;
+        float v[4];
+        for (int ch = 0; ch < 4; ++ch)
+            v[ch] = float(o[ch]) * scale;
+        if (over) {
+            const float k = 1.0f - v[3] * (1.0f / 255.0f);
+            for (int ch = 0; ch < 4; ++ch)
+                v[ch] = v[ch] + float((line[x] >> (8 * ch)) & 0xff) * k;
+        }
+        std::uint32_t px = 0;
+        for (int ch = 0; ch < 4; ++ch)
+            px |= std::uint32_t(std::clamp(std::lrint(v[ch]), 0L, 255L)) << (8 * ch);
+        line[x] = px;
+    }
+}
+
+// Samples the vector path sums in 32 bits, at most: each adds < 2^23 (with
+// 8-bit vertical weights) per channel.
+constexpr std::size_t kMaxFixedSamples = 256;
+
+// A plan entry: how one sample reads one step of eight output pixels.
+//   [0, 8)   pixels 0..3 as column pairs j, j + 1: vpermd indices into eight
+//            source pixels loaded from the step's first column, which rides in
+//            the bits above the low three (vpermd reads only those), or, for a
+//            step whose pairs spread wider, columns 0..3 to gather from;
+//   [8, 16)  the same for pixels 4..7;
+//   [16, 24) the pairs' weights in the order of pixels 0 1 4 5 2 3 6 7, so
+//            that each pair vector's weights are an in-lane broadcast.
+constexpr std::size_t kPlanEntry = 24;
+
+#if defined(QUORBEL_CANVAS_AVX2)
+bool haveAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// One bilinear sample of two pixels (one pair per 128-bit half) from the
+// pairs of the top (t) and bottom (u) rows, summed as averageLine sums it.
+__attribute__((target("avx2"))) inline __m256i sampleAvx2(__m256i t, __m256i u, __m256i expand, __m256i wx,
+                                                          __m256i wy)
+{
+    const __m256i h0 = _mm256_madd_epi16(_mm256_shuffle_epi8(t, expand), wx);
+    const __m256i h1 = _mm256_madd_epi16(_mm256_shuffle_epi8(u, expand), wx);
+    return _mm256_madd_epi16(_mm256_blend_epi16(_mm256_srli_epi32(h0, 5), _mm256_slli_epi32(h1, 11), 0xaa), wy);
+}
+
+// m (two pixels, one per 128-bit half) over the two pixels in px's low bytes.
+__attribute__((target("avx2"))) inline __m256 overMeanAvx2(__m256 m, __m128i px)
+{
+    const __m256 k = _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_permute_ps(m, 0xff), _mm256_set1_ps(1.0f / 255.0f)));
+    return _mm256_add_ps(m, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(px)), k));
+}
+
+// Source-over in float of the means m0..m3 (pixels 0 | 2, 1 | 3, 4 | 6, 5 | 7)
+// on the eight pixels d, as averageLine does it.
+__attribute__((target("avx2"))) inline void overMeansAvx2(__m256& m0, __m256& m1, __m256& m2, __m256& m3, __m256i d)
+{
+    const __m256i split = _mm256_permutevar8x32_epi32(d, _mm256_setr_epi32(0, 2, 1, 3, 4, 6, 5, 7));
+    const __m128i lo = _mm256_castsi256_si128(split), hi = _mm256_extracti128_si256(split, 1);
+    m0 = overMeanAvx2(m0, lo);
+    m1 = overMeanAvx2(m1, _mm_srli_si128(lo, 8));
+    m2 = overMeanAvx2(m2, hi);
+    m3 = overMeanAvx2(m3, _mm_srli_si128(hi, 8));
+}
+
+// averageLine eight pixels a step; `gathered` marks the steps whose pairs
+// are gathered. `aw` is the line's width: with kOver the pixels past it are
+// not touched.
+template <bool kOver>
+__attribute__((target("avx2"))) void averageLineAvx2(const SampleRows* rows, int n, const std::int32_t* plan,
+                                                     const std::uint8_t* gathered, int aw, float meanScale,
+                                                     std::uint32_t* line)
+{
+    // A pair's two pixels a, b as 16-bit lanes aB bB aG bG aR bR aA bA, for
+    // the first (lo) or second (hi) pair of each 128-bit half.
+    const __m256i expandLo = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1,
+                                              1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i expandHi = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1,
+                                              12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    // Pair vectors hold pairs 0 1 | 2 3: the lo expansion is pixels 0 | 2 of
+    // them, the hi one 1 | 3; the packs below undo that order.
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256 scale = _mm256_set1_ps(meanScale);
+    const int steps = (aw + 7) / 8;
+    for (int b = 0; b < steps; ++b) {
+        __m256i acc0 = _mm256_setzero_si256(), acc1 = acc0, acc2 = acc0, acc3 = acc0;
+        const std::int32_t* p = plan + std::size_t(b) * std::size_t(n) * kPlanEntry;
+        const bool gather = gathered[b] != 0;
+        for (int i = 0; i < n; ++i, p += kPlanEntry) {
+            const __m256i wts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
+            const __m256i w0 = _mm256_shuffle_epi32(wts, 0x00), w1 = _mm256_shuffle_epi32(wts, 0x55);
+            const __m256i w2 = _mm256_shuffle_epi32(wts, 0xaa), w3 = _mm256_shuffle_epi32(wts, 0xff);
+            __m256i tA, tB, uA, uB;
+            if (!gather) {
+                const __m256i pairsA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+                const __m256i pairsB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
+                const std::size_t first = std::size_t(p[0] >> 3);
+                const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i].r0 + first));
+                const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i].r1 + first));
+                tA = _mm256_permutevar8x32_epi32(top, pairsA);
+                tB = _mm256_permutevar8x32_epi32(top, pairsB);
+                uA = _mm256_permutevar8x32_epi32(bottom, pairsA);
+                uB = _mm256_permutevar8x32_epi32(bottom, pairsB);
+            } else {
+                const __m128i idxA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i idxB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+                const auto* top = reinterpret_cast<const long long*>(rows[i].r0);
+                const auto* bottom = reinterpret_cast<const long long*>(rows[i].r1);
+                tA = _mm256_i32gather_epi64(top, idxA, 4);
+                tB = _mm256_i32gather_epi64(top, idxB, 4);
+                uA = _mm256_i32gather_epi64(bottom, idxA, 4);
+                uB = _mm256_i32gather_epi64(bottom, idxB, 4);
+            }
+            const __m256i wy = _mm256_set1_epi32(rows[i].wy);
+            acc0 = _mm256_add_epi32(acc0, sampleAvx2(tA, uA, expandLo, w0, wy));
+            acc1 = _mm256_add_epi32(acc1, sampleAvx2(tA, uA, expandHi, w1, wy));
+            acc2 = _mm256_add_epi32(acc2, sampleAvx2(tB, uB, expandLo, w2, wy));
+            acc3 = _mm256_add_epi32(acc3, sampleAvx2(tB, uB, expandHi, w3, wy));
+        }
+        std::uint32_t* out = line + std::size_t(b) * 8;
+        std::uint32_t part[8]; // the last, partial step of a composite
+        const int count = std::min(8, aw - b * 8);
+        if constexpr (kOver) {
+            const __m256i any = _mm256_or_si256(_mm256_or_si256(acc0, acc1), _mm256_or_si256(acc2, acc3));
+            if (_mm256_testz_si256(any, any))
+                continue; // nothing to draw
+            if (count < 8) {
+                std::copy(out, out + count, part);
+                out = part;
+            }
+        }
+        __m256 m0 = _mm256_mul_ps(_mm256_cvtepi32_ps(acc0), scale), m1 = _mm256_mul_ps(_mm256_cvtepi32_ps(acc1), scale);
+        __m256 m2 = _mm256_mul_ps(_mm256_cvtepi32_ps(acc2), scale), m3 = _mm256_mul_ps(_mm256_cvtepi32_ps(acc3), scale);
+        if constexpr (kOver)
+            overMeansAvx2(m0, m1, m2, m3, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)));
+        const __m256i p01 = _mm256_packs_epi32(_mm256_cvtps_epi32(m0), _mm256_cvtps_epi32(m1)); // 0 1 | 2 3
+        const __m256i p45 = _mm256_packs_epi32(_mm256_cvtps_epi32(m2), _mm256_cvtps_epi32(m3)); // 4 5 | 6 7
+        const __m256i px = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p01, p45), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), px);
+        if (kOver && count < 8)
+            std::copy(part, part + count, line + std::size_t(b) * 8);
+    }
+}
+
+// overInt of four pixels in 16-bit lanes; `alpha` spreads each pixel's alpha
+// over its lanes.
+__attribute__((target("avx2"))) inline __m256i overHalfAvx2(__m256i d16, __m256i s16, __m256i alpha)
+{
+    const __m256i k = _mm256_sub_epi16(_mm256_set1_epi16(255), _mm256_shuffle_epi8(s16, alpha));
+    const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(d16, k), _mm256_set1_epi16(128));
+    return _mm256_add_epi16(_mm256_srli_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), 8), s16);
+}
+
+// overInt of eight pixels: d·(255 − s.a)/255 rounded, plus s, saturated.
+__attribute__((target("avx2"))) inline __m256i overAvx2(__m256i d, __m256i s)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1, 6, -1, 6, -1,
+                                           6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1);
+    const __m256i lo = overHalfAvx2(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), alpha);
+    const __m256i hi = overHalfAvx2(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero), alpha);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// overInt over n pixels, eight at a time; returns how many were done.
+__attribute__((target("avx2"))) int overLineAvx2(std::uint32_t* d, const std::uint32_t* s, int n)
+{
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        if (_mm256_testz_si256(p, p))
+            continue; // transparent
+        auto* out = reinterpret_cast<__m256i*>(d + x);
+        _mm256_storeu_si256(out, _mm256_testc_si256(p, alpha) ? p : overAvx2(_mm256_loadu_si256(out), p));
+    }
+    return x;
+}
+
+// blendLine eight pixels at a time; returns how many were done.
+__attribute__((target("avx2"))) int blendLineAvx2(std::uint32_t* d, const std::uint32_t* line, const float* cov,
+                                                  int n)
+{
+    const __m256 one = _mm256_set1_ps(1.0f), none = _mm256_setzero_ps();
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256 c = _mm256_loadu_ps(cov + x);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(c, one, _CMP_GE_OQ)) != 0xff) {
+            if (_mm256_movemask_ps(_mm256_cmp_ps(c, none, _CMP_LE_OQ)) != 0xff)
+                for (int i = x; i < x + 8; ++i)
+                    blendPixel(d[i], line[i], cov[i]);
+            continue;
+        }
+        // Wholly covered: a plain source-over.
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + x));
+        if (_mm256_testz_si256(p, p))
+            continue;
+        auto* out = reinterpret_cast<__m256i*>(d + x);
+        _mm256_storeu_si256(out, _mm256_testc_si256(p, alpha) ? p : overAvx2(_mm256_loadu_si256(out), p));
+    }
+    return x;
+}
+#endif
+
+// overInt over n pixels.
+void overLine(std::uint32_t* d, const std::uint32_t* s, int n)
+{
+    int x = 0;
+#if defined(QUORBEL_CANVAS_AVX2)
+    if (haveAvx2())
+        x = overLineAvx2(d, s, n);
+#endif
+    for (; x < n; ++x)
+        d[x] = overInt(d[x], s[x]);
+}
+
+// Averages n samples of a source into lines of output: the column pairs of
+// every sample are laid out once, each row then takes its SampleRows.
+class LineSampler {
+public:
+    // cols: per sample, the pairs of the line's columns in a source `width`
+    // ≥ 2 pixels wide; `unit` the sum of each sample's vertical weights.
+    LineSampler(std::vector<std::vector<PairTap>> cols, int width, std::int32_t unit)
+        : cols_(std::move(cols)), n_(cols_.size()), aw_(n_ ? int(cols_[0].size()) : 0),
+          scale_(1.0f / (float(n_) * float(unit) * 128.0f))
+    {
+#if defined(QUORBEL_CANVAS_AVX2)
+        simd_ = n_ <= kMaxFixedSamples && haveAvx2();
+        if (simd_)
+            plan(width);
+#else
+        (void)width;
+#endif
+    }
+    // The vertical weights' sum for n samples: 12 bits up to kFineSamples,
+    // else 8 bits, so that the 32-bit sums of up to 256 samples cannot overflow.
+    static std::int32_t unit(std::size_t n) { return n <= kFineSamples ? 4096 : 256; }
+    // The line buffer must hold the width rounded up to eight pixels.
+    std::size_t lineSize() const { return std::size_t(aw_ + 7) / 8 * 8; }
+    // The mean of the samples into `line`.
+    void sample(const SampleRows* rows, std::uint32_t* line, std::vector<std::int64_t>& scratch) const
+    {
+#if defined(QUORBEL_CANVAS_AVX2)
+        if (simd_) {
+            averageLineAvx2<false>(rows, int(n_), plan_.data(), gathered_.data(), aw_, scale_, line);
+            return;
+        }
+#endif
+        averageLine(rows, cols_, scale_, false, scratch, line, aw_);
+    }
+    // The mean of the samples composited over `line` (the width's pixels only).
+    void sampleOver(const SampleRows* rows, std::uint32_t* line, std::vector<std::int64_t>& scratch) const
+    {
+#if defined(QUORBEL_CANVAS_AVX2)
+        if (simd_) {
+            averageLineAvx2<true>(rows, int(n_), plan_.data(), gathered_.data(), aw_, scale_, line);
+            return;
+        }
+#endif
+        averageLine(rows, cols_, scale_, true, scratch, line, aw_);
+    }
+
+private:
+    void plan(int width);
+
+    std::vector<std::vector<PairTap>> cols_;
+    std::size_t n_;
+    int aw_;
+    float scale_;
+    bool simd_ = false;
+    std::vector<std::int32_t> plan_;
+    std::vector<std::uint8_t> gathered_;
+};
+
+void LineSampler::plan(int width)
+{
+    const int steps = (aw_ + 7) / 8;
+    plan_.assign(std::size_t(steps) * n_ * kPlanEntry, 0);
+    gathered_.assign(std::size_t(steps), 0);
+    constexpr int weightSlot[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    for (int b = 0; b < steps; ++b) {
+        // A step loads eight source pixels when every sample's pairs fit in
+        // them; the padding past the line's end reads pixels 0 and 1.
+        auto tap = [&](std::size_t i, int k) {
+            const int x = b * 8 + k;
+            return x < aw_ ? cols_[i][std::size_t(x)] : PairTap {0, 0};
+        };
+        bool wide = width < 8;
+        for (std::size_t i = 0; i < n_ && !wide; ++i) {
+            int lo = INT_MAX, hi = INT_MIN;
+            for (int k = 0; k < 8; ++k) {
+                lo = std::min(lo, tap(i, k).j);
+                hi = std::max(hi, tap(i, k).j);
+            }
+            wide = hi + 1 - lo > 7;
+        }
+        gathered_[std::size_t(b)] = wide ? 1 : 0;
+        for (std::size_t i = 0; i < n_; ++i) {
+            std::int32_t* p = plan_.data() + (std::size_t(b) * n_ + i) * kPlanEntry;
+            int first = INT_MAX;
+            for (int k = 0; k < 8; ++k)
+                first = std::min(first, tap(i, k).j);
+            first = std::min(first, width - 8);
+            for (int k = 0; k < 8; ++k) {
+                const PairTap t = tap(i, k);
+                const int slot = (k < 4 ? 0 : 8) + (k % 4) * (wide ? 1 : 2);
+                if (wide) {
+                    p[slot] = t.j;
+                } else {
+                    p[slot] = first * 8 + (t.j - first);
+                    p[slot + 1] = p[slot] + 1;
+                }
+                p[16 + weightSlot[k]] = t.w;
+            }
+        }
+    }
+}
+
+} // namespace
+
 void blendLine(std::uint32_t* d, const std::uint32_t* line, const float* cov, int n)
 {
     int x = 0;
+#if defined(QUORBEL_CANVAS_AVX2)
+    if (haveAvx2())
+        x = blendLineAvx2(d, line, cov, n);
+#endif
 #if defined(__SSE2__)
     // Inside a card the pixels are opaque and wholly covered: they replace
     // what is under them, four at a time.
@@ -262,76 +660,59 @@ void compositeOver(const Canvas& dst, const QImage& src, const AxisMap& map, flo
         parallelRows(area.y(), area.bottom() + 1, [&](int ya, int yb) {
             for (int y = ya; y < yb; ++y) {
                 const auto* s = reinterpret_cast<const std::uint32_t*>(src.constScanLine(sh - 1 - (y - oy)));
-                std::uint32_t* d = dst.pixels(y);
-                for (int x = area.x(); x <= area.right(); ++x)
-                    d[x - dst.x0] = overInt(d[x - dst.x0], s[x - ox]);
+                overLine(dst.pixels(y) + (area.x() - dst.x0), s + (area.x() - ox), area.width());
             }
         }, area.width());
         return;
     }
 
-    // Bilinear with transparent outside: taps past the edge read as zero.
-    struct T {
+    // Bilinear with transparent outside: a tap past the edge has weight 0.
+    // The fade rides on the vertical weights. A source one pixel wide is read
+    // through a copy two pixels wide whose second column is never weighted.
+    const int aw = area.width();
+    const int pw = std::max(sw, 2);
+    std::vector<std::uint32_t> narrow;
+    if (sw == 1) {
+        narrow.assign(std::size_t(sh) * 2, 0);
+        for (int r = 0; r < sh; ++r)
+            narrow[std::size_t(r) * 2] = *reinterpret_cast<const std::uint32_t*>(src.constScanLine(r));
+    }
+    auto srcRow = [&](int j) {
+        return sw == 1 ? narrow.data() + std::size_t(sh - 1 - j) * 2
+                       : reinterpret_cast<const std::uint32_t*>(src.constScanLine(sh - 1 - j));
+    };
+    struct Tap {
         int i0;
-        float w0, w1;
+        float w;
     };
-    auto taps = [](int begin, int end, double s, double t, int n) {
-        std::vector<T> out(std::size_t(end - begin));
-        for (int X = begin; X < end; ++X) {
-            const double u = (X + 0.5 - t) / s - 0.5;
-            const double fl = std::floor(u);
-            const float w = float(u - fl);
-            const int i0 = floorInt(fl);
-            float w0 = (i0 >= 0 && i0 < n) ? 1 - w : 0;
-            float w1 = (i0 + 1 >= 0 && i0 + 1 < n) ? w : 0;
-            out[std::size_t(X - begin)] = {i0, w0, w1};
-        }
-        return out;
+    auto tap = [](int X, double s, double t) {
+        const double u = (X + 0.5 - t) / s - 0.5;
+        const double fl = std::floor(u);
+        return Tap {floorInt(fl), float(u - fl)};
     };
-    const std::vector<T> cols = taps(area.x(), area.right() + 1, map.sx, map.tx, sw);
-    const std::vector<T> rows = taps(area.y(), area.bottom() + 1, map.sy, map.ty, sh);
-    auto srcRow = [&](int j) { return reinterpret_cast<const std::uint32_t*>(src.constScanLine(sh - 1 - j)); };
+    std::vector<std::vector<PairTap>> cols(1, std::vector<PairTap>(std::size_t(aw)));
+    for (int x = 0; x < aw; ++x) {
+        const Tap c = tap(area.x() + x, map.sx, map.tx);
+        const std::int32_t wb = std::int32_t(c.w * 4096.0f + 0.5f);
+        cols[0][std::size_t(x)] = pairTap(c.i0, c.i0 >= 0 && c.i0 < sw ? 4096 - wb : 0,
+                                          c.i0 + 1 >= 0 && c.i0 + 1 < sw ? wb : 0, pw);
+    }
+    const LineSampler sampler(std::move(cols), pw, 4096);
+    const float total = float(std::int32_t(opacity * 4096.0f + 0.5f));
 
     parallelRows(area.y(), area.bottom() + 1, [&](int ya, int yb) {
-    for (int y = ya; y < yb; ++y) {
-        const T& ry = rows[std::size_t(y - area.y())];
-        if (ry.w0 == 0 && ry.w1 == 0)
-            continue;
-        const std::uint32_t* r0 = ry.w0 > 0 ? srcRow(ry.i0) : nullptr;
-        const std::uint32_t* r1 = ry.w1 > 0 ? srcRow(ry.i0 + 1) : nullptr;
-        std::uint32_t* d = dst.pixels(y);
-        for (int x = area.x(); x <= area.right(); ++x) {
-            const T& cx = cols[std::size_t(x - area.x())];
-            float acc[4] = {0, 0, 0, 0};
-            auto add = [&](const std::uint32_t* row, float wy) {
-                if (!row)
-                    return;
-                if (cx.w0 > 0) {
-                    const std::uint32_t p = row[cx.i0];
-                    const float w = wy * cx.w0;
-                    acc[0] += float(p & 0xff) * w;
-                    acc[1] += float((p >> 8) & 0xff) * w;
-                    acc[2] += float((p >> 16) & 0xff) * w;
-                    acc[3] += float(p >> 24) * w;
-                }
-                if (cx.w1 > 0) {
-                    const std::uint32_t p = row[cx.i0 + 1];
-                    const float w = wy * cx.w1;
-                    acc[0] += float(p & 0xff) * w;
-                    acc[1] += float((p >> 8) & 0xff) * w;
-                    acc[2] += float((p >> 16) & 0xff) * w;
-                    acc[3] += float(p >> 24) * w;
-                }
-            };
-            add(r0, ry.w0);
-            add(r1, ry.w1);
-            if (acc[3] <= 0 && acc[0] <= 0 && acc[1] <= 0 && acc[2] <= 0)
+        std::vector<std::int64_t> scratch;
+        for (int y = ya; y < yb; ++y) {
+            const Tap r = tap(y, map.sy, map.ty);
+            const bool in0 = r.i0 >= 0 && r.i0 < sh, in1 = r.i0 + 1 >= 0 && r.i0 + 1 < sh;
+            const std::int32_t w1 = in1 ? std::int32_t(r.w * total + 0.5f) : 0;
+            const std::int32_t w0 = in0 ? std::int32_t(total) - std::int32_t(r.w * total + 0.5f) : 0;
+            if (w0 == 0 && w1 == 0)
                 continue;
-            std::uint32_t& out = d[x - dst.x0];
-            out = over(out, acc[0] * opacity, acc[1] * opacity, acc[2] * opacity, acc[3] * opacity);
+            const SampleRows rows {srcRow(in0 ? r.i0 : r.i0 + 1), srcRow(in1 ? r.i0 + 1 : r.i0), w0 | (w1 << 16)};
+            sampler.sampleOver(&rows, dst.pixels(y) + (area.x() - dst.x0), scratch);
         }
-    }
-    }, std::int64_t(area.width()) * 4);
+    }, std::int64_t(aw) * 4);
 }
 
 RoundedRectCoverage::RoundedRectCoverage(const QRectF& rect, double radius)
@@ -420,6 +801,39 @@ void RoundedRectCoverage::row(int y, int xBegin, int xEnd, float* cov) const
         cov[x - xBegin] = 0.0f;
 }
 
+namespace {
+#if defined(QUORBEL_CANVAS_AVX2)
+// fillRoundedRect's pixels eight at a time, with the same float sums as
+// over(); returns how many were done.
+__attribute__((target("avx2"))) int fillCoveredAvx2(std::uint32_t* d, const float* cov, int n, Premul c)
+{
+    const __m256 full = _mm256_set1_ps(255.0f), none = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f), inv = _mm256_set1_ps(1.0f / 255.0f);
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    const float colour[4] = {c.b, c.g, c.r, c.a};
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256 k = _mm256_mul_ps(_mm256_loadu_ps(cov + x), full);
+        const __m256 drawn = _mm256_cmp_ps(k, none, _CMP_GT_OQ);
+        if (_mm256_movemask_ps(drawn) == 0)
+            continue;
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+        const __m256 keep = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(colour[3]), k), inv));
+        __m256i out = _mm256_setzero_si256();
+        for (int ch = 0; ch < 4; ++ch) {
+            const __m256 dc = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8 * ch), byte));
+            const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(colour[ch]), k), _mm256_mul_ps(dc, keep));
+            const __m256i b = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_min_ps(_mm256_max_ps(v, none), full), half));
+            out = _mm256_or_si256(out, _mm256_slli_epi32(b, 8 * ch));
+        }
+        out = _mm256_blendv_epi8(px, out, _mm256_castps_si256(drawn));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), out);
+    }
+    return x;
+}
+#endif
+} // namespace
+
 void fillRoundedRect(const Canvas& dst, const QRectF& rect, double radius, Premul c)
 {
     if (!dst.valid() || !(c.a > 0))
@@ -431,13 +845,17 @@ void fillRoundedRect(const Canvas& dst, const QRectF& rect, double radius, Premu
     std::vector<float> rowCov(std::size_t(area.width()));
     for (int y = area.y(); y <= area.bottom(); ++y) {
         cov.row(y, area.x(), area.right() + 1, rowCov.data());
-        std::uint32_t* d = dst.pixels(y);
-        for (int x = area.x(); x <= area.right(); ++x) {
-            const float k = rowCov[std::size_t(x - area.x())] * 255.0f;
+        std::uint32_t* d = dst.pixels(y) + (area.x() - dst.x0);
+        int x = 0;
+#if defined(QUORBEL_CANVAS_AVX2)
+        if (haveAvx2())
+            x = fillCoveredAvx2(d, rowCov.data(), area.width(), c);
+#endif
+        for (; x < area.width(); ++x) {
+            const float k = rowCov[std::size_t(x)] * 255.0f;
             if (k <= 0)
                 continue;
-            std::uint32_t& out = d[x - dst.x0];
-            out = over(out, c.b * k, c.g * k, c.r * k, c.a * k);
+            d[x] = over(d[x], c.b * k, c.g * k, c.r * k, c.a * k);
         }
     }
 }
@@ -493,88 +911,46 @@ void drawScaledAverage(const Canvas& dst, const Canvas& src, const QRect& srcVal
         axisTaps(cols[i], area.x(), area.right() + 1, maps[i].sx, maps[i].tx, src.x0, loX, hiX);
         axisTaps(rows[i], area.y(), area.bottom() + 1, maps[i].sy, maps[i].ty, src.y0, loY, hiY);
     }
-    // Column weights in the two forms the loops use, made once.
-    std::vector<std::vector<std::uint32_t>> colFixed(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        colFixed[i].resize(cols[i].size());
-        for (std::size_t x = 0; x < cols[i].size(); ++x)
-            colFixed[i][x] = std::uint32_t(cols[i][x].w * 256.0f + 0.5f);
-    }
-    auto srcRow = [&](int j) { return reinterpret_cast<const std::uint32_t*>(src.data + qsizetype(src.height - 1 - j) * src.stride); };
+    // Fixed point: horizontal weights in 1/4096, vertical ones in 1/unit. A
+    // clamped tap (i0 == i1) puts all weight on its one pixel.
+    const std::int32_t unit = LineSampler::unit(n);
     const int aw = area.width();
+    std::vector<std::vector<PairTap>> pairs(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        pairs[i].resize(std::size_t(aw));
+        for (int x = 0; x < aw; ++x) {
+            const BilinearTap& c = cols[i][std::size_t(x)];
+            const std::int32_t wb = std::int32_t(c.w * 4096.0f + 0.5f);
+            pairs[i][std::size_t(x)] = pairTap(c.i0, 4096 - wb, wb, std::max(src.width, 2));
+        }
+    }
+    // A source one pixel wide is read through a copy two pixels wide.
+    std::vector<std::uint32_t> narrow;
+    if (src.width == 1) {
+        narrow.resize(std::size_t(src.height) * 2);
+        for (int r = 0; r < src.height; ++r)
+            narrow[std::size_t(r) * 2] = narrow[std::size_t(r) * 2 + 1]
+                = *reinterpret_cast<const std::uint32_t*>(src.data + qsizetype(r) * src.stride);
+    }
+    auto srcRow = [&](int j) {
+        const int r = src.height - 1 - j;
+        return src.width == 1 ? narrow.data() + std::size_t(r) * 2
+                              : reinterpret_cast<const std::uint32_t*>(src.data + qsizetype(r) * src.stride);
+    };
+    const LineSampler sampler(std::move(pairs), std::max(src.width, 2), unit);
 
     parallelRows(area.y(), area.bottom() + 1, [&](int ya, int yb) {
         std::vector<float> cov(static_cast<std::size_t>(aw));
-        std::vector<float> acc(n > 1 ? std::size_t(aw) * 4 : 0);
-        std::vector<std::uint32_t> line(static_cast<std::size_t>(aw));
+        std::vector<std::uint32_t> line(sampler.lineSize());
+        std::vector<SampleRows> sampleRows(n);
+        std::vector<std::int64_t> scratch;
         for (int y = ya; y < yb; ++y) {
-            if (n == 1) {
-                // Fixed-point bilinear: one sample needs no float sum.
-                const BilinearTap& ry = rows[0][std::size_t(y - area.y())];
-                const std::uint32_t* r0 = srcRow(ry.i0);
-                const std::uint32_t* r1 = srcRow(ry.i1);
-                const std::uint32_t wy = std::uint32_t(ry.w * 256.0f + 0.5f), wy0 = 256 - wy;
-                const BilinearTap* ct = cols[0].data();
-                const std::uint32_t* cw = colFixed[0].data();
-                for (int x = 0; x < aw; ++x) {
-                    const BilinearTap& c = ct[x];
-                    const std::uint32_t wx = cw[x], wx0 = 256 - wx;
-                    const std::uint32_t a = r0[c.i0], b = r0[c.i1], cc = r1[c.i0], d = r1[c.i1];
-                    // Two channels at a time in 32-bit lanes (each product < 2^16).
-                    const std::uint32_t topRB = (a & 0xff00ff) * wx0 + (b & 0xff00ff) * wx;
-                    const std::uint32_t topGA = ((a >> 8) & 0xff00ff) * wx0 + ((b >> 8) & 0xff00ff) * wx;
-                    const std::uint32_t botRB = (cc & 0xff00ff) * wx0 + (d & 0xff00ff) * wx;
-                    const std::uint32_t botGA = ((cc >> 8) & 0xff00ff) * wx0 + ((d >> 8) & 0xff00ff) * wx;
-                    auto mix = [&](std::uint32_t top, std::uint32_t bot, int shift) {
-                        const std::uint64_t lo = std::uint64_t(top & 0xffff) * wy0 + std::uint64_t(bot & 0xffff) * wy;
-                        const std::uint64_t hi = std::uint64_t(top >> 16) * wy0 + std::uint64_t(bot >> 16) * wy;
-                        return std::uint32_t(((lo + 32768) >> 16) << shift) | std::uint32_t(((hi + 32768) >> 16) << (shift + 16));
-                    };
-                    line[std::size_t(x)] = mix(topRB, botRB, 0) | mix(topGA, botGA, 8);
-                }
-            } else {
-                std::fill(acc.begin(), acc.end(), 0.0f);
-                for (std::size_t i = 0; i < n; ++i) {
-                    const BilinearTap& ry = rows[i][std::size_t(y - area.y())];
-                    const std::uint32_t* r0 = srcRow(ry.i0);
-                    const std::uint32_t* r1 = srcRow(ry.i1);
-                    const BilinearTap* ct = cols[i].data();
-                    float* ac = acc.data();
-#if defined(__SSE2__)
-                    const __m128 wy = _mm_set1_ps(ry.w);
-                    const __m128i zero = _mm_setzero_si128();
-                    auto px = [&](std::uint32_t p) {
-                        const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), zero), zero);
-                        return _mm_cvtepi32_ps(v);
-                    };
-                    for (int x = 0; x < aw; ++x) {
-                        const BilinearTap& c = ct[x];
-                        const __m128 wx = _mm_set1_ps(c.w);
-                        const __m128 a = px(r0[c.i0]), b = px(r0[c.i1]), cc = px(r1[c.i0]), d = px(r1[c.i1]);
-                        const __m128 top = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), wx));
-                        const __m128 bot = _mm_add_ps(cc, _mm_mul_ps(_mm_sub_ps(d, cc), wx));
-                        float* o = ac + std::size_t(x) * 4;
-                        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bot, top), wy))));
-                    }
-#else
-                    const float wy = ry.w, wy0 = 1 - ry.w;
-                    for (int x = 0; x < aw; ++x) {
-                        const BilinearTap& c = ct[x];
-                        const float w00 = (1 - c.w) * wy0, w01 = c.w * wy0, w10 = (1 - c.w) * wy, w11 = c.w * wy;
-                        const std::uint32_t a = r0[c.i0], b = r0[c.i1], cc = r1[c.i0], d = r1[c.i1];
-                        for (int ch = 0; ch < 4; ++ch) {
-                            const int sh = ch * 8;
-                            ac[x * 4 + ch] += float((a >> sh) & 0xff) * w00 + float((b >> sh) & 0xff) * w01
-                                + float((cc >> sh) & 0xff) * w10 + float((d >> sh) & 0xff) * w11;
-                        }
-                    }
-#endif
-                }
-                const float inv = 1.0f / float(n);
-                for (int x = 0; x < aw; ++x)
-                    line[std::size_t(x)] = packPixel(acc[std::size_t(x) * 4] * inv, acc[std::size_t(x) * 4 + 1] * inv,
-                                                     acc[std::size_t(x) * 4 + 2] * inv, acc[std::size_t(x) * 4 + 3] * inv);
+            for (std::size_t i = 0; i < n; ++i) {
+                const BilinearTap& ry = rows[i][std::size_t(y - area.y())];
+                const std::int32_t wy = std::int32_t(ry.w * float(unit) + 0.5f);
+                sampleRows[i] = {srcRow(ry.i0), srcRow(ry.i1), (unit - wy) | (wy << 16)};
             }
+            sampler.sample(sampleRows.data(), line.data(), scratch);
             coverage(y, area.x(), area.right() + 1, cov.data());
             blendLine(dst.pixels(y) + (area.x() - dst.x0), line.data(), cov.data(), aw);
         }

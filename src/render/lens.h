@@ -34,6 +34,8 @@ public:
     static double phi(double z);
     // The same through the kernel's table (what the per-pixel loop uses).
     float phiFast(float z) const;
+    // phiFast's table: phi at −6 + 12 i / 16384 for i = 0 … 16385.
+    const float* phiTable() const { return phiTable_.data(); }
 
 private:
     LensKernel();

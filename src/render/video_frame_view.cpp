@@ -105,12 +105,6 @@ void convertLine(const YuvFloat& k, const std::int32_t* Y, const std::int32_t* U
         out[x] = toBgra(k, float(Y[x]) * norm, float(U[x]) * norm, float(V[x]) * norm);
 }
 
-inline std::uint32_t clampByte(int v)
-{
-    v = (v + 32768) >> 16;
-    return std::uint32_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
 } // namespace
 
 bool VideoFrameView::valid() const
@@ -151,7 +145,6 @@ bool convertToBgra(const VideoFrameView& f, const Canvas& dst)
 {
     if (!f.valid() || !dst.valid() || !f.bounds().contains(dst.bounds()))
         return false;
-    const YuvCoefficients k = coefficients(f.matrix, f.range);
     // Frame row (top first) of the canvas's top row, and the first column.
     const int topRow = f.height - (dst.y0 + dst.height);
     const int col0 = dst.x0;
@@ -168,43 +161,13 @@ bool convertToBgra(const VideoFrameView& f, const Canvas& dst)
                     out[x] = in[x] | 0xff000000u;
                 continue;
             }
-            if (col0 % 2 == 0) {
-                // Eight pixels a step where the chroma pairs line up.
-                convertRow(f, kf, fr, col0, dst.width, ys.data(), us.data(), vs.data(), out);
-                continue;
-            }
-            const std::uint8_t* yRow = f.planes[0] + qsizetype(fr) * f.strides[0];
-            const std::uint8_t* uRow = f.planes[1] + qsizetype(fr / 2) * f.strides[1];
-            const std::uint8_t* vRow = f.layout == PixelLayout::yuv420p ? f.planes[2] + qsizetype(fr / 2) * f.strides[2] : nullptr;
-            for (int x = 0; x < dst.width; ++x) {
-                const int fx = col0 + x;
-                int u, v;
-                if (f.layout == PixelLayout::nv12) {
-                    u = uRow[(fx / 2) * 2];
-                    v = uRow[(fx / 2) * 2 + 1];
-                } else {
-                    u = uRow[fx / 2];
-                    v = vRow[fx / 2];
-                }
-                const int y = (int(yRow[fx]) - k.yOffset) * k.yScale;
-                u -= 128;
-                v -= 128;
-                const std::uint32_t R = clampByte(y + k.rv * v);
-                const std::uint32_t G = clampByte(y - k.gu * u - k.gv * v);
-                const std::uint32_t B = clampByte(y + k.bu * u);
-                out[x] = B | (G << 8) | (R << 16) | 0xff000000u;
-            }
+            convertRow(f, kf, fr, col0, dst.width, ys.data(), us.data(), vs.data(), out);
         }
     }, dst.width);
     return true;
 }
 
 namespace {
-
-struct Col {
-    int x0, x1;
-    std::uint32_t w; // weight of x1 in 1/256
-};
 
 #if defined(__SSE2__)
 // Four pixels of Y, U, V (0…255 as floats) to opaque BGRA.
@@ -295,81 +258,67 @@ void convertRow(const VideoFrameView& f, const YuvFloat& k, int fr, int x0, int 
     const std::uint8_t* uRow = f.planes[1] + qsizetype(fr / 2) * f.strides[1];
     const bool nv12 = f.layout == PixelLayout::nv12;
     const std::uint8_t* vRow = nv12 ? uRow + 1 : f.planes[2] + qsizetype(fr / 2) * f.strides[2];
-    int i = 0;
+    // Columns [from, to) one by one.
+    auto single = [&](int from, int to) {
+        for (int j = 0; j < to - from; ++j) {
+            const int x = x0 + from + j;
+            const int c = nv12 ? (x / 2) * 2 : x / 2;
+            ys[j] = std::int32_t(yRow[x]) << 16;
+            us[j] = std::int32_t(uRow[c]) << 16;
+            vs[j] = std::int32_t(vRow[c]) << 16;
+        }
+        convertLine(k, ys, us, vs, out + from, to - from);
+    };
+    // The vector steps need the chroma pairs lined up: an odd first column goes alone.
+    const int lead = x0 % 2 != 0 ? std::min(n, 1) : 0;
+    single(0, lead);
+    int i = lead;
 #if defined(QUORBEL_AVX2_PATHS)
-    if (x0 % 2 == 0 && haveAvx2())
-        i = convertRowAvx2(yRow, uRow, vRow, nv12, x0, n, f.width, k, out);
+    if (haveAvx2())
+        i += convertRowAvx2(yRow, uRow, vRow, nv12, x0 + i, n - i, f.width, k, out + i);
 #endif
 #if defined(__SSE2__)
-    if (x0 % 2 == 0) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i low16 = _mm_set1_epi32(0xffff);
-        for (; i + 8 <= n && x0 + i + 8 <= f.width; i += 8) {
-            const int x = x0 + i;
-            const __m128i y16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yRow + x)), zero);
-            __m128i u32, v32;
-            if (nv12) {
-                const __m128i uv16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow + x)), zero);
-                u32 = _mm_and_si128(uv16, low16);
-                v32 = _mm_srli_epi32(uv16, 16);
-            } else {
-                std::int32_t u4, v4;
-                std::memcpy(&u4, uRow + x / 2, 4);
-                std::memcpy(&v4, vRow + x / 2, 4);
-                u32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), zero), zero);
-                v32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v4), zero), zero);
-            }
-            const __m128 ya = _mm_cvtepi32_ps(_mm_unpacklo_epi16(y16, zero));
-            const __m128 yb = _mm_cvtepi32_ps(_mm_unpackhi_epi16(y16, zero));
-            const __m128 ua = _mm_cvtepi32_ps(_mm_unpacklo_epi32(u32, u32)), ub = _mm_cvtepi32_ps(_mm_unpackhi_epi32(u32, u32));
-            const __m128 va = _mm_cvtepi32_ps(_mm_unpacklo_epi32(v32, v32)), vb = _mm_cvtepi32_ps(_mm_unpackhi_epi32(v32, v32));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), convert4(k, ya, ua, va));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), convert4(k, yb, ub, vb));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low16 = _mm_set1_epi32(0xffff);
+    for (; i + 8 <= n && x0 + i + 8 <= f.width; i += 8) {
+        const int x = x0 + i;
+        const __m128i y16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yRow + x)), zero);
+        __m128i u32, v32;
+        if (nv12) {
+            const __m128i uv16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow + x)), zero);
+            u32 = _mm_and_si128(uv16, low16);
+            v32 = _mm_srli_epi32(uv16, 16);
+        } else {
+            std::int32_t u4, v4;
+            std::memcpy(&u4, uRow + x / 2, 4);
+            std::memcpy(&v4, vRow + x / 2, 4);
+            u32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), zero), zero);
+            v32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v4), zero), zero);
         }
+        const __m128 ya = _mm_cvtepi32_ps(_mm_unpacklo_epi16(y16, zero));
+        const __m128 yb = _mm_cvtepi32_ps(_mm_unpackhi_epi16(y16, zero));
+        const __m128 ua = _mm_cvtepi32_ps(_mm_unpacklo_epi32(u32, u32)), ub = _mm_cvtepi32_ps(_mm_unpackhi_epi32(u32, u32));
+        const __m128 va = _mm_cvtepi32_ps(_mm_unpacklo_epi32(v32, v32)), vb = _mm_cvtepi32_ps(_mm_unpackhi_epi32(v32, v32));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), convert4(k, ya, ua, va));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), convert4(k, yb, ub, vb));
     }
 #endif
-    const int rest = n - i;
-    for (int j = 0; j < rest; ++j) {
-        const int x = x0 + i + j;
-        const int c = nv12 ? (x / 2) * 2 : x / 2;
-        ys[j] = std::int32_t(yRow[x]) << 16;
-        us[j] = std::int32_t(uRow[c]) << 16;
-        vs[j] = std::int32_t(vRow[c]) << 16;
-    }
-    convertLine(k, ys, us, vs, out + i, rest);
+    single(i, n);
 }
 
-// The last two converted rows of a band: rows of output pixels step through
-// the frame's rows in order, so most rows are converted once.
-class RowCache {
-public:
-    RowCache(const VideoFrameView& f, const YuvFloat& k, int lo, int hi)
-        : f_(f), k_(k), lo_(lo & ~1), n_(std::max(0, hi - (lo & ~1) + 1)), ys_(std::size_t(n_)), us_(ys_.size()),
-          vs_(ys_.size())
-    {
-        for (auto& b : rows_)
-            b.resize(std::size_t(n_));
-    }
-    int first() const { return lo_; } // the column of a row's first pixel
-    // Row j (y-up) converted; the slot holding row `keep` is not reused.
-    const std::uint32_t* get(int j, int keep)
-    {
-        for (int s = 0; s < 2; ++s)
-            if (which_[s] == j)
-                return rows_[s].data();
-        const int s = which_[0] == keep ? 1 : 0;
-        which_[s] = j;
-        convertRow(f_, k_, f_.height - 1 - j, lo_, n_, ys_.data(), us_.data(), vs_.data(), rows_[s].data());
-        return rows_[s].data();
-    }
+// The column taps of a scaled draw, one array per field so that eight
+// output columns load with plain vector loads.
+struct ColumnTaps {
+    std::vector<std::int32_t> x0, x1, w; // source columns; weight of x1 in 1/256
+    int size() const { return int(w.size()); }
+};
 
-private:
-    const VideoFrameView& f_;
-    const YuvFloat& k_;
-    int lo_, n_;
-    std::vector<std::int32_t> ys_, us_, vs_;
-    std::vector<std::uint32_t> rows_[2];
-    int which_[2] = {INT_MIN, INT_MIN};
+// One source row mixed across: per output column, blue and red, and green and
+// alpha, each mixed by the column weight into 16-bit halves of one word. The
+// mix of a source row is the same for every output row that reads it, so it
+// is made once and only the cheap vertical mix is per output row.
+struct MixedRow {
+    std::vector<std::uint32_t> rb, ga;
 };
 
 #if defined(QUORBEL_AVX2_PATHS)
@@ -383,34 +332,46 @@ __attribute__((target("avx2"))) inline __m256i lerpY8(__m256i t, __m256i u, __m2
     return _mm256_srli_epi32(_mm256_add_epi32(s, rnd), 16);
 }
 
-// bilinearLine's integer sums eight pixels at a time; returns how many were done.
-__attribute__((target("avx2"))) int bilinearLineAvx2(const std::uint32_t* r0, const std::uint32_t* r1,
-                                                     std::uint32_t wy, const Col* ct, std::uint32_t* line, int n)
+__attribute__((target("avx2"))) inline __m256i load8(const std::vector<std::uint32_t>& v, int x)
 {
-    static_assert(sizeof(Col) == 3 * sizeof(int));
-    const int* base = reinterpret_cast<const int*>(ct);
-    const __m256i step = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
-    const __m256i m8 = _mm256_set1_epi32(0x00ff00ff), lo16 = _mm256_set1_epi32(0xffff);
-    const __m256i w256 = _mm256_set1_epi32(256), rnd = _mm256_set1_epi32(32768);
-    const __m256i vwy = _mm256_set1_epi32(int(wy)), vwy0 = _mm256_set1_epi32(int(256 - wy));
-    const int* p0 = reinterpret_cast<const int*>(r0);
-    const int* p1 = reinterpret_cast<const int*>(r1);
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v.data() + x));
+}
+
+// mixAcross eight columns at a time; returns how many were done.
+__attribute__((target("avx2"))) int mixAcrossAvx2(const std::uint32_t* row, const ColumnTaps& t, MixedRow& out)
+{
+    const int n = t.size();
+    const int* p = reinterpret_cast<const int*>(row);
+    const __m256i m8 = _mm256_set1_epi32(0x00ff00ff), w256 = _mm256_set1_epi32(256);
     int x = 0;
     for (; x + 8 <= n; x += 8) {
-        const __m256i idx = _mm256_add_epi32(step, _mm256_set1_epi32(x * 3));
-        const __m256i c0 = _mm256_i32gather_epi32(base, idx, 4);
-        const __m256i c1 = _mm256_i32gather_epi32(base + 1, idx, 4);
-        const __m256i wx = _mm256_i32gather_epi32(base + 2, idx, 4);
+        const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.x0.data() + x));
+        const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.x1.data() + x));
+        const __m256i wx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.w.data() + x));
         // Each weight in both 16-bit halves: per-half products stay below 2^16.
         const __m256i wx2 = _mm256_or_si256(wx, _mm256_slli_epi32(wx, 16));
         const __m256i wx0 = _mm256_sub_epi32(w256, wx);
         const __m256i wx02 = _mm256_or_si256(wx0, _mm256_slli_epi32(wx0, 16));
-        const __m256i a = _mm256_i32gather_epi32(p0, c0, 4), b = _mm256_i32gather_epi32(p0, c1, 4);
-        const __m256i cc = _mm256_i32gather_epi32(p1, c0, 4), d = _mm256_i32gather_epi32(p1, c1, 4);
-        const __m256i topRB = lerpX8(_mm256_and_si256(a, m8), _mm256_and_si256(b, m8), wx02, wx2);
-        const __m256i topGA = lerpX8(_mm256_and_si256(_mm256_srli_epi32(a, 8), m8), _mm256_and_si256(_mm256_srli_epi32(b, 8), m8), wx02, wx2);
-        const __m256i botRB = lerpX8(_mm256_and_si256(cc, m8), _mm256_and_si256(d, m8), wx02, wx2);
-        const __m256i botGA = lerpX8(_mm256_and_si256(_mm256_srli_epi32(cc, 8), m8), _mm256_and_si256(_mm256_srli_epi32(d, 8), m8), wx02, wx2);
+        const __m256i a = _mm256_i32gather_epi32(p, c0, 4), b = _mm256_i32gather_epi32(p, c1, 4);
+        const __m256i rb = lerpX8(_mm256_and_si256(a, m8), _mm256_and_si256(b, m8), wx02, wx2);
+        const __m256i ga = lerpX8(_mm256_and_si256(_mm256_srli_epi32(a, 8), m8),
+                                  _mm256_and_si256(_mm256_srli_epi32(b, 8), m8), wx02, wx2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.rb.data() + x), rb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.ga.data() + x), ga);
+    }
+    return x;
+}
+
+// mixDown eight pixels at a time; returns how many were done.
+__attribute__((target("avx2"))) int mixDownAvx2(const MixedRow& top, const MixedRow& bot, std::uint32_t wy,
+                                                std::uint32_t* line, int n)
+{
+    const __m256i lo16 = _mm256_set1_epi32(0xffff), rnd = _mm256_set1_epi32(32768);
+    const __m256i vwy = _mm256_set1_epi32(int(wy)), vwy0 = _mm256_set1_epi32(int(256 - wy));
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i topRB = load8(top.rb, x), topGA = load8(top.ga, x);
+        const __m256i botRB = load8(bot.rb, x), botGA = load8(bot.ga, x);
         const __m256i B = lerpY8(_mm256_and_si256(topRB, lo16), _mm256_and_si256(botRB, lo16), vwy0, vwy, rnd);
         const __m256i R = lerpY8(_mm256_srli_epi32(topRB, 16), _mm256_srli_epi32(botRB, 16), vwy0, vwy, rnd);
         const __m256i G = lerpY8(_mm256_and_si256(topGA, lo16), _mm256_and_si256(botGA, lo16), vwy0, vwy, rnd);
@@ -423,32 +384,83 @@ __attribute__((target("avx2"))) int bilinearLineAvx2(const std::uint32_t* r0, co
 }
 #endif
 
-// Fixed-point bilinear of two BGRA rows (indexed by source column).
-void bilinearLine(const std::uint32_t* r0, const std::uint32_t* r1, std::uint32_t wy, const Col* ct,
-                  std::uint32_t* line, int n)
+// Mixes a BGRA row (indexed by source column) across, into `out`.
+void mixAcross(const std::uint32_t* row, const ColumnTaps& t, MixedRow& out)
+{
+    int x = 0;
+#if defined(QUORBEL_AVX2_PATHS)
+    if (haveAvx2())
+        x = mixAcrossAvx2(row, t, out);
+#endif
+    for (; x < t.size(); ++x) {
+        const std::uint32_t wx = std::uint32_t(t.w[std::size_t(x)]), wx0 = 256 - wx;
+        const std::uint32_t a = row[t.x0[std::size_t(x)]], b = row[t.x1[std::size_t(x)]];
+        out.rb[std::size_t(x)] = (a & 0xff00ff) * wx0 + (b & 0xff00ff) * wx;
+        out.ga[std::size_t(x)] = ((a >> 8) & 0xff00ff) * wx0 + ((b >> 8) & 0xff00ff) * wx;
+    }
+}
+
+// The vertical mix of two mixed rows, weight of `bot` wy in 1/256: the
+// fixed-point bilinear of the four source pixels under each output pixel.
+void mixDown(const MixedRow& top, const MixedRow& bot, std::uint32_t wy, std::uint32_t* line, int n)
 {
     const std::uint32_t wy0 = 256 - wy;
     int x = 0;
 #if defined(QUORBEL_AVX2_PATHS)
     if (haveAvx2())
-        x = bilinearLineAvx2(r0, r1, wy, ct, line, n);
+        x = mixDownAvx2(top, bot, wy, line, n);
 #endif
     for (; x < n; ++x) {
-        const Col& c = ct[x];
-        const std::uint32_t wx = c.w, wx0 = 256 - wx;
-        const std::uint32_t a = r0[c.x0], b = r0[c.x1], cc = r1[c.x0], d = r1[c.x1];
-        const std::uint32_t topRB = (a & 0xff00ff) * wx0 + (b & 0xff00ff) * wx;
-        const std::uint32_t topGA = ((a >> 8) & 0xff00ff) * wx0 + ((b >> 8) & 0xff00ff) * wx;
-        const std::uint32_t botRB = (cc & 0xff00ff) * wx0 + (d & 0xff00ff) * wx;
-        const std::uint32_t botGA = ((cc >> 8) & 0xff00ff) * wx0 + ((d >> 8) & 0xff00ff) * wx;
-        auto mix = [&](std::uint32_t top, std::uint32_t bot, int shift) {
-            const std::uint32_t lo = ((top & 0xffff) * wy0 + (bot & 0xffff) * wy + 32768) >> 16;
-            const std::uint32_t hi = ((top >> 16) * wy0 + (bot >> 16) * wy + 32768) >> 16;
+        auto mix = [&](std::uint32_t t, std::uint32_t b, int shift) {
+            const std::uint32_t lo = ((t & 0xffff) * wy0 + (b & 0xffff) * wy + 32768) >> 16;
+            const std::uint32_t hi = ((t >> 16) * wy0 + (b >> 16) * wy + 32768) >> 16;
             return (lo << shift) | (hi << (shift + 16));
         };
-        line[x] = mix(topRB, botRB, 0) | mix(topGA, botGA, 8);
+        line[x] = mix(top.rb[std::size_t(x)], bot.rb[std::size_t(x)], 0) | mix(top.ga[std::size_t(x)], bot.ga[std::size_t(x)], 8);
     }
 }
+
+// The last two mixed rows of a band: rows of output pixels step through the
+// frame's rows in order, so most source rows are converted and mixed once.
+class RowCache {
+public:
+    RowCache(const VideoFrameView& f, const YuvFloat& k, const ColumnTaps& taps, int lo, int hi)
+        : f_(f), k_(k), taps_(taps), lo_(lo & ~1), n_(std::max(0, hi - (lo & ~1) + 1)), ys_(std::size_t(n_)),
+          us_(ys_.size()), vs_(ys_.size()), converted_(ys_.size())
+    {
+        for (auto& m : rows_) {
+            m.rb.resize(std::size_t(taps.size()));
+            m.ga.resize(std::size_t(taps.size()));
+        }
+    }
+    // Source row j (y-up) mixed across; the slot holding row `keep` is not reused.
+    const MixedRow& get(int j, int keep)
+    {
+        for (int s = 0; s < 2; ++s)
+            if (which_[s] == j)
+                return rows_[s];
+        const int s = which_[0] == keep ? 1 : 0;
+        which_[s] = j;
+        if (f_.layout == PixelLayout::bgra) {
+            mixAcross(reinterpret_cast<const std::uint32_t*>(f_.planes[0] + qsizetype(f_.height - 1 - j) * f_.strides[0]),
+                      taps_, rows_[s]);
+        } else {
+            convertRow(f_, k_, f_.height - 1 - j, lo_, n_, ys_.data(), us_.data(), vs_.data(), converted_.data());
+            mixAcross(converted_.data() - lo_, taps_, rows_[s]);
+        }
+        return rows_[s];
+    }
+
+private:
+    const VideoFrameView& f_;
+    const YuvFloat& k_;
+    const ColumnTaps& taps_;
+    int lo_, n_;
+    std::vector<std::int32_t> ys_, us_, vs_;
+    std::vector<std::uint32_t> converted_;
+    MixedRow rows_[2];
+    int which_[2] = {INT_MIN, INT_MIN};
+};
 
 } // namespace
 
@@ -465,18 +477,20 @@ bool drawScaledFrame(const Canvas& dst, const VideoFrameView& f, const QRect& sr
     axisTaps(cols, area.x(), area.right() + 1, map.sx, map.tx, 0, valid.x(), valid.right());
     axisTaps(rows, area.y(), area.bottom() + 1, map.sy, map.ty, 0, valid.y(), valid.bottom());
     // Per column: the two source columns and the weight in 1/256.
-    std::vector<Col> ct(cols.size());
-    for (std::size_t i = 0; i < cols.size(); ++i)
-        ct[i] = {cols[i].i0, cols[i].i1, std::uint32_t(cols[i].w * 256.0f + 0.5f)};
+    ColumnTaps ct;
+    for (const BilinearTap& c : cols) {
+        ct.x0.push_back(c.i0);
+        ct.x1.push_back(c.i1);
+        ct.w.push_back(std::int32_t(c.w * 256.0f + 0.5f));
+    }
     const YuvFloat k = floatCoefficients(f.matrix, f.range);
     const int aw = area.width();
-    const int H = f.height;
 
     // The columns the taps reach.
     int lumaLo = f.width, lumaHi = 0;
-    for (const Col& c : ct) {
-        lumaLo = std::min({lumaLo, c.x0, c.x1});
-        lumaHi = std::max({lumaHi, c.x0, c.x1});
+    for (int i = 0; i < ct.size(); ++i) {
+        lumaLo = std::min({lumaLo, ct.x0[std::size_t(i)], ct.x1[std::size_t(i)]});
+        lumaHi = std::max({lumaHi, ct.x0[std::size_t(i)], ct.x1[std::size_t(i)]});
     }
     if (lumaHi < lumaLo)
         return true;
@@ -484,36 +498,20 @@ bool drawScaledFrame(const Canvas& dst, const VideoFrameView& f, const QRect& sr
     parallelRows(area.y(), area.bottom() + 1, [&](int ya, int yb) {
         std::vector<float> cov(static_cast<std::size_t>(aw));
         std::vector<std::uint32_t> line(static_cast<std::size_t>(aw));
-        RowCache rowCache(f, k, lumaLo, lumaHi);
+        // Converted first, then sampled, as from a converted copy: the clamp
+        // to 0…255 comes before the mix, so colours that leave the range at
+        // sharp edges mix as they show. Only the rows and columns the taps
+        // reach are converted, each once per band.
+        RowCache rowCache(f, k, ct, lumaLo, lumaHi);
         for (int y = ya; y < yb; ++y) {
             const BilinearTap& ry = rows[std::size_t(y - area.y())];
-            const int fr0 = H - 1 - ry.i0, fr1 = H - 1 - ry.i1; // frame rows, top first
-            const std::uint32_t wy = std::uint32_t(ry.w * 256.0f + 0.5f), wy0 = 256 - wy;
-            if (f.layout == PixelLayout::bgra) {
-                const auto* r0 = reinterpret_cast<const std::uint32_t*>(f.planes[0] + qsizetype(fr0) * f.strides[0]);
-                const auto* r1 = reinterpret_cast<const std::uint32_t*>(f.planes[0] + qsizetype(fr1) * f.strides[0]);
-                for (int x = 0; x < aw; ++x) {
-                    const Col& c = ct[std::size_t(x)];
-                    const std::uint32_t wx = c.w, wx0 = 256 - wx;
-                    const std::uint32_t a = r0[c.x0], b = r0[c.x1], cc = r1[c.x0], d = r1[c.x1];
-                    const std::uint32_t topRB = (a & 0xff00ff) * wx0 + (b & 0xff00ff) * wx;
-                    const std::uint32_t topG = ((a >> 8) & 0xff) * wx0 + ((b >> 8) & 0xff) * wx;
-                    const std::uint32_t botRB = (cc & 0xff00ff) * wx0 + (d & 0xff00ff) * wx;
-                    const std::uint32_t botG = ((cc >> 8) & 0xff) * wx0 + ((d >> 8) & 0xff) * wx;
-                    const std::uint32_t B = ((topRB & 0xffff) * wy0 + (botRB & 0xffff) * wy + 32768) >> 16;
-                    const std::uint32_t R = ((topRB >> 16) * wy0 + (botRB >> 16) * wy + 32768) >> 16;
-                    const std::uint32_t G = (topG * wy0 + botG * wy + 32768) >> 16;
-                    line[std::size_t(x)] = B | (G << 8) | (R << 16) | 0xff000000u; // video is opaque
-                }
-            } else {
-                // Converted first, then sampled, as from a converted copy: the
-                // clamp to 0…255 comes before the mix, so colours that leave the
-                // range at sharp edges mix as they show. Only the rows and
-                // columns the taps reach are converted, each once per band.
-                const std::uint32_t* r0 = rowCache.get(ry.i0, -1);
-                const std::uint32_t* r1 = rowCache.get(ry.i1, ry.i0);
-                bilinearLine(r0 - rowCache.first(), r1 - rowCache.first(), wy, ct.data(), line.data(), aw);
-            }
+            const std::uint32_t wy = std::uint32_t(ry.w * 256.0f + 0.5f);
+            const MixedRow& top = rowCache.get(ry.i0, -1);
+            const MixedRow& bot = rowCache.get(ry.i1, ry.i0);
+            mixDown(top, bot, wy, line.data(), aw);
+            if (f.layout == PixelLayout::bgra)
+                for (std::uint32_t& p : line)
+                    p |= 0xff000000u; // video is opaque
             coverage(y, area.x(), area.right() + 1, cov.data());
             blendLine(dst.pixels(y) + (area.x() - dst.x0), line.data(), cov.data(), aw);
         }

@@ -4,6 +4,7 @@
 #include "export/mp4_export.h"
 #include "media/source_media.h"
 #include "platform/av/asset.h"
+#include "platform/av/media_writer.h"
 #include "platform/av/video_reader.h"
 #include "render/composition_builder.h"
 #include "render/compositor.h"
@@ -122,6 +123,36 @@ struct ProgressLog {
 };
 
 } // namespace
+
+TEST(Mp4Export, EncoderSpeedForEveryMachineKeepsHighProfile)
+{
+    // Small machines take a faster encoder setting; it must still make the
+    // profile the export promises.
+    for (const int processors : {1, 2, 3, 8}) {
+        SCOPED_TRACE(processors);
+        QTemporaryDir out;
+        const fs::path path = fs::path(out.path().toStdString()) / "speed.mp4";
+        const CompositionBuilder::EncoderSpeed speed = CompositionBuilder::h264Speed(processors);
+        av::MediaWriter w(path, av::MediaWriter::Container::mp4);
+        av::VideoEncoderSettings vs;
+        vs.width = 320;
+        vs.height = 180;
+        vs.averageBitRate = 500'000;
+        vs.profile = "high";
+        vs.preset = speed.preset;
+        vs.encoderParams = speed.params;
+        const int v = w.addVideoInput(vs);
+        w.start();
+        const auto pic = av::VideoFrame::allocate(av::PixelFormat::bgra, 320, 180);
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(w.appendVideo(v, *pic, i * 10)) << w.error();
+        w.markAsFinished(v);
+        w.finish();
+        const auto j = ffprobe(path);
+        ASSERT_TRUE(j.contains("streams")) << "not a movie";
+        EXPECT_EQ(j["streams"][0]["profile"], "High");
+    }
+}
 
 TEST(Mp4Export, WritesTaggedFileWithTheKeptFrames)
 {

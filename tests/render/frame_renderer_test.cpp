@@ -413,6 +413,27 @@ struct Yuv420 {
 
 } // namespace
 
+TEST(FrameRenderer, WindowsOfAFrameConvertAsTheWholeFrame)
+{
+    // A window may start on either column of a chroma pair and end anywhere:
+    // its pixels are the whole frame's, whichever way each was converted.
+    const QImage rgb = screenPicture(642, 402);
+    for (PixelLayout layout : {PixelLayout::nv12, PixelLayout::yuv420p}) {
+        const Yuv420 frame(rgb, layout);
+        QImage whole(rgb.size(), QImage::Format_ARGB32_Premultiplied);
+        ASSERT_TRUE(convertToBgra(frame.view, Canvas::wrap(whole)));
+        for (const int x0 : {1, 3, 16, 17})
+            for (const int w : {1, 9, 33, 200}) {
+                QImage window(w, 7, QImage::Format_ARGB32_Premultiplied);
+                ASSERT_TRUE(convertToBgra(frame.view, Canvas::wrap(window, x0, 5)));
+                for (int r = 0; r < window.height(); ++r)
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(window.pixel(x, r), whole.pixel(x0 + x, 402 - 5 - 7 + r))
+                            << "window at column " << x0 << ", width " << w << ", pixel " << x << "," << r;
+            }
+    }
+}
+
 TEST(FrameRenderer, DecodedFramesLookAsTheirConvertedPictures)
 {
     // The renderer reads 4:2:0 frames straight from their planes, converting

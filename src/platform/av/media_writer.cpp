@@ -110,7 +110,11 @@ int MediaWriter::addVideoInput(const VideoEncoderSettings& s)
         std::string params = "log-level=error";
         if (!s.allowFrameReordering)
             params += ":bframes=0";
+        if (!s.encoderParams.empty())
+            params += ":" + s.encoderParams;
         av_dict_set(&opts, "x265-params", params.c_str(), 0);
+    } else if (!s.encoderParams.empty()) {
+        av_dict_set(&opts, "x264-params", s.encoderParams.c_str(), 0);
     }
     const int r = avcodec_open2(e, codec, &opts);
     av_dict_free(&opts);

@@ -36,6 +36,7 @@ struct VideoEncoderSettings {
     std::string profile;                 // H.264: "high", "main", "baseline"; empty: encoder's choice
     double expectedFrameRate = 60;
     std::string preset = "medium";       // x264/x265 speed preset
+    std::string encoderParams;           // x264/x265 options over the preset, "key=value:…"
     AVRational timeBase{1, 600};         // of the presentation times appended
     std::optional<std::array<int32_t, 9>> displayMatrix;
     int threads = 0;                     // encoder threads; 0: automatic
