@@ -519,9 +519,41 @@ bool drawScaledFrame(const Canvas& dst, const VideoFrameView& f, const QRect& sr
     return true;
 }
 
+namespace {
+
+#if defined(QUORBEL_AVX2_PATHS)
+__attribute__((target("avx2"))) int addBytesAvx2(const std::uint8_t* bytes, std::uint16_t* sums, int n)
+{
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        auto* s = reinterpret_cast<__m256i*>(sums + i);
+        _mm256_storeu_si256(s, _mm256_add_epi16(_mm256_loadu_si256(s), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b))));
+        _mm256_storeu_si256(s + 1, _mm256_add_epi16(_mm256_loadu_si256(s + 1),
+                                                     _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1))));
+    }
+    return i;
+}
+#endif
+
+// sums[i] += bytes[i] for i < n.
+void addBytes(const std::uint8_t* bytes, std::uint16_t* sums, int n)
+{
+    int i = 0;
+#if defined(QUORBEL_AVX2_PATHS)
+    if (haveAvx2())
+        i = addBytesAvx2(bytes, sums, n);
+#endif
+    for (; i < n; ++i)
+        sums[i] = std::uint16_t(sums[i] + bytes[i]);
+}
+
+} // namespace
+
 bool convertReduced(const VideoFrameView& f, const QRect& area, int q, const Canvas& dst)
 {
-    if (!f.valid() || !dst.valid() || q < 1 || area.isEmpty() || !f.bounds().contains(area)
+    // Cells of at most 256 rows keep the per-column sums within 16 bits.
+    if (!f.valid() || !dst.valid() || q < 1 || q > 256 || area.isEmpty() || !f.bounds().contains(area)
         || area.width() % q != 0 || area.height() % q != 0 || dst.width != area.width() / q
         || dst.height != area.height() / q)
         return false;
@@ -532,10 +564,11 @@ bool convertReduced(const VideoFrameView& f, const QRect& area, int q, const Can
     parallelRows(0, dst.height, [&](int ra, int rb) {
         // Each pixel is converted before the cell is averaged, as from a converted copy.
         const std::size_t len = std::size_t(n);
-        std::vector<std::uint32_t> sums(std::size_t(dst.width) * 3), converted(len);
+        std::vector<std::uint32_t> converted(len);
+        std::vector<std::uint16_t> columns(len * 4); // per source pixel and channel, the sum over the cell's rows
         std::vector<std::int32_t> ys(len), us(len), vs(len);
         for (int r = ra; r < rb; ++r) {
-            std::fill(sums.begin(), sums.end(), 0u);
+            std::fill(columns.begin(), columns.end(), std::uint16_t(0));
             for (int j = 0; j < q; ++j) {
                 const int fr = topRow + r * q + j;
                 const std::uint32_t* in;
@@ -545,19 +578,17 @@ bool convertReduced(const VideoFrameView& f, const QRect& area, int q, const Can
                     convertRow(f, k, fr, area.x(), n, ys.data(), us.data(), vs.data(), converted.data());
                     in = converted.data();
                 }
-                for (int x = 0; x < dst.width; ++x) {
-                    std::uint32_t* s = &sums[std::size_t(x) * 3];
-                    for (int i = 0; i < q; ++i) {
-                        const std::uint32_t p = in[x * q + i];
-                        s[0] += p & 0xff;
-                        s[1] += (p >> 8) & 0xff;
-                        s[2] += (p >> 16) & 0xff;
-                    }
-                }
+                addBytes(reinterpret_cast<const std::uint8_t*>(in), columns.data(), n * 4);
             }
             auto* out = reinterpret_cast<std::uint32_t*>(dst.data + qsizetype(r) * dst.stride);
             for (int x = 0; x < dst.width; ++x) {
-                const std::uint32_t* s = &sums[std::size_t(x) * 3];
+                std::uint32_t s[3] = {0, 0, 0};
+                const std::uint16_t* c = &columns[std::size_t(x) * std::size_t(q) * 4];
+                for (int i = 0; i < q; ++i, c += 4) {
+                    s[0] += c[0];
+                    s[1] += c[1];
+                    s[2] += c[2];
+                }
                 out[x] = byteOf(float(s[0]) * inv) | (byteOf(float(s[1]) * inv) << 8)
                     | (byteOf(float(s[2]) * inv) << 16) | 0xff000000u;
             }
