@@ -6,8 +6,15 @@
 #include "render/video_composition.h"
 #include "render/video_composition_reader.h"
 
+#include "platform/av/cpu_count.h"
+
+#include <opencv2/core/utility.hpp>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <system_error>
 
 extern "C" {
@@ -66,10 +73,27 @@ public:
         avfilter_inout_free(&inputs);
         if (r < 0 || avfilter_graph_config(graph_.get(), nullptr) < 0)
             throw QuorbelError(kCannotCreate);
-        frame_ = av::makeFrame();
     }
 
-    // Hands one picture in (null: the end); false on failure.
+    // Hands one picture in (null: the end) and keeps the reduced pictures that
+    // come out; false on failure.
+    bool process(const av::VideoFrame* picture, int64_t index)
+    {
+        if (!push(picture, index))
+            return false;
+        for (;;) {
+            av::FramePtr f = av::makeFrame();
+            if (av_buffersink_get_frame(sink_, f.get()) < 0)
+                return true; // none ready yet, or the end
+            if (f->format != AV_PIX_FMT_PAL8 || !f->data[1])
+                return false;
+            out_.push_back(std::move(f));
+        }
+    }
+    // The reduced pictures not taken yet, oldest first.
+    std::deque<av::FramePtr>& out() { return out_; }
+
+private:
     bool push(const av::VideoFrame* picture, int64_t index)
     {
         if (!picture)
@@ -82,23 +106,10 @@ public:
         av_frame_free(&f);
         return r >= 0;
     }
-    // The next reduced picture, or null when none is ready (or at the end).
-    AVFrame* pull()
-    {
-        av_frame_unref(frame_.get());
-        const int r = av_buffersink_get_frame(sink_, frame_.get());
-        if (r < 0)
-            return nullptr;
-        if (frame_->format != AV_PIX_FMT_PAL8 || !frame_->data[1])
-            return nullptr;
-        return frame_.get();
-    }
-
-private:
     std::unique_ptr<AVFilterGraph, GraphDeleter> graph_;
     AVFilterContext* src_ = nullptr;
     AVFilterContext* sink_ = nullptr;
-    av::FramePtr frame_;
+    std::deque<av::FramePtr> out_;
 };
 
 // Round halves away from zero (std::round) of a frame number × 100 / 15.
@@ -156,7 +167,14 @@ void exportGIF(const BaseComposition& base, const EditSettings& settings, const 
     GifWriter gif;
     if (!gif.open(file->path(), vc.renderWidth, vc.renderHeight, 0))
         throw QuorbelError(kCannotCreate);
-    PaletteReducer palette(vc.renderWidth, vc.renderHeight);
+    // Each picture's palette is its own, so several pictures are reduced at
+    // once, one per reducer: picture i goes to reducer i mod n, and each
+    // reducer gives its pictures back in the order they went in.
+    const int64_t reducerCount = std::clamp<int64_t>(av::availableCpuCount(), 1, 8);
+    std::vector<std::unique_ptr<PaletteReducer>> reducers;
+    for (int64_t k = 0; k < std::min(reducerCount, count); ++k)
+        reducers.push_back(std::make_unique<PaletteReducer>(vc.renderWidth, vc.renderHeight));
+    const auto n = static_cast<int64_t>(reducers.size());
 
     const CancellationToken::Handler stopReading =
         cancel ? cancel->onCancel([&reader] { reader.cancel(); }) : CancellationToken::Handler();
@@ -165,15 +183,35 @@ void exportGIF(const BaseComposition& base, const EditSettings& settings, const 
 
     int64_t written = 0;
     const auto writeReady = [&] {
-        while (AVFrame* f = palette.pull()) {
-            if (written >= count)
-                break;
+        for (;;) {
+            auto& ready = reducers[static_cast<size_t>(written % n)]->out();
+            if (ready.empty() || written >= count)
+                return;
+            const av::FramePtr f = std::move(ready.front());
+            ready.pop_front();
             if (!gif.addFrame(f->data[0], f->linesize[0], reinterpret_cast<const uint32_t*>(f->data[1]),
                               gifDelay(written)))
                 throw QuorbelError(kCannotFinish);
             ++written;
             report(static_cast<double>(written) / static_cast<double>(count) * 0.9);
         }
+    };
+    // Runs the reducers on `batch` (picture first + k for reducer k; null
+    // pictures end the reducers) side by side.
+    std::vector<av::VideoFramePtr> batch;
+    const auto reduce = [&](int64_t first) {
+        std::atomic<bool> failed {false};
+        cv::parallel_for_(cv::Range(0, static_cast<int>(n)), [&](const cv::Range& r) {
+            for (int k = r.start; k < r.end; ++k) {
+                const auto picture = static_cast<size_t>(k) < batch.size() ? batch[static_cast<size_t>(k)].get() : nullptr;
+                if ((picture || batch.empty()) && !reducers[static_cast<size_t>(k)]->process(picture, first + k))
+                    failed = true;
+            }
+        });
+        batch.clear();
+        if (failed)
+            throw QuorbelError(kCannotFinish);
+        writeReady();
     };
     for (int64_t i = 0; i < count; ++i) {
         av::VideoFramePtr picture = reader.next();
@@ -192,14 +230,11 @@ void exportGIF(const BaseComposition& base, const EditSettings& settings, const 
             }
             throw QuorbelError(kStoppedReading);
         }
-        if (!palette.push(picture.get(), i))
-            throw QuorbelError(kCannotFinish);
-        picture.reset();
-        writeReady();
+        batch.push_back(std::move(picture));
+        if (static_cast<int64_t>(batch.size()) == n || i + 1 == count)
+            reduce(i + 1 - static_cast<int64_t>(batch.size()));
     }
-    if (!palette.push(nullptr, count))
-        throw QuorbelError(kCannotFinish);
-    writeReady();
+    reduce(count); // the end: every reducer gives back what it still holds
     if (cancelled())
         throw CancellationError();
     if (written != count || !gif.finish() || !file->commit())
