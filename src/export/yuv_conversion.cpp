@@ -264,12 +264,6 @@ int rowPairAvx2(const Coefficients& k, const uint8_t* r0, const uint8_t* r1, boo
 }
 
 #pragma GCC pop_options
-
-bool haveAvx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
 #endif
 
 } // namespace
@@ -292,7 +286,7 @@ void bgraToYuv420(const av::VideoFrame& src, av::VideoFrame& dst)
             uint8_t* cr = dst.plane(2) + static_cast<ptrdiff_t>(p) * dst.stride(2);
             int x = 0;
 #if defined(__x86_64__)
-            if (haveAvx2())
+            if (cpuHasAvx2())
                 x = rowPairAvx2(k, r0, r1, y1 != y0, l0, l1, cb, cr, w);
 #endif
 #if defined(__SSE2__)

@@ -215,12 +215,6 @@ constexpr std::size_t kMaxFixedSamples = 256;
 constexpr std::size_t kPlanEntry = 24;
 
 #if defined(QUORBEL_CANVAS_AVX2)
-bool haveAvx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-
 // One bilinear sample of two pixels (one pair per 128-bit half) from the
 // pairs of the top (t) and bottom (u) rows, summed as averageLine sums it.
 __attribute__((target("avx2"))) inline __m256i sampleAvx2(__m256i t, __m256i u, __m256i expand, __m256i wx,
@@ -395,7 +389,7 @@ void overLine(std::uint32_t* d, const std::uint32_t* s, int n)
 {
     int x = 0;
 #if defined(QUORBEL_CANVAS_AVX2)
-    if (haveAvx2())
+    if (cpuHasAvx2())
         x = overLineAvx2(d, s, n);
 #endif
     for (; x < n; ++x)
@@ -413,7 +407,7 @@ public:
           scale_(1.0f / (float(n_) * float(unit) * 128.0f))
     {
 #if defined(QUORBEL_CANVAS_AVX2)
-        simd_ = n_ <= kMaxFixedSamples && haveAvx2();
+        simd_ = n_ <= kMaxFixedSamples && cpuHasAvx2();
         if (simd_)
             plan(width);
 #else
@@ -425,27 +419,18 @@ public:
     static std::int32_t unit(std::size_t n) { return n <= kFineSamples ? 4096 : 256; }
     // The line buffer must hold the width rounded up to eight pixels.
     std::size_t lineSize() const { return std::size_t(aw_ + 7) / 8 * 8; }
-    // The mean of the samples into `line`.
+    // The mean of the samples into `line`, or with Over composited over it
+    // (the width's pixels only).
+    template <bool Over>
     void sample(const SampleRows* rows, std::uint32_t* line, std::vector<std::int64_t>& scratch) const
     {
 #if defined(QUORBEL_CANVAS_AVX2)
         if (simd_) {
-            averageLineAvx2<false>(rows, int(n_), plan_.data(), gathered_.data(), aw_, scale_, line);
+            averageLineAvx2<Over>(rows, int(n_), plan_.data(), gathered_.data(), aw_, scale_, line);
             return;
         }
 #endif
-        averageLine(rows, cols_, scale_, false, scratch, line, aw_);
-    }
-    // The mean of the samples composited over `line` (the width's pixels only).
-    void sampleOver(const SampleRows* rows, std::uint32_t* line, std::vector<std::int64_t>& scratch) const
-    {
-#if defined(QUORBEL_CANVAS_AVX2)
-        if (simd_) {
-            averageLineAvx2<true>(rows, int(n_), plan_.data(), gathered_.data(), aw_, scale_, line);
-            return;
-        }
-#endif
-        averageLine(rows, cols_, scale_, true, scratch, line, aw_);
+        averageLine(rows, cols_, scale_, Over, scratch, line, aw_);
     }
 
 private:
@@ -510,7 +495,7 @@ void blendLine(std::uint32_t* d, const std::uint32_t* line, const float* cov, in
 {
     int x = 0;
 #if defined(QUORBEL_CANVAS_AVX2)
-    if (haveAvx2())
+    if (cpuHasAvx2())
         x = blendLineAvx2(d, line, cov, n);
 #endif
 #if defined(__SSE2__)
@@ -542,6 +527,16 @@ void blendLine(std::uint32_t* d, const std::uint32_t* line, const float* cov, in
         d[x] = over(d[x], float(p & 0xff) * k, float((p >> 8) & 0xff) * k, float((p >> 16) & 0xff) * k,
                     float(p >> 24) * k);
     }
+}
+
+bool cpuHasAvx2()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return yes;
+#else
+    return false;
+#endif
 }
 
 bool bitmapSizeAllowed(std::int64_t w, std::int64_t h)
@@ -710,7 +705,7 @@ void compositeOver(const Canvas& dst, const QImage& src, const AxisMap& map, flo
             if (w0 == 0 && w1 == 0)
                 continue;
             const SampleRows rows {srcRow(in0 ? r.i0 : r.i0 + 1), srcRow(in1 ? r.i0 + 1 : r.i0), w0 | (w1 << 16)};
-            sampler.sampleOver(&rows, dst.pixels(y) + (area.x() - dst.x0), scratch);
+            sampler.sample<true>(&rows, dst.pixels(y) + (area.x() - dst.x0), scratch);
         }
     }, std::int64_t(aw) * 4);
 }
@@ -848,7 +843,7 @@ void fillRoundedRect(const Canvas& dst, const QRectF& rect, double radius, Premu
         std::uint32_t* d = dst.pixels(y) + (area.x() - dst.x0);
         int x = 0;
 #if defined(QUORBEL_CANVAS_AVX2)
-        if (haveAvx2())
+        if (cpuHasAvx2())
             x = fillCoveredAvx2(d, rowCov.data(), area.width(), c);
 #endif
         for (; x < area.width(); ++x) {
@@ -950,7 +945,7 @@ void drawScaledAverage(const Canvas& dst, const Canvas& src, const QRect& srcVal
                 const std::int32_t wy = std::int32_t(ry.w * float(unit) + 0.5f);
                 sampleRows[i] = {srcRow(ry.i0), srcRow(ry.i1), (unit - wy) | (wy << 16)};
             }
-            sampler.sample(sampleRows.data(), line.data(), scratch);
+            sampler.sample<false>(sampleRows.data(), line.data(), scratch);
             coverage(y, area.x(), area.right() + 1, cov.data());
             blendLine(dst.pixels(y) + (area.x() - dst.x0), line.data(), cov.data(), aw);
         }

@@ -27,6 +27,10 @@ namespace quorbel {
 inline constexpr int kMaxBitmapSide = 16384;
 inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t(8192) * 8192;
 
+// True when the processor runs AVX2 and FMA instructions: the vector paths
+// that use them are taken only then.
+bool cpuHasAvx2();
+
 // True when w × h is a bitmap size the renderer may allocate.
 bool bitmapSizeAllowed(std::int64_t w, std::int64_t h);
 

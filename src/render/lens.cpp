@@ -238,7 +238,7 @@ void lensRowScalar(const Canvas& src, const LayerConsts& L, const LensKernel& ke
 #define QUORBEL_LENS_AVX2 1
 
 // Everything up to pop_options, lambdas included, may use AVX2 and FMA; it
-// runs only after haveAvx2().
+// runs only after cpuHasAvx2().
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 
@@ -408,12 +408,6 @@ void lensRowAvx2(const GatherSource& gs, const LayerConsts& L, const float* phiT
 }
 
 #pragma GCC pop_options
-
-bool haveAvx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return yes;
-}
 #endif
 
 // Adds one row of one layer to `row` (the float buffer's row for Y).
@@ -421,7 +415,7 @@ void lensRow(const Canvas& src, const LayerConsts& L, const LensKernel& kernel, 
              int accX0)
 {
 #if defined(QUORBEL_LENS_AVX2)
-    if (haveAvx2() && gatherable(src)) {
+    if (cpuHasAvx2() && gatherable(src)) {
         const GatherSource gs {reinterpret_cast<const int*>(src.data), src.width, src.height, int(src.stride / 4),
                                float(src.x0) + 0.5f, float(src.y0) + 0.5f};
         lensRowAvx2(gs, L, kernel.phiTable(), Y, weight, row, accX0);

@@ -241,16 +241,9 @@ __attribute__((target("avx2"))) int convertRowAvx2(const std::uint8_t* yRow, con
     }
     return i;
 }
-
-bool haveAvx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
 #endif
 
 // Converts frame row `fr` (top first), columns [x0, x0 + n), to opaque BGRA.
-// x0 is even, so chroma pairs line up with the steps of eight pixels.
 void convertRow(const VideoFrameView& f, const YuvFloat& k, int fr, int x0, int n, std::int32_t* ys,
                 std::int32_t* us, std::int32_t* vs, std::uint32_t* out)
 {
@@ -274,7 +267,7 @@ void convertRow(const VideoFrameView& f, const YuvFloat& k, int fr, int x0, int 
     single(0, lead);
     int i = lead;
 #if defined(QUORBEL_AVX2_PATHS)
-    if (haveAvx2())
+    if (cpuHasAvx2())
         i += convertRowAvx2(yRow, uRow, vRow, nv12, x0 + i, n - i, f.width, k, out + i);
 #endif
 #if defined(__SSE2__)
@@ -389,7 +382,7 @@ void mixAcross(const std::uint32_t* row, const ColumnTaps& t, MixedRow& out)
 {
     int x = 0;
 #if defined(QUORBEL_AVX2_PATHS)
-    if (haveAvx2())
+    if (cpuHasAvx2())
         x = mixAcrossAvx2(row, t, out);
 #endif
     for (; x < t.size(); ++x) {
@@ -407,7 +400,7 @@ void mixDown(const MixedRow& top, const MixedRow& bot, std::uint32_t wy, std::ui
     const std::uint32_t wy0 = 256 - wy;
     int x = 0;
 #if defined(QUORBEL_AVX2_PATHS)
-    if (haveAvx2())
+    if (cpuHasAvx2())
         x = mixDownAvx2(top, bot, wy, line, n);
 #endif
     for (; x < n; ++x) {
@@ -541,7 +534,7 @@ void addBytes(const std::uint8_t* bytes, std::uint16_t* sums, int n)
 {
     int i = 0;
 #if defined(QUORBEL_AVX2_PATHS)
-    if (haveAvx2())
+    if (cpuHasAvx2())
         i = addBytesAvx2(bytes, sums, n);
 #endif
     for (; i < n; ++i)
