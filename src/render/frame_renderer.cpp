@@ -97,8 +97,12 @@ QImage scratchBitmap(ScratchSlot slot, int w, int h)
     thread_local std::vector<std::uint32_t> buffers[slotCount];
     std::vector<std::uint32_t>& b = buffers[slot];
     const std::size_t need = std::size_t(w) * std::size_t(h);
-    if (b.size() < need)
+    if (b.size() < need) {
+        // Exactly the new size, without keeping the old contents: growing in
+        // place would copy them and could double the memory held.
+        b = std::vector<std::uint32_t>();
         b.resize(need);
+    }
     return QImage(reinterpret_cast<uchar*>(b.data()), w, h, qsizetype(w) * 4, QImage::Format_ARGB32_Premultiplied);
 }
 
