@@ -5,9 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -18,7 +15,7 @@ namespace {
 
 struct YuvCoefficients {
     // Fixed point, 16 fractional bits.
-    int yOffset, yScale, cScale;
+    int yOffset, yScale;
     int rv, gu, gv, bu;
 };
 
@@ -40,25 +37,11 @@ YuvCoefficients coefficients(YuvMatrix matrix, YuvRange range)
     return YuvCoefficients {
         full ? 0 : 16,
         fx(ys),
-        fx(cs),
         fx(2 * (1 - kr) * cs),
         fx(2 * kb * (1 - kb) / kg * cs),
         fx(2 * kr * (1 - kr) / kg * cs),
         fx(2 * (1 - kb) * cs),
     };
-}
-
-// The same conversion in float, for samples that carry fractions.
-struct YuvFloat {
-    float yOffset, yScale, rv, gu, gv, bu;
-};
-
-YuvFloat floatCoefficients(YuvMatrix matrix, YuvRange range)
-{
-    const YuvCoefficients k = coefficients(matrix, range);
-    constexpr float f = 1.0f / 65536.0f;
-    return YuvFloat {float(k.yOffset), float(k.yScale) * f, float(k.rv) * f, float(k.gu) * f, float(k.gv) * f,
-                     float(k.bu) * f};
 }
 
 inline std::uint32_t byteOf(float v)
@@ -67,42 +50,21 @@ inline std::uint32_t byteOf(float v)
     return std::uint32_t(std::min(std::max(v, 0.0f), 255.0f) + 0.5f);
 }
 
-// y, u, v in 0..255 (with fractions) to opaque BGRA.
-inline std::uint32_t toBgra(const YuvFloat& k, float y, float u, float v)
+// One channel from its sum in 16 fractional bits: rounded, then clamped.
+inline std::uint32_t channelOf(std::int32_t sum)
 {
-    const float ys = (y - k.yOffset) * k.yScale;
-    u -= 128.0f;
-    v -= 128.0f;
-    return byteOf(ys + k.bu * u) | (byteOf(ys - k.gu * u - k.gv * v) << 8) | (byteOf(ys + k.rv * v) << 16)
-        | 0xff000000u;
+    return std::uint32_t(std::clamp((sum + 32768) >> 16, 0, 255));
 }
 
-// n pixels of Y, U, V in 1/65536 steps to opaque BGRA.
-void convertLine(const YuvFloat& k, const std::int32_t* Y, const std::int32_t* U, const std::int32_t* V,
-                 std::uint32_t* out, int n)
+// One pixel of Y, U, V to opaque BGRA, in the integers every path uses, so
+// that all of them give the same bytes.
+inline std::uint32_t toBgra(const YuvCoefficients& k, int y, int u, int v)
 {
-    constexpr float norm = 1.0f / 65536.0f;
-    int x = 0;
-#if defined(__SSE2__)
-    const __m128 vnorm = _mm_set1_ps(norm), off = _mm_set1_ps(k.yOffset), ysc = _mm_set1_ps(k.yScale);
-    const __m128 half = _mm_set1_ps(128.0f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
-    const __m128 rnd = _mm_set1_ps(0.5f);
-    const __m128 rv = _mm_set1_ps(k.rv), gu = _mm_set1_ps(k.gu), gv = _mm_set1_ps(k.gv), bu = _mm_set1_ps(k.bu);
-    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
-    auto byte = [&](__m128 v) { return _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(_mm_max_ps(v, zero), top), rnd)); };
-    for (; x + 4 <= n; x += 4) {
-        const __m128 y = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Y + x))), vnorm), off), ysc);
-        const __m128 u = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(U + x))), vnorm), half);
-        const __m128 v = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(V + x))), vnorm), half);
-        const __m128i b = byte(_mm_add_ps(y, _mm_mul_ps(bu, u)));
-        const __m128i g = byte(_mm_sub_ps(_mm_sub_ps(y, _mm_mul_ps(gu, u)), _mm_mul_ps(gv, v)));
-        const __m128i r = byte(_mm_add_ps(y, _mm_mul_ps(rv, v)));
-        const __m128i px = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(r, 16), alpha));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), px);
-    }
-#endif
-    for (; x < n; ++x)
-        out[x] = toBgra(k, float(Y[x]) * norm, float(U[x]) * norm, float(V[x]) * norm);
+    const std::int32_t ys = (y - k.yOffset) * k.yScale;
+    u -= 128;
+    v -= 128;
+    return channelOf(ys + k.bu * u) | (channelOf(ys - (k.gu * u + k.gv * v)) << 8) | (channelOf(ys + k.rv * v) << 16)
+        | 0xff000000u;
 }
 
 } // namespace
@@ -137,8 +99,7 @@ VideoFrameView VideoFrameView::fromImage(const QImage& image)
 }
 
 namespace {
-void convertRow(const VideoFrameView& f, const YuvFloat& k, int fr, int x0, int n, std::int32_t* ys,
-                std::int32_t* us, std::int32_t* vs, std::uint32_t* out);
+void convertRow(const VideoFrameView& f, const YuvCoefficients& k, int fr, int x0, int n, std::uint32_t* out);
 }
 
 bool convertToBgra(const VideoFrameView& f, const Canvas& dst)
@@ -148,10 +109,8 @@ bool convertToBgra(const VideoFrameView& f, const Canvas& dst)
     // Frame row (top first) of the canvas's top row, and the first column.
     const int topRow = f.height - (dst.y0 + dst.height);
     const int col0 = dst.x0;
-    const YuvFloat kf = floatCoefficients(f.matrix, f.range);
+    const YuvCoefficients k = coefficients(f.matrix, f.range);
     parallelRows(0, dst.height, [&](int ra, int rb) {
-        const std::size_t len = f.layout == PixelLayout::bgra ? 0 : std::size_t(dst.width);
-        std::vector<std::int32_t> ys(len), us(len), vs(len);
         for (int r = ra; r < rb; ++r) {
             const int fr = topRow + r;
             auto* out = reinterpret_cast<std::uint32_t*>(dst.data + qsizetype(r) * dst.stride);
@@ -161,7 +120,7 @@ bool convertToBgra(const VideoFrameView& f, const Canvas& dst)
                     out[x] = in[x] | 0xff000000u;
                 continue;
             }
-            convertRow(f, kf, fr, col0, dst.width, ys.data(), us.data(), vs.data(), out);
+            convertRow(f, k, fr, col0, dst.width, out);
         }
     }, dst.width);
     return true;
@@ -169,83 +128,67 @@ bool convertToBgra(const VideoFrameView& f, const Canvas& dst)
 
 namespace {
 
-#if defined(__SSE2__)
-// Four pixels of Y, U, V (0…255 as floats) to opaque BGRA.
-inline __m128i convert4(const YuvFloat& k, __m128 y, __m128 u, __m128 v)
-{
-    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), rnd = _mm_set1_ps(0.5f);
-    auto byte = [&](__m128 x) { return _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(_mm_max_ps(x, zero), top), rnd)); };
-    y = _mm_mul_ps(_mm_sub_ps(y, _mm_set1_ps(k.yOffset)), _mm_set1_ps(k.yScale));
-    u = _mm_sub_ps(u, _mm_set1_ps(128.0f));
-    v = _mm_sub_ps(v, _mm_set1_ps(128.0f));
-    const __m128i b = byte(_mm_add_ps(y, _mm_mul_ps(_mm_set1_ps(k.bu), u)));
-    const __m128i g = byte(_mm_sub_ps(_mm_sub_ps(y, _mm_mul_ps(_mm_set1_ps(k.gu), u)), _mm_mul_ps(_mm_set1_ps(k.gv), v)));
-    const __m128i r = byte(_mm_add_ps(y, _mm_mul_ps(_mm_set1_ps(k.rv), v)));
-    return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
-                        _mm_or_si128(_mm_slli_epi32(r, 16), _mm_set1_epi32(int(0xff000000u))));
-}
-#endif
-
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUORBEL_AVX2_PATHS 1
-__attribute__((target("avx2"))) inline __m256i byte8(__m256 x)
+// toBgra of eight pixels: y the lumas' (y − offset) · scale, and the chroma
+// terms of each pixel's pair.
+__attribute__((target("avx2"))) inline __m256i toBgra8(__m256i y, __m256i bTerm, __m256i gTerm, __m256i rTerm)
 {
-    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-    return _mm256_cvttps_epi32(_mm256_add_ps(clamped, _mm256_set1_ps(0.5f)));
+    const __m256i round = _mm256_set1_epi32(32768);
+    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(y, bTerm), round), 16);
+    const __m256i g = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(y, gTerm), round), 16);
+    const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(y, rTerm), round), 16);
+    // The packs saturate, which is the clamp to 0…255; per half they give
+    // B0-3 G0-3 R0-3 A0-3, which the shuffle interleaves.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, _mm256_set1_epi32(255)));
+    return _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
+                                                       12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
 }
 
-// The same sums as convert4, eight pixels at a time: the operations and their
-// order match, so the bytes match too.
-__attribute__((target("avx2"))) inline __m256i convert8(const YuvFloat& k, __m256 y, __m256 u, __m256 v)
-{
-    y = _mm256_mul_ps(_mm256_sub_ps(y, _mm256_set1_ps(k.yOffset)), _mm256_set1_ps(k.yScale));
-    u = _mm256_sub_ps(u, _mm256_set1_ps(128.0f));
-    v = _mm256_sub_ps(v, _mm256_set1_ps(128.0f));
-    const __m256i b = byte8(_mm256_add_ps(y, _mm256_mul_ps(_mm256_set1_ps(k.bu), u)));
-    const __m256i g = byte8(_mm256_sub_ps(_mm256_sub_ps(y, _mm256_mul_ps(_mm256_set1_ps(k.gu), u)),
-                                         _mm256_mul_ps(_mm256_set1_ps(k.gv), v)));
-    const __m256i r = byte8(_mm256_add_ps(y, _mm256_mul_ps(_mm256_set1_ps(k.rv), v)));
-    return _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
-                           _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_set1_epi32(int(0xff000000u))));
-}
-
-// Sixteen pixels a step of an even-aligned row; returns how many were done.
+// Sixteen pixels a step of a row from an even column; returns how many were done.
 __attribute__((target("avx2"))) int convertRowAvx2(const std::uint8_t* yRow, const std::uint8_t* uRow,
                                                    const std::uint8_t* vRow, bool nv12, int x0, int n, int width,
-                                                   const YuvFloat& k, std::uint32_t* out)
+                                                   const YuvCoefficients& k, std::uint32_t* out)
 {
     const __m256i lowHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
     const __m256i highHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-    const __m256i low16 = _mm256_set1_epi32(0xffff);
+    const __m256i low16 = _mm256_set1_epi32(0xffff), half = _mm256_set1_epi32(128);
+    const __m256i offset = _mm256_set1_epi32(k.yOffset), scale = _mm256_set1_epi32(k.yScale);
+    const __m256i bu = _mm256_set1_epi32(k.bu), gu = _mm256_set1_epi32(k.gu), gv = _mm256_set1_epi32(k.gv);
+    const __m256i rv = _mm256_set1_epi32(k.rv);
     int i = 0;
     for (; i + 16 <= n && x0 + i + 16 <= width; i += 16) {
         const int x = x0 + i;
         const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yRow + x));
-        const __m256 ya = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(y8));
-        const __m256 yb = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(y8, 8)));
-        __m256i u32, v32; // the chroma of the sixteen pixels' eight pairs
+        const __m256i ya = _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_cvtepu8_epi32(y8), offset), scale);
+        const __m256i yb = _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(y8, 8)), offset), scale);
+        __m256i u, v; // the chroma of the sixteen pixels' eight pairs
         if (nv12) {
             const __m256i uv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(uRow + x)));
-            u32 = _mm256_and_si256(uv, low16);
-            v32 = _mm256_srli_epi32(uv, 16);
+            u = _mm256_and_si256(uv, low16);
+            v = _mm256_srli_epi32(uv, 16);
         } else {
-            u32 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow + x / 2)));
-            v32 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vRow + x / 2)));
+            u = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow + x / 2)));
+            v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vRow + x / 2)));
         }
-        const __m256 ua = _mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(u32, lowHalf));
-        const __m256 ub = _mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(u32, highHalf));
-        const __m256 va = _mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(v32, lowHalf));
-        const __m256 vb = _mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(v32, highHalf));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), convert8(k, ya, ua, va));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), convert8(k, yb, ub, vb));
+        u = _mm256_sub_epi32(u, half);
+        v = _mm256_sub_epi32(v, half);
+        const __m256i bTerm = _mm256_mullo_epi32(bu, u);
+        const __m256i gTerm = _mm256_add_epi32(_mm256_mullo_epi32(gu, u), _mm256_mullo_epi32(gv, v));
+        const __m256i rTerm = _mm256_mullo_epi32(rv, v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            toBgra8(ya, _mm256_permutevar8x32_epi32(bTerm, lowHalf),
+                                    _mm256_permutevar8x32_epi32(gTerm, lowHalf), _mm256_permutevar8x32_epi32(rTerm, lowHalf)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8),
+                            toBgra8(yb, _mm256_permutevar8x32_epi32(bTerm, highHalf),
+                                    _mm256_permutevar8x32_epi32(gTerm, highHalf), _mm256_permutevar8x32_epi32(rTerm, highHalf)));
     }
     return i;
 }
 #endif
 
 // Converts frame row `fr` (top first), columns [x0, x0 + n), to opaque BGRA.
-void convertRow(const VideoFrameView& f, const YuvFloat& k, int fr, int x0, int n, std::int32_t* ys,
-                std::int32_t* us, std::int32_t* vs, std::uint32_t* out)
+void convertRow(const VideoFrameView& f, const YuvCoefficients& k, int fr, int x0, int n, std::uint32_t* out)
 {
     const std::uint8_t* yRow = f.planes[0] + qsizetype(fr) * f.strides[0];
     const std::uint8_t* uRow = f.planes[1] + qsizetype(fr / 2) * f.strides[1];
@@ -253,14 +196,11 @@ void convertRow(const VideoFrameView& f, const YuvFloat& k, int fr, int x0, int 
     const std::uint8_t* vRow = nv12 ? uRow + 1 : f.planes[2] + qsizetype(fr / 2) * f.strides[2];
     // Columns [from, to) one by one.
     auto single = [&](int from, int to) {
-        for (int j = 0; j < to - from; ++j) {
-            const int x = x0 + from + j;
+        for (int i = from; i < to; ++i) {
+            const int x = x0 + i;
             const int c = nv12 ? (x / 2) * 2 : x / 2;
-            ys[j] = std::int32_t(yRow[x]) << 16;
-            us[j] = std::int32_t(uRow[c]) << 16;
-            vs[j] = std::int32_t(vRow[c]) << 16;
+            out[i] = toBgra(k, yRow[x], uRow[c], vRow[c]);
         }
-        convertLine(k, ys, us, vs, out + from, to - from);
     };
     // The vector steps need the chroma pairs lined up: an odd first column goes alone.
     const int lead = x0 % 2 != 0 ? std::min(n, 1) : 0;
@@ -269,32 +209,6 @@ void convertRow(const VideoFrameView& f, const YuvFloat& k, int fr, int x0, int 
 #if defined(QUORBEL_AVX2_PATHS)
     if (cpuHasAvx2())
         i += convertRowAvx2(yRow, uRow, vRow, nv12, x0 + i, n - i, f.width, k, out + i);
-#endif
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low16 = _mm_set1_epi32(0xffff);
-    for (; i + 8 <= n && x0 + i + 8 <= f.width; i += 8) {
-        const int x = x0 + i;
-        const __m128i y16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yRow + x)), zero);
-        __m128i u32, v32;
-        if (nv12) {
-            const __m128i uv16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow + x)), zero);
-            u32 = _mm_and_si128(uv16, low16);
-            v32 = _mm_srli_epi32(uv16, 16);
-        } else {
-            std::int32_t u4, v4;
-            std::memcpy(&u4, uRow + x / 2, 4);
-            std::memcpy(&v4, vRow + x / 2, 4);
-            u32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), zero), zero);
-            v32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v4), zero), zero);
-        }
-        const __m128 ya = _mm_cvtepi32_ps(_mm_unpacklo_epi16(y16, zero));
-        const __m128 yb = _mm_cvtepi32_ps(_mm_unpackhi_epi16(y16, zero));
-        const __m128 ua = _mm_cvtepi32_ps(_mm_unpacklo_epi32(u32, u32)), ub = _mm_cvtepi32_ps(_mm_unpackhi_epi32(u32, u32));
-        const __m128 va = _mm_cvtepi32_ps(_mm_unpacklo_epi32(v32, v32)), vb = _mm_cvtepi32_ps(_mm_unpackhi_epi32(v32, v32));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), convert4(k, ya, ua, va));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), convert4(k, yb, ub, vb));
-    }
 #endif
     single(i, n);
 }
@@ -417,9 +331,8 @@ void mixDown(const MixedRow& top, const MixedRow& bot, std::uint32_t wy, std::ui
 // frame's rows in order, so most source rows are converted and mixed once.
 class RowCache {
 public:
-    RowCache(const VideoFrameView& f, const YuvFloat& k, const ColumnTaps& taps, int lo, int hi)
-        : f_(f), k_(k), taps_(taps), lo_(lo & ~1), n_(std::max(0, hi - (lo & ~1) + 1)), ys_(std::size_t(n_)),
-          us_(ys_.size()), vs_(ys_.size()), converted_(ys_.size())
+    RowCache(const VideoFrameView& f, const YuvCoefficients& k, const ColumnTaps& taps, int lo, int hi)
+        : f_(f), k_(k), taps_(taps), lo_(lo & ~1), n_(std::max(0, hi - (lo & ~1) + 1)), converted_(std::size_t(n_))
     {
         for (auto& m : rows_) {
             m.rb.resize(std::size_t(taps.size()));
@@ -438,7 +351,7 @@ public:
             mixAcross(reinterpret_cast<const std::uint32_t*>(f_.planes[0] + qsizetype(f_.height - 1 - j) * f_.strides[0]),
                       taps_, rows_[s]);
         } else {
-            convertRow(f_, k_, f_.height - 1 - j, lo_, n_, ys_.data(), us_.data(), vs_.data(), converted_.data());
+            convertRow(f_, k_, f_.height - 1 - j, lo_, n_, converted_.data());
             mixAcross(converted_.data() - lo_, taps_, rows_[s]);
         }
         return rows_[s];
@@ -446,10 +359,9 @@ public:
 
 private:
     const VideoFrameView& f_;
-    const YuvFloat& k_;
+    const YuvCoefficients& k_;
     const ColumnTaps& taps_;
     int lo_, n_;
-    std::vector<std::int32_t> ys_, us_, vs_;
     std::vector<std::uint32_t> converted_;
     MixedRow rows_[2];
     int which_[2] = {INT_MIN, INT_MIN};
@@ -476,7 +388,7 @@ bool drawScaledFrame(const Canvas& dst, const VideoFrameView& f, const QRect& sr
         ct.x1.push_back(c.i1);
         ct.w.push_back(std::int32_t(c.w * 256.0f + 0.5f));
     }
-    const YuvFloat k = floatCoefficients(f.matrix, f.range);
+    const YuvCoefficients k = coefficients(f.matrix, f.range);
     const int aw = area.width();
 
     // The columns the taps reach.
@@ -550,7 +462,7 @@ bool convertReduced(const VideoFrameView& f, const QRect& area, int q, const Can
         || area.width() % q != 0 || area.height() % q != 0 || dst.width != area.width() / q
         || dst.height != area.height() / q)
         return false;
-    const YuvFloat k = floatCoefficients(f.matrix, f.range);
+    const YuvCoefficients k = coefficients(f.matrix, f.range);
     const int topRow = f.height - (area.y() + area.height()); // frame row of the area's top
     const float inv = 1.0f / float(q * q);
     const int n = area.width();
@@ -559,7 +471,6 @@ bool convertReduced(const VideoFrameView& f, const QRect& area, int q, const Can
         const std::size_t len = std::size_t(n);
         std::vector<std::uint32_t> converted(len);
         std::vector<std::uint16_t> columns(len * 4); // per source pixel and channel, the sum over the cell's rows
-        std::vector<std::int32_t> ys(len), us(len), vs(len);
         for (int r = ra; r < rb; ++r) {
             std::fill(columns.begin(), columns.end(), std::uint16_t(0));
             for (int j = 0; j < q; ++j) {
@@ -568,7 +479,7 @@ bool convertReduced(const VideoFrameView& f, const QRect& area, int q, const Can
                 if (f.layout == PixelLayout::bgra) {
                     in = reinterpret_cast<const std::uint32_t*>(f.planes[0] + qsizetype(fr) * f.strides[0]) + area.x();
                 } else {
-                    convertRow(f, k, fr, area.x(), n, ys.data(), us.data(), vs.data(), converted.data());
+                    convertRow(f, k, fr, area.x(), n, converted.data());
                     in = converted.data();
                 }
                 addBytes(reinterpret_cast<const std::uint8_t*>(in), columns.data(), n * 4);
