@@ -217,7 +217,37 @@ void convertRow(const VideoFrameView& f, const YuvCoefficients& k, int fr, int x
 // output columns load with plain vector loads.
 struct ColumnTaps {
     std::vector<std::int32_t> x0, x1, w; // source columns; weight of x1 in 1/256
+    // Steps of eight columns whose taps all lie in sixteen source columns of
+    // the row load those and pick from them, the others gather: per step the
+    // first of the sixteen (kGather: none), per column its taps from there.
+    static constexpr std::int32_t kGather = INT_MIN;
+    std::vector<std::int32_t> start, d0, d1;
     int size() const { return int(w.size()); }
+
+    // Plans the steps for rows whose columns lo … hi may be read.
+    void planLoads(int lo, int hi)
+    {
+        const int n = size();
+        start.assign(std::size_t(n / 8), kGather);
+        d0.assign(std::size_t(n), 0);
+        d1.assign(std::size_t(n), 0);
+        for (int s = 0; s < n / 8; ++s) {
+            const auto first = std::size_t(s) * 8;
+            int mn = INT_MAX, mx = INT_MIN;
+            for (std::size_t i = first; i < first + 8; ++i) {
+                mn = std::min({mn, x0[i], x1[i]});
+                mx = std::max({mx, x0[i], x1[i]});
+            }
+            const int base = std::min(mn, hi - 15);
+            if (base < lo || mx - base > 15)
+                continue;
+            start[std::size_t(s)] = base;
+            for (std::size_t i = first; i < first + 8; ++i) {
+                d0[i] = x0[i] - base;
+                d1[i] = x1[i] - base;
+            }
+        }
+    }
 };
 
 // One source row mixed across: per output column, blue and red, and green and
@@ -259,7 +289,23 @@ __attribute__((target("avx2"))) int mixAcrossAvx2(const std::uint32_t* row, cons
         const __m256i wx2 = _mm256_or_si256(wx, _mm256_slli_epi32(wx, 16));
         const __m256i wx0 = _mm256_sub_epi32(w256, wx);
         const __m256i wx02 = _mm256_or_si256(wx0, _mm256_slli_epi32(wx0, 16));
-        const __m256i a = _mm256_i32gather_epi32(p, c0, 4), b = _mm256_i32gather_epi32(p, c1, 4);
+        __m256i a, b;
+        if (const std::int32_t from = t.start[std::size_t(x / 8)]; from != ColumnTaps::kGather) {
+            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + from));
+            const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + from + 8));
+            const __m256i seven = _mm256_set1_epi32(7);
+            // The permutes read the low three bits: the blend takes the second
+            // eight for taps from 8 on.
+            const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.d0.data() + x));
+            const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.d1.data() + x));
+            a = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, d0), _mm256_permutevar8x32_epi32(hi, d0),
+                                   _mm256_cmpgt_epi32(d0, seven));
+            b = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, d1), _mm256_permutevar8x32_epi32(hi, d1),
+                                   _mm256_cmpgt_epi32(d1, seven));
+        } else {
+            a = _mm256_i32gather_epi32(p, c0, 4);
+            b = _mm256_i32gather_epi32(p, c1, 4);
+        }
         const __m256i rb = lerpX8(_mm256_and_si256(a, m8), _mm256_and_si256(b, m8), wx02, wx2);
         const __m256i ga = lerpX8(_mm256_and_si256(_mm256_srli_epi32(a, 8), m8),
                                   _mm256_and_si256(_mm256_srli_epi32(b, 8), m8), wx02, wx2);
@@ -399,6 +445,11 @@ bool drawScaledFrame(const Canvas& dst, const VideoFrameView& f, const QRect& sr
     }
     if (lumaHi < lumaLo)
         return true;
+    // The columns a row holds: the frame's own, or those RowCache converts.
+    if (f.layout == PixelLayout::bgra)
+        ct.planLoads(0, f.width - 1);
+    else
+        ct.planLoads(lumaLo & ~1, lumaHi);
 
     parallelRows(area.y(), area.bottom() + 1, [&](int ya, int yb) {
         std::vector<float> cov(static_cast<std::size_t>(aw));

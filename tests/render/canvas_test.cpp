@@ -1,6 +1,7 @@
 // The pixel engine's scaled drawing against plain double-precision sums.
 
 #include "render/canvas.h"
+#include "render/video_frame_view.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,54 @@ TEST(Canvas, CompositeOverMatchesAPlainBilinearSourceOver)
                     ASSERT_LE(std::abs(channel(dst, x, y, ch) - want), 1.0)
                         << "pixel " << x << "," << y << " channel " << ch;
                 }
+            }
+    }
+}
+
+TEST(Canvas, ScaledVideoFrameMatchesABilinearSample)
+{
+    // A video picture drawn scaled: each step of eight output columns reads its
+    // source columns with two loads when they lie close, else one by one.
+    struct Case {
+        std::string name;
+        AxisMap map;
+        QRect valid; // y-up source pixels the taps are clamped to
+    };
+    const std::vector<Case> cases = {
+        {"reduced", {0.66, 0.7, 3.2, -1.4}, {0, 0, 211, 97}},
+        {"reducedWide", {0.45, 0.5, -2.6, 1.1}, {0, 0, 211, 97}},
+        {"magnified", {1.7, 1.6, -40.3, -21.8}, {0, 0, 211, 97}},
+        {"mirrored", {-0.8, 0.9, 170.4, 0.6}, {0, 0, 211, 97}},
+        {"clampedWindow", {0.9, 0.95, -3.5, -2.5}, {17, 9, 150, 70}},
+    };
+    QImage picture = noise(211, 97, 11u);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            row[x] |= 0xff000000u; // video is opaque
+    }
+    const VideoFrameView frame = VideoFrameView::fromImage(picture);
+    const Canvas src = Canvas::wrapConst(picture);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage out = newBitmap(180, 90);
+        const Canvas dst = Canvas::wrap(out);
+        const QRect area(0, 0, 180, 90);
+        const RowCoverage whole = [](int, int a, int b, float* cov) { std::fill(cov, cov + (b - a), 1.0f); };
+        ASSERT_TRUE(drawScaledFrame(dst, frame, c.valid, c.map, area, whole));
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 180; ++x) {
+                const Axis ax = axis(x, c.map.sx, c.map.tx, 0, c.valid.x(), c.valid.right());
+                const Axis ay = axis(y, c.map.sy, c.map.ty, 0, c.valid.y(), c.valid.bottom());
+                for (int ch = 0; ch < 3; ++ch) {
+                    auto px = [&](int i, int j) { return double(channel(src, i, j, ch)); };
+                    const double want = ay.w0 * (ax.w0 * px(ax.i0, ay.i0) + ax.w1 * px(ax.i1, ay.i0))
+                        + ay.w1 * (ax.w0 * px(ax.i0, ay.i1) + ax.w1 * px(ax.i1, ay.i1));
+                    // Weights in 1/256 steps: within a step and a half.
+                    ASSERT_LE(std::abs(channel(dst, x, y, ch) - want), 1.5)
+                        << "pixel " << x << "," << y << " channel " << ch;
+                }
+                ASSERT_EQ(channel(dst, x, y, 3), 255);
             }
     }
 }
