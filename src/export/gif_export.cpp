@@ -3,10 +3,9 @@
 #include "export/gif_writer.h"
 #include "export/pending_file.h"
 #include "platform/av/av_support.h"
+#include "platform/av/cpu_count.h"
 #include "render/video_composition.h"
 #include "render/video_composition_reader.h"
-
-#include "platform/av/cpu_count.h"
 
 #include <opencv2/core/utility.hpp>
 

@@ -181,16 +181,15 @@ template <int Shift>
     return L.shadowK * kernel.phiFast((L.radius - ds) * L.invSigma);
 }
 
-// Adds pixels [xa, xb) of one row of one layer to `row` (the float buffer's row
-// for Y).
-void lensRowScalar(const Canvas& src, const LayerConsts& L, const LensKernel& kernel, int Y, int xa, int xb,
-                   float weight, float* row, int accX0)
+// Adds one row of one layer to `row` (the float buffer's row for Y).
+void lensRowScalar(const Canvas& src, const LayerConsts& L, const LensKernel& kernel, int Y, float weight, float* row,
+                   int accX0)
 {
     const float py = float(Y) + 0.5f;
     const float dy = py - L.cy, dy2 = dy * dy;
     const float sdy = py - L.scy, sdy2 = sdy * sdy;
     constexpr float fringe = float(kFringe);
-    for (int X = xa; X < xb; ++X) {
+    for (int X = L.area.x(); X <= L.area.right(); ++X) {
         const float px = float(X) + 0.5f;
         const float dx = px - L.cx;
         const float d2 = dx * dx + dy2;
@@ -410,20 +409,6 @@ void lensRowAvx2(const GatherSource& gs, const LayerConsts& L, const float* phiT
 #pragma GCC pop_options
 #endif
 
-// Adds one row of one layer to `row` (the float buffer's row for Y).
-void lensRow(const Canvas& src, const LayerConsts& L, const LensKernel& kernel, int Y, float weight, float* row,
-             int accX0)
-{
-#if defined(QUORBEL_LENS_AVX2)
-    if (cpuHasAvx2() && gatherable(src)) {
-        const GatherSource gs {reinterpret_cast<const int*>(src.data), src.width, src.height, int(src.stride / 4),
-                               float(src.x0) + 0.5f, float(src.y0) + 0.5f};
-        lensRowAvx2(gs, L, kernel.phiTable(), Y, weight, row, accX0);
-        return;
-    }
-#endif
-    lensRowScalar(src, L, kernel, Y, L.area.x(), L.area.right() + 1, weight, row, accX0);
-}
 
 } // namespace
 
@@ -469,13 +454,26 @@ void accumulateLensLayers(const Canvas& src, const QRect& picture, std::span<con
     if (layers.empty())
         return;
     const int accW = accArea.width();
+#if defined(QUORBEL_LENS_AVX2)
+    const bool vector = cpuHasAvx2() && gatherable(src);
+    const GatherSource gs {reinterpret_cast<const int*>(src.data), src.width, src.height, int(src.stride / 4),
+                           float(src.x0) + 0.5f, float(src.y0) + 0.5f};
+#endif
     // Rows in parallel; every layer of a row in turn, so the row stays in cache.
     parallelRows(rowsSpan.y(), rowsSpan.bottom() + 1, [&](int ya, int yb) {
         for (int Y = ya; Y < yb; ++Y) {
             float* row = acc + std::size_t(accArea.y() + accArea.height() - 1 - Y) * std::size_t(accW) * 4;
-            for (const LayerConsts& L : layers)
-                if (Y >= L.area.y() && Y <= L.area.bottom())
-                    lensRow(src, L, kernel, Y, weight, row, accArea.x());
+            for (const LayerConsts& L : layers) {
+                if (Y < L.area.y() || Y > L.area.bottom())
+                    continue;
+#if defined(QUORBEL_LENS_AVX2)
+                if (vector) {
+                    lensRowAvx2(gs, L, kernel.phiTable(), Y, weight, row, accArea.x());
+                    continue;
+                }
+#endif
+                lensRowScalar(src, L, kernel, Y, weight, row, accArea.x());
+            }
         }
     });
 }

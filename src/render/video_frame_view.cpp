@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -378,7 +377,8 @@ void mixDown(const MixedRow& top, const MixedRow& bot, std::uint32_t wy, std::ui
 class RowCache {
 public:
     RowCache(const VideoFrameView& f, const YuvCoefficients& k, const ColumnTaps& taps, int lo, int hi)
-        : f_(f), k_(k), taps_(taps), lo_(lo & ~1), n_(std::max(0, hi - (lo & ~1) + 1)), converted_(std::size_t(n_))
+        : f_(f), k_(k), taps_(taps), lo_(lo & ~1), n_(std::max(0, hi - (lo & ~1) + 1)),
+          converted_(f.layout == PixelLayout::bgra ? 0 : std::size_t(n_)) // BGRA rows are read in place
     {
         for (auto& m : rows_) {
             m.rb.resize(std::size_t(taps.size()));

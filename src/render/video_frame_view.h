@@ -52,8 +52,8 @@ bool drawScaledFrame(const Canvas& dst, const VideoFrameView& frame, const QRect
 
 // Converts `area` of the frame (y-up frame pixels, aligned to whole q × q
 // cells) reduced by q: each dst pixel is the average of one cell, whose
-// pixels are converted before they are averaged. dst is placed at (area.x / q, area.y / q) and has the
-// reduced size. q is 1 … 256.
+// pixels are converted before they are averaged. dst is placed at
+// (area.x / q, area.y / q) and has the reduced size. q is 1 … 256.
 bool convertReduced(const VideoFrameView& frame, const QRect& area, int q, const Canvas& dst);
 
 } // namespace quorbel
