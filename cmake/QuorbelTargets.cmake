@@ -21,18 +21,27 @@ function(quorbel_library target folder)
   endif()
 endfunction()
 
-# quorbel_test(<target> <folder relative to tests/> DEPS <targets...>)
+# quorbel_test(<target> <folder relative to tests/> [WIDGETS] [RUN_WITH <command...>] DEPS <targets...>)
 # Every test runs with the offscreen Qt platform unless it asks for X itself.
+# WIDGETS: the tests run inside a QApplication. RUN_WITH: a command every test
+# (and the listing of the tests) runs under, such as a private D-Bus session.
 function(quorbel_test target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS;RUN_WITH" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/tests/${folder}/*.h)
   if(NOT _src)
     return()
   endif()
-  add_executable(${target} ${_src})
+  add_executable(${target} ${_src} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock quorbel_test_support)
+  if(ARG_WIDGETS)
+    target_link_libraries(${target} PRIVATE Qt6::Widgets)
+    target_compile_definitions(${target} PRIVATE QUORBEL_WIDGET_TESTS)
+  endif()
+  if(ARG_RUN_WITH)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUN_WITH}")
+  endif()
   target_compile_definitions(${target} PRIVATE
     QUORBEL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     QUORBEL_BUILD_DIR="${PROJECT_BINARY_DIR}")
