@@ -65,7 +65,11 @@ Thumbnail readThumbnail(const std::filesystem::path& movie)
         options.maxHeight = maxThumbnailHeight;
         options.applyTransform = true;
         av::ImageGenerator generator(tracks.front(), options);
-        const av::VideoFramePtr frame = generator.imageAt(thumbnailTicks);
+        // The first key frame from 0.5 s on is one decode away; without one,
+        // the frame on screen at 0.5 s (decoded from the key frame before it).
+        av::VideoFramePtr frame = generator.keyImageAtOrAfter(thumbnailTicks);
+        if (!frame)
+            frame = generator.imageAt(thumbnailTicks);
         if (!frame)
             return out;
         const QImage view(frame->plane(0), frame->width(), frame->height(), frame->stride(0),

@@ -14,7 +14,8 @@
 
 namespace quorbel {
 
-// The frame a card shows is the one on screen at 0.5 s (300 ticks of 1/600 s).
+// A card shows the first key frame at or after 0.5 s (300 ticks of 1/600 s),
+// or, when none follows, the frame on screen at 0.5 s.
 constexpr int64_t thumbnailTicks = 300;
 
 struct Thumbnail {
@@ -22,8 +23,8 @@ struct Thumbnail {
     QImage image;                  // null when no frame could be read
 };
 
-// Reads the length of `movie` and its frame at 0.5 s, turned upright and fitted
-// into 480 × 300. Never throws: what cannot be read stays empty.
+// Reads the length of `movie` and its thumbnail frame, turned upright and
+// fitted into 480 × 300. Never throws: what cannot be read stays empty.
 Thumbnail readThumbnail(const std::filesystem::path& movie);
 
 // Whole seconds (halves away from zero) as "%d:%02d"; minutes never wrap into

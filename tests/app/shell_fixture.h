@@ -42,9 +42,10 @@ inline void useHomeSettings(const TempHome& home)
 }
 
 // A take folder with a record dated `created` and, unless `source` is empty,
-// a screen movie from an ffmpeg filter graph (lavfi) of `seconds`.
+// a screen movie from an ffmpeg filter graph (lavfi) of `seconds`, encoded with
+// `encoding` added to the H.264 options.
 inline std::filesystem::path makeTake(const std::string& name, double created, const QString& source = {},
-                                      double seconds = 1)
+                                      double seconds = 1, const QStringList& encoding = {})
 {
     const std::filesystem::path folder = Recording::root() / name;
     std::filesystem::create_directories(folder);
@@ -52,8 +53,9 @@ inline std::filesystem::path makeTake(const std::string& name, double created, c
     meta.created = created;
     meta.write(folder);
     if (!source.isEmpty())
-        ffmpeg({"-f", "lavfi", "-i", source, "-t", QString::number(seconds), "-c:v", "libx264", "-preset", "ultrafast",
-                "-pix_fmt", "yuv420p", q(folder / "screen.mov")});
+        ffmpeg(QStringList{"-f", "lavfi", "-i", source, "-t", QString::number(seconds), "-c:v", "libx264", "-preset",
+                           "ultrafast", "-pix_fmt", "yuv420p"}
+               + encoding + QStringList{q(folder / "screen.mov")});
     return folder;
 }
 

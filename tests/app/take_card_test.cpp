@@ -63,9 +63,10 @@ TEST(TakeCard, Thumbnails)
         double seconds;
         QString badge;
         std::function<void(const QImage&, const LoadedCard&)> check;
+        QStringList encoding = {};
     };
     const Case cases[] = {
-        {"the frame on screen at 0.5 s", "frame-at-half-second",
+        {"no key frame after 0.5 s: the frame on screen then", "frame-at-half-second",
          "color=c=red:s=160x100:r=10:d=0.5[a];color=c=lime:s=160x100:r=10:d=1[b];[a][b]concat=n=2:v=1:a=0[out0]", 1.5,
          "0:02",
          [](const QImage& p, const LoadedCard& c) {
@@ -73,6 +74,16 @@ TEST(TakeCard, Thumbnails)
              EXPECT_GT(centre.green(), 200) << centre;
              EXPECT_LT(centre.red(), 60) << centre;
          }},
+        {"a key frame after 0.5 s is the cheapest picture there", "key-frame",
+         "color=c=red:s=160x100:r=10:d=0.5[a];color=c=lime:s=160x100:r=10:d=0.5[b];"
+         "color=c=blue:s=160x100:r=10:d=1[c];[a][b][c]concat=n=3:v=1:a=0[out0]",
+         2, "0:02",
+         [](const QImage& p, const LoadedCard& c) {
+             const QColor centre = p.pixelColor(c.boxCentre());
+             EXPECT_GT(centre.blue(), 200) << centre;
+             EXPECT_LT(centre.green(), 60) << centre;
+         },
+         {"-g", "10", "-keyint_min", "10", "-sc_threshold", "0"}},
         {"shorter than half a second: the plain box, with its badge", "short", "color=c=blue:s=160x100:r=10", 0.3, "0:00",
          [](const QImage& p, const LoadedCard& c) {
              EXPECT_TRUE(near(p.pixelColor(c.boxCentre()), Theme::raised)) << p.pixelColor(c.boxCentre());
@@ -99,7 +110,8 @@ TEST(TakeCard, Thumbnails)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempHome home;
-        LoadedCard loaded(test::makeTake("Take 1", test::dateAt(2024, 11, 5, 14, 7), c.source, c.seconds));
+        LoadedCard loaded(
+            test::makeTake("Take 1", test::dateAt(2024, 11, 5, 14, 7), c.source, c.seconds, c.encoding));
         EXPECT_EQ(loaded.card->loader().durationText(), c.badge);
         c.check(loaded.picture(), loaded);
         loaded.picture().save(QString::fromStdString((test::screenshotDir("home") / ("card-" + c.shot + ".png")).string()));
