@@ -8,8 +8,8 @@
 // harness's 2560 × 1600 noise clip.
 
 #include "app/thumbnail_loader.h"
+#include "one_hour_take.h"
 #include "model/recording.h"
-#include "model/recording_meta.h"
 #include "selfcheck/synthetic_clip.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,17 +37,7 @@ struct TakesHome {
         setenv("HOME", dir.path().toLocal8Bit().constData(), 1);
         const std::string config = dir.path().toStdString() + "/.config";
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        RecordingMeta m;
-        m.created = 0;
-        m.cursor.reserve(216000);
-        for (int i = 0; i < 216000; ++i) {
-            const double t = i / 60.0;
-            m.cursor.push_back({t, 0.5 + 0.4 * std::sin(t * 0.37), 0.5 + 0.4 * std::cos(t * 0.23)});
-        }
-        for (int i = 0; i < 2000; ++i)
-            m.clicks.push_back({i * 1.8 + 0.013, 0.1 + (i % 80) / 100.0, 0.9 - (i % 70) / 100.0});
-        for (int i = 0; i < 20000; ++i)
-            m.typing.push_back(i * 0.18 + 0.001);
+        RecordingMeta m = oneHourTake();
         const fs::path root = Recording::root();
         for (int i = 1; i <= kTakes; ++i) {
             m.created = 790000000.0 + 3600.0 * ((i * 7919) % kTakes); // listed out of date order

@@ -45,15 +45,12 @@ struct FakeEditor {
     }
 };
 
-class WorkingDirectory {
-public:
-    WorkingDirectory() : previous_(fs::current_path()) { fs::current_path(dir_.path().toStdString()); }
-    ~WorkingDirectory() { fs::current_path(previous_); }
-    bool empty() const { return fs::is_empty(dir_.path().toStdString()); }
-
-private:
-    QTemporaryDir dir_;
-    fs::path previous_;
+// The shell with the fake editor plugged in. The editor outlives the shell,
+// whose router tears the open take down last.
+struct EditorShell {
+    FakeEditor editor;
+    test::Shell shell;
+    EditorShell() { editor.install(shell.hooks); }
 };
 
 // Answers the next modal dialog by pressing the button titled `title`.
@@ -113,10 +110,9 @@ QAction* menuAction(QMainWindow& window, const QString& title)
 // folder to the Trash, even in a home without ~/.local/share.
 TEST(Router, DeleteFromTheCard)
 {
-    FakeEditor editor; // outlives the shell, whose router tears the open take down last
-    test::Shell shell;
-    editor.install(shell.hooks);
-    WorkingDirectory cwd;
+    EditorShell fixture;
+    auto& [editor, shell] = fixture;
+    test::WorkingDirectory cwd;
     const fs::path take3 = test::makeTake("Take 3", 2, "color=c=gray:s=160x100:r=10");
     test::makeTake("Take 1", 1, "color=c=gray:s=160x100:r=10");
     ASSERT_FALSE(fs::exists(shell.home.home() / ".local" / "share"));
@@ -159,9 +155,8 @@ TEST(Router, DeleteFromTheCard)
 
 TEST(Router, ContextMenu)
 {
-    FakeEditor editor; // outlives the shell, whose router tears the open take down last
-    test::Shell shell;
-    editor.install(shell.hooks);
+    EditorShell fixture;
+    auto& [editor, shell] = fixture;
     const fs::path take = test::makeTake("Take 2", 1, "color=c=gray:s=160x100:r=10");
     shell.open(1180);
     TakeCard* card = shell.grid().cardFor(Recording{take});
@@ -190,9 +185,8 @@ TEST(Router, ContextMenu)
 TEST(Router, OpenAndClose)
 {
     std::function<void(const Recording&)> finished;
-    FakeEditor editor; // outlives the shell, whose router tears the open take down last
-    test::Shell shell;
-    editor.install(shell.hooks);
+    EditorShell fixture;
+    auto& [editor, shell] = fixture;
     shell.hooks.recorder.setOnFinished = [&](std::function<void(const Recording&)> f) { finished = std::move(f); };
     const fs::path a = test::makeTake("Take 1", 1, "color=c=gray:s=160x100:r=10");
     const fs::path b = test::makeTake("Take 2", 2, "color=c=gray:s=160x100:r=10");
@@ -246,9 +240,8 @@ TEST(Router, TakesFolderButtonMakesTheFolderAgain)
 // Undo goes to a focused text field first, then to the open take.
 TEST(Menus, UndoAndRedo)
 {
-    FakeEditor editor; // outlives the shell, whose router tears the open take down last
-    test::Shell shell;
-    editor.install(shell.hooks);
+    EditorShell fixture;
+    auto& [editor, shell] = fixture;
     const fs::path take = test::makeTake("Take 1", 1, "color=c=gray:s=160x100:r=10");
     shell.open(1180);
     QAction* undo = menuAction(*shell.window, "Undo");
@@ -304,9 +297,8 @@ TEST(Menus, CommandsAndTheTour)
     std::vector<bool> tours;
     bool idle = true;
     int setups = 0, toggles = 0;
-    FakeEditor editor; // outlives the shell, whose router tears the open take down last
-    test::Shell shell;
-    editor.install(shell.hooks);
+    EditorShell fixture;
+    auto& [editor, shell] = fixture;
     shell.hooks.services.replayTour = [&](bool inEditor) { tours.push_back(inEditor); };
     shell.hooks.recorder.isIdle = [&] { return idle; };
     shell.hooks.recorder.beginSetup = [&] { ++setups; };

@@ -33,6 +33,15 @@ TempHome::~TempHome()
 std::filesystem::path TempHome::home() const { return dir_.path().toStdString(); }
 std::filesystem::path TempHome::videosDir() const { return home() / "Videos"; }
 
+WorkingDirectory::WorkingDirectory() : previous_(std::filesystem::current_path())
+{
+    std::filesystem::current_path(dir_.path().toStdString());
+}
+
+WorkingDirectory::~WorkingDirectory() { std::filesystem::current_path(previous_); }
+
+bool WorkingDirectory::empty() const { return std::filesystem::is_empty(dir_.path().toStdString()); }
+
 std::filesystem::path artifactDir(const std::string& sub)
 {
     std::filesystem::path p = std::filesystem::path(QUORBEL_BUILD_DIR_STR) / "artifacts" / sub;

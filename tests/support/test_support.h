@@ -21,6 +21,19 @@ private:
     bool hadHome_ = false, hadConfig_ = false, hadData_ = false;
 };
 
+// Runs the rest of a scope in a fresh, empty working directory, to see that
+// nothing lands there.
+class WorkingDirectory {
+public:
+    WorkingDirectory();
+    ~WorkingDirectory();
+    bool empty() const;
+
+private:
+    QTemporaryDir dir_;
+    std::filesystem::path previous_;
+};
+
 // Folder under the build tree where tests leave pictures for a person to look at.
 std::filesystem::path artifactDir(const std::string& sub);
 

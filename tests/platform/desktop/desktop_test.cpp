@@ -31,18 +31,6 @@ std::string readText(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs with a working directory of its own, to see that nothing lands there.
-class WorkingDirectory {
-public:
-    WorkingDirectory() : previous_(fs::current_path()) { fs::current_path(dir_.path().toStdString()); }
-    ~WorkingDirectory() { fs::current_path(previous_); }
-    bool empty() const { return fs::is_empty(dir_.path().toStdString()); }
-
-private:
-    QTemporaryDir dir_;
-    fs::path previous_;
-};
-
 } // namespace
 
 // A home without ~/.local/share: the trash is made (private to the user) and
@@ -50,7 +38,7 @@ private:
 TEST(Trash, HomeWithoutDataFolder)
 {
     test::TempHome home;
-    WorkingDirectory cwd;
+    test::WorkingDirectory cwd;
     ASSERT_FALSE(fs::exists(home.home() / ".local"));
     const fs::path take = makeFolder(home.videosDir() / "Quorbel" / "Take 3");
 
@@ -80,7 +68,7 @@ TEST(Trash, HomeWithoutDataFolder)
 TEST(Trash, WhatCannotBeTrashedStaysWhereItIs)
 {
     test::TempHome home;
-    WorkingDirectory cwd;
+    test::WorkingDirectory cwd;
     // Gone already: nothing to move, nothing made anywhere else.
     EXPECT_FALSE(desktop::moveToTrash(home.videosDir() / "Quorbel" / "Take 9"));
 
@@ -117,7 +105,7 @@ TEST(Trash, OnlyATrashFolderWithItsRecordCounts)
 TEST(Trash, OtherFileSystemUsesItsMountsTrash)
 {
     test::TempHome home;
-    WorkingDirectory cwd;
+    test::WorkingDirectory cwd;
     const fs::path mount = "/dev/shm";
     struct stat a {}, b {};
     if (::stat(mount.c_str(), &a) != 0 || ::stat(home.home().c_str(), &b) != 0 || a.st_dev == b.st_dev
