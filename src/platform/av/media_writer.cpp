@@ -189,7 +189,10 @@ void MediaWriter::start()
     AVDictionary* opts = nullptr;
     // The index goes to the front once the file is complete, so playback can
     // start before the whole file is read; colour tags go into 'colr'.
-    av_dict_set(&opts, "movflags", "+faststart+write_colr", 0);
+    // A fragmented file instead writes each fragment out as it closes.
+    av_dict_set(&opts, "movflags", fragmented_ ? "+frag_keyframe+empty_moov+write_colr" : "+faststart+write_colr", 0);
+    if (fragmented_)
+        fmt_->flush_packets = 1;
     const int r = avformat_write_header(fmt_.get(), &opts);
     av_dict_free(&opts);
     if (r < 0)

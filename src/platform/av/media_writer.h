@@ -64,6 +64,12 @@ public:
     int addVideoInput(const VideoEncoderSettings& settings);
     int addAudioInput(const AudioEncoderSettings& settings);
 
+    // Crash-safe writing for live recording: an empty index up front and one
+    // fragment per key frame, each flushed to the file as it is written, so
+    // a killed process leaves a movie readable up to its last fragment.
+    // Call before start(); such a file has no index at the front.
+    void setFragmented(bool fragmented) { fragmented_ = fragmented; }
+
     // Opens the file and writes the header. Throws MediaError.
     void start();
 
@@ -97,6 +103,7 @@ private:
 
     std::filesystem::path path_;
     Container container_;
+    bool fragmented_ = false;
     FormatOutput fmt_;
     std::vector<std::unique_ptr<Input>> inputs_;
     mutable std::mutex muxLock_;
