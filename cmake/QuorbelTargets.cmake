@@ -21,10 +21,12 @@ function(quorbel_library target folder)
   endif()
 endfunction()
 
-# quorbel_test(<target> <folder relative to tests/> DEPS <targets...>)
+# quorbel_test(<target> <folder relative to tests/> [LOCK <resource>] DEPS <targets...>)
 # Every test runs with the offscreen Qt platform unless it asks for X itself.
+# Tests that share a LOCK (the X display and sound server of ./test) never run
+# at the same time.
 function(quorbel_test target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/tests/${folder}/*.h)
   if(NOT _src)
@@ -36,8 +38,11 @@ function(quorbel_test target folder)
   target_compile_definitions(${target} PRIVATE
     QUORBEL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     QUORBEL_BUILD_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(_props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_LOCK)
+    list(APPEND _props RESOURCE_LOCK ${ARG_LOCK})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
 
 # quorbel_benchmark(<name>): bench/<name>.cpp becomes bench_<name>.
