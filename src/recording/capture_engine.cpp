@@ -33,6 +33,7 @@ av::VideoEncoderSettings cameraEncoding(int width, int height, double fps)
     v.profile = "high";
     v.encoderParams = "crf=23";
     v.threads = 1;
+    v.allowFrameReordering = false; // the first picture stays at time 0 (see the screen's parts)
     return v;
 }
 

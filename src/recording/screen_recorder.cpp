@@ -180,6 +180,10 @@ void ScreenRecorder::start(const ContentFilter& filter, int width, int height,
         v.height = height;
         v.expectedFrameRate = kFrameRate;
         v.maxKeyFrameInterval = static_cast<int>(kFrameRate); // a key frame, and so a fragment, each second
+        // No reordering: a fragmented file cannot shift its pictures back by
+        // the reorder delay, so with B-frames the first picture would not be
+        // at time 0, where the part's start time puts it.
+        v.allowFrameReordering = false;
         v.preset = hevc ? encoding.hevcPreset : encoding.h264Preset;
         v.encoderParams = "crf=" + std::to_string(encoding.crf);
         v.profile = hevc ? "" : "high";
