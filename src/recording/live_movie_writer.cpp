@@ -15,9 +15,12 @@ namespace quorbel {
 namespace {
 // Fine enough for grab times, and the usual time scale of QuickTime video.
 constexpr AVRational kVideoTimeBase {1, 90000};
-// A sound stamp further than this from where the samples counted so far put
-// it is taken as a real gap or overlap (a stalled server), not jitter.
-constexpr int64_t kAudioSlack = capture::kAudioRate / 10;
+// Sound is placed by its first stamp and then by counting samples: the
+// server's latency estimate wanders by a tenth of a second or more while it
+// settles (a new stream on the sink changes it), and following it would cut
+// the sound up. A stamp further off than this is a real gap (a suspended or
+// stalled source) and is closed with silence.
+constexpr int64_t kAudioSlack = capture::kAudioRate / 2;
 } // namespace
 
 LiveMovieWriter::LiveMovieWriter(LiveMovieSettings settings)
