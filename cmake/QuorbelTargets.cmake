@@ -7,9 +7,11 @@ function(quorbel_library target folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+  set(_all ${_src})
   list(FILTER _src INCLUDE REGEX "\\.cpp$")
   if(_src)
-    add_library(${target} STATIC ${_src})
+    # Headers are listed too, so AUTOMOC finds the Q_OBJECT classes in them.
+    add_library(${target} STATIC ${_all})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
