@@ -47,6 +47,8 @@ void LiveMovieWriter::begin(double origin)
         return;
     origin_ = origin;
     writer_.start();
+    // The sound track's first samples are the encoder's lead-in.
+    nextSample_ = writer_.audioLeadIn(audioInput_);
     begun_ = true;
     if (videoInput_ >= 0)
         encoder_ = std::thread([this] { encodeLoop(); });

@@ -205,6 +205,9 @@ void ScreenRecorder::start(const ContentFilter& filter, int width, int height,
         take->grabber = std::move(grabber);
         take->streaming = true;
         take->grabThread = std::jthread([this](std::stop_token stop) { grabLoop(stop); });
+        // The file starts with the first picture; waiting for it here means a
+        // take paused or stopped at once still has its screen.mov.
+        waitUntil([&] { return !partStarts->get().empty() || finished->get(); }, 1);
     });
 }
 

@@ -202,6 +202,16 @@ void MediaWriter::start()
 
 bool MediaWriter::mux(Input& in, AVPacket* pkt)
 {
+    if (fragmented_ && !in.video) {
+        // A fragmented file cannot start a track before 0; the muxer would
+        // shift every track by the encoder delay instead. The audio track
+        // alone starts later, so the pictures keep their exact times.
+        const int64_t lead = in.enc->initial_padding;
+        if (pkt->pts != AV_NOPTS_VALUE)
+            pkt->pts += lead;
+        if (pkt->dts != AV_NOPTS_VALUE)
+            pkt->dts += lead;
+    }
     av_packet_rescale_ts(pkt, in.enc->time_base, in.stream->time_base);
     pkt->stream_index = in.stream->index;
     std::lock_guard lock(muxLock_);
@@ -320,6 +330,14 @@ bool MediaWriter::appendAudio(int index, const float* samples, int frames)
     const bool ok = flushAudio(in, false);
     in.lastTime = static_cast<double>(in.samplesSent) / in.audioSettings.sampleRate;
     return ok;
+}
+
+int MediaWriter::audioLeadIn(int index) const
+{
+    if (!fragmented_ || index < 0 || static_cast<size_t>(index) >= inputs_.size())
+        return 0;
+    const Input& in = *inputs_[static_cast<size_t>(index)];
+    return in.video ? 0 : in.enc->initial_padding;
 }
 
 bool MediaWriter::isReadyForMoreMediaData(int index) const

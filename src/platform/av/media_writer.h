@@ -80,6 +80,11 @@ public:
     // Appends interleaved float samples in the input's channel count.
     bool appendAudio(int input, const float* samples, int frames);
 
+    // Samples of an audio input's encoder delay that lead its track in a
+    // fragmented file (which has no edit list to hide them): the first
+    // sample appended plays this many samples after time 0. 0 otherwise.
+    int audioLeadIn(int input) const;
+
     bool isReadyForMoreMediaData(int input) const;
     // No more data for this input; its encoder is drained.
     bool markAsFinished(int input);

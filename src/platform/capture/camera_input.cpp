@@ -255,6 +255,7 @@ void CameraInput::start(const CameraInfo& camera, FrameCallback onFrame, ErrorCa
                 av_packet_unref(packet.get());
                 continue;
             }
+            double arrived = 0;
             if (s.paced && packet->pts != AV_NOPTS_VALUE) {
                 if (startPts == AV_NOPTS_VALUE) {
                     startPts = packet->pts;
@@ -263,8 +264,12 @@ void CameraInput::start(const CameraInfo& camera, FrameCallback onFrame, ErrorCa
                 const double due = startHost + static_cast<double>(packet->pts - startPts) * av_q2d(st->time_base);
                 while (!stop.stop_requested() && hostTime() < due)
                     sleepUntilHostTime(std::min(due, hostTime() + 0.05));
+                // A generated picture is taken at its due time, however late
+                // it is handed on.
+                arrived = due;
+            } else {
+                arrived = hostTime();
             }
-            const double arrived = hostTime();
             const int sent = avcodec_send_packet(s.decoder.get(), packet.get());
             av_packet_unref(packet.get());
             if (sent < 0 && sent != AVERROR(EAGAIN))
