@@ -30,6 +30,7 @@ struct ScreenRecorder::Take {
 
     std::mutex lock; // current, prepared, parts
     std::shared_ptr<LiveMovieWriter> current; // absent while paused
+    double currentSince = 0;                  // host time it was put in place
     std::shared_ptr<LiveMovieWriter> prepared; // the next part's writer, opened during a pause
     std::vector<fs::path> parts;
     std::vector<std::thread> closers;
@@ -49,6 +50,13 @@ struct ScreenRecorder::Take {
     {
         std::lock_guard g(lock);
         return current;
+    }
+    // The writer for a picture grabbed at `t`: none for one grabbed before
+    // the current part was opened (it belongs to the pause).
+    std::shared_ptr<LiveMovieWriter> writerFor(double t)
+    {
+        std::lock_guard g(lock);
+        return t >= currentSince ? current : nullptr;
     }
 };
 
@@ -249,7 +257,7 @@ void ScreenRecorder::grabLoop(std::stop_token stop)
             return;
         }
         ++grabbed_;
-        auto writer = take.currentWriter();
+        auto writer = take.writerFor(t);
         if (!writer)
             continue; // paused: the picture is dropped, as a running stream's are
         if (!writer->hasBegun()) {
@@ -359,6 +367,7 @@ void ScreenRecorder::resume()
         {
             std::lock_guard g(take.lock);
             take.current = writer;
+            take.currentSince = hostTime();
             take.parts.push_back(next);
         }
         waitUntil([&] { return partStarts->get().size() > before; }, 3);

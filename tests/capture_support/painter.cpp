@@ -8,8 +8,13 @@
 //                                  white = 1, most significant bit left),
 //                                  repainted every 1/60 s
 //   painter flash X Y W H N        black, white from the N-th 1/60 s tick on
+//   painter desktop X Y W H        a desktop: a window dragged across a grey
+//                                  background while text is typed into it
+//   painter motion X Y W H         every pixel changes every 1/60 s (a grid
+//                                  of blocks in new colours)
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +101,8 @@ int main(int argc, char** argv)
             fill(0xffffff, w / 2, h / 2, w - w / 2, h - h / 2);
         }
     };
+    if (mode == "desktop")
+        fill(0x5a6b7c, 0, 0, w, h);
     paintStill();
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip: all drawn
     std::printf("ready %u\n", win);
@@ -113,6 +120,32 @@ int main(int argc, char** argv)
             xcb_flush(c);
         } else if (mode == "flash") {
             fill(tick >= flashAt ? 0xffffff : 0x000000, 0, 0, w, h);
+            xcb_flush(c);
+        } else if (mode == "desktop") {
+            // The window moves 6 pixels a tick; its old place is repainted.
+            const int ww = 800, wh = 500;
+            const int span = std::max(1, w - ww);
+            const long step = (tick * 6) % (2 * span);
+            const int wx = static_cast<int>(step < span ? step : 2 * span - step), wy = 200;
+            const long prevStep = ((tick - 1) * 6) % (2 * span);
+            const int px = static_cast<int>(prevStep < span ? prevStep : 2 * span - prevStep);
+            fill(0x5a6b7c, px, wy, ww, wh);
+            fill(0xf2f2f2, wx, wy, ww, wh);
+            fill(0x3d5a80, wx, wy, ww, 28);
+            // Typing: one more character every 6 ticks, lines of 60.
+            const long chars = (tick / 6) % 600;
+            for (long i = 0; i < chars; ++i)
+                fill(0x202020, wx + 16 + static_cast<int>(i % 60) * 12, wy + 44 + static_cast<int>(i / 60) * 20, 9,
+                     14);
+            xcb_flush(c);
+        } else if (mode == "motion") {
+            const int cell = 40;
+            uint32_t seed = static_cast<uint32_t>(tick) * 2654435761u;
+            for (int by = 0; by < h; by += cell)
+                for (int bx = 0; bx < w; bx += cell) {
+                    seed = seed * 1664525u + 1013904223u;
+                    fill(seed >> 8, bx, by, cell, cell);
+                }
             xcb_flush(c);
         }
         // Still pictures are repainted when uncovered.
