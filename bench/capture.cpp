@@ -183,6 +183,22 @@ double psnr(const av::VideoFrame& a, const av::VideoFrame& b)
     return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+// Encoder settings as live recordings use them: constant quality, no
+// B-frames, a key frame each second; times in frames.
+av::VideoEncoderSettings liveSettings(int width, int height, const char* preset, int crf, int threads, int fps)
+{
+    av::VideoEncoderSettings s;
+    s.width = width;
+    s.height = height;
+    s.preset = preset;
+    s.encoderParams = "crf=" + std::to_string(crf);
+    s.allowFrameReordering = false;
+    s.maxKeyFrameInterval = fps;
+    s.threads = threads;
+    s.timeBase = AVRational {1, fps};
+    return s;
+}
+
 void encoderFigures(const fs::path& folder)
 {
     std::printf("\nx264 per 1080p frame (crf 20, no B-frames, as the screen is recorded):\n");
@@ -201,16 +217,7 @@ void encoderFigures(const fs::path& folder)
             for (int threads : {1, 0}) {
                 const fs::path out = folder / "enc.mov";
                 av::MediaWriter w(out, av::MediaWriter::Container::mov);
-                av::VideoEncoderSettings s;
-                s.width = 1920;
-                s.height = 1080;
-                s.preset = preset;
-                s.encoderParams = "crf=20";
-                s.allowFrameReordering = false;
-                s.maxKeyFrameInterval = 60;
-                s.threads = threads;
-                s.timeBase = AVRational {1, 60};
-                const int in = w.addVideoInput(s);
+                const int in = w.addVideoInput(liveSettings(1920, 1080, preset, 20, threads, 60));
                 w.start();
                 const double c0 = cpuSeconds(), t0 = hostTime();
                 for (int i = 0; i < kFrames; ++i)
@@ -235,15 +242,7 @@ void encoderFigures(const fs::path& folder)
     auto cam = av::VideoFrame::allocate(av::PixelFormat::bgra, 1280, 720);
     for (const char* preset : {"ultrafast", "superfast"}) {
         av::MediaWriter w(folder / "cam.mov", av::MediaWriter::Container::mov);
-        av::VideoEncoderSettings s;
-        s.width = 1280;
-        s.height = 720;
-        s.preset = preset;
-        s.encoderParams = "crf=23";
-        s.allowFrameReordering = false;
-        s.threads = 1;
-        s.timeBase = AVRational {1, 30};
-        const int in = w.addVideoInput(s);
+        const int in = w.addVideoInput(liveSettings(1280, 720, preset, 23, 1, 30));
         w.start();
         auto yuv = av::VideoFrame::allocate(av::PixelFormat::yuv420p, 1280, 720, av::ColorRange::video,
                                             av::ColorMatrix::bt709, false);
@@ -306,13 +305,7 @@ void pieces(const fs::path& folder)
     for (int i = 0; i < 8; ++i) {
         LiveMovieSettings s;
         s.path = folder / "open.mov";
-        av::VideoEncoderSettings v;
-        v.width = 1920;
-        v.height = 1080;
-        v.preset = "superfast";
-        v.encoderParams = "crf=20";
-        v.allowFrameReordering = false;
-        s.video = v;
+        s.video = liveSettings(1920, 1080, "superfast", 20, 0, 60);
         s.audio = true;
         const double t0 = hostTime();
         LiveMovieWriter w(s);

@@ -19,7 +19,7 @@ using capture::logLine;
 
 namespace {
 
-// Camera files: a key frame each second of 30 pictures; x264's superfast on
+// Camera files: x264's superfast on
 // one thread keeps a 720p camera near a third of a core (bench_capture).
 av::VideoEncoderSettings cameraEncoding(int width, int height, double fps)
 {
@@ -28,7 +28,7 @@ av::VideoEncoderSettings cameraEncoding(int width, int height, double fps)
     v.width = width & ~1;
     v.height = height & ~1;
     v.expectedFrameRate = fps > 0 ? fps : 30;
-    v.maxKeyFrameInterval = static_cast<int>(v.expectedFrameRate + 0.5);
+    v.maxKeyFrameInterval = 2 * static_cast<int>(v.expectedFrameRate + 0.5); // the writer keys each second
     v.preset = "superfast";
     v.profile = "high";
     v.encoderParams = "crf=23";
@@ -176,22 +176,27 @@ void CaptureEngine::rebuild(const std::optional<std::string>& cameraID, const st
     session->running_ = anyInput;
 }
 
+bool CaptureEngine::beginFile(LiveMovieWriter& w, double t)
+{
+    try {
+        w.begin(t);
+    } catch (const QuorbelError& e) {
+        if (!writeFailed_.exchange(true))
+            logLine("Camera recording failed: " + e.message());
+        return false;
+    }
+    startTime->set(t);
+    return true;
+}
+
 void CaptureEngine::onCameraFrame(const std::shared_ptr<av::VideoFrame>& frame, double t)
 {
     session->publish(frame);
     auto w = writer();
     if (!w)
         return;
-    if (!w->hasBegun()) {
-        try {
-            w->begin(t);
-        } catch (const QuorbelError& e) {
-            if (!writeFailed_.exchange(true))
-                logLine("Camera recording failed: " + e.message());
-            return;
-        }
-        startTime->set(t);
-    }
+    if (!w->hasBegun() && !beginFile(*w, t))
+        return;
     w->appendVideo(frame, t);
     if (auto f = w->failure(); f && !writeFailed_.exchange(true))
         logLine("Camera recording failed: " + *f);
@@ -202,18 +207,10 @@ void CaptureEngine::onSound(const float* samples, int frames, double t)
     auto w = writer();
     if (!w)
         return;
-    if (!w->hasBegun()) {
-        if (w->hasVideo())
-            return; // the file starts with the camera's first picture
-        try {
-            w->begin(t);
-        } catch (const QuorbelError& e) {
-            if (!writeFailed_.exchange(true))
-                logLine("Camera recording failed: " + e.message());
-            return;
-        }
-        startTime->set(t);
-    }
+    // The file starts with the camera's first picture, or without a camera
+    // with the first sound.
+    if (!w->hasBegun() && (w->hasVideo() || !beginFile(*w, t)))
+        return;
     w->appendAudio(samples, frames, t);
 }
 

@@ -101,6 +101,8 @@ private:
     void tearDown();
     void onCameraFrame(const std::shared_ptr<av::VideoFrame>& frame, double t);
     void onSound(const float* samples, int frames, double t);
+    // Starts the file at `t`; false (and logged once) when it cannot be made.
+    bool beginFile(LiveMovieWriter& writer, double t);
     std::shared_ptr<LiveMovieWriter> writer() const;
     void finishFile();
 

@@ -84,6 +84,7 @@ void LiveMovieWriter::encodeLoop()
 {
     std::shared_ptr<av::VideoFrame> yuv;
     const auto& s = *settings_.video;
+    int64_t nextKey = 0; // pts of the next forced key frame: one each second
     for (;;) {
         Item item;
         {
@@ -95,6 +96,9 @@ void LiveMovieWriter::encodeLoop()
             queue_.pop_front();
         }
         const av::VideoFrame& f = *item.frame;
+        const bool key = item.pts >= nextKey;
+        if (key)
+            nextKey = (item.pts / kVideoTimeBase.den + 1) * kVideoTimeBase.den;
         bool ok = false;
         if (f.format() == av::PixelFormat::bgra && f.width() == s.width && f.height() == s.height) {
             if (!yuv || !av_frame_is_writable(const_cast<AVFrame*>(yuv->avFrame())))
@@ -102,9 +106,9 @@ void LiveMovieWriter::encodeLoop()
                                                av::ColorMatrix::bt709, false);
             bgraToYuv420(f, *yuv);
             item.frame.reset(); // the screen picture's memory goes back to the grabber
-            ok = writer_.appendVideo(videoInput_, *yuv, item.pts);
+            ok = writer_.appendVideo(videoInput_, *yuv, item.pts, key);
         } else {
-            ok = writer_.appendVideo(videoInput_, f, item.pts);
+            ok = writer_.appendVideo(videoInput_, f, item.pts, key);
         }
         if (ok)
             ++written_;

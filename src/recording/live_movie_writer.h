@@ -27,7 +27,10 @@ namespace quorbel {
 
 struct LiveMovieSettings {
     std::filesystem::path path;
-    std::optional<av::VideoEncoderSettings> video; // its timeBase is replaced by the writer's own
+    // Its timeBase is replaced by the writer's own. A key frame (and so a
+    // fragment) starts every second of the movie, however many pictures
+    // that second had; maxKeyFrameInterval is only a backstop.
+    std::optional<av::VideoEncoderSettings> video;
     bool audio = false;                            // 48 kHz stereo AAC
     size_t queueLimit = 8;                         // pictures waiting for the encoder before one is dropped
 };

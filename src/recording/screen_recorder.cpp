@@ -187,7 +187,8 @@ void ScreenRecorder::start(const ContentFilter& filter, int width, int height,
         v.width = width;
         v.height = height;
         v.expectedFrameRate = kFrameRate;
-        v.maxKeyFrameInterval = static_cast<int>(kFrameRate); // a key frame, and so a fragment, each second
+        // The writer starts a key frame, and so a fragment, each second.
+        v.maxKeyFrameInterval = 2 * static_cast<int>(kFrameRate);
         // No reordering: a fragmented file cannot shift its pictures back by
         // the reorder delay, so with B-frames the first picture would not be
         // at time 0, where the part's start time puts it.

@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     screen.start(filter, 640, 360, capture::XRect {0, 0, 640, 360}, true, folder / "screen.mov");
     engine.startRecording(folder / "capture.mov");
     engine.waitForStart(3);
-    std::printf("recording\n");
+    // The host time of the screen's first picture: the test kills us 4 s after it.
+    std::printf("recording %.6f\n", screen.partStarts->get().empty() ? 0.0 : screen.partStarts->get()[0]);
     std::fflush(stdout);
     for (;;)
         std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -233,13 +233,17 @@ TEST(CaptureEngine, AKilledRecorderLeavesReadableFiles)
     recorder.start(QString::fromStdString((fs::path(QUORBEL_BUILD_DIR) / "tests" / "capture_test_recorder").string()),
                    {q(folder)});
     ASSERT_TRUE(recorder.waitForStarted(10000));
-    bool recording = false;
-    for (int i = 0; i < 300 && !recording; ++i) {
+    QByteArray said;
+    for (int i = 0; i < 300 && !said.contains('\n'); ++i) {
         recorder.waitForReadyRead(100);
-        recording = recorder.readAll().contains("recording");
+        said += recorder.readAll();
     }
-    ASSERT_TRUE(recording) << recorder.readAllStandardError().toStdString();
-    waitFor(4);
+    ASSERT_TRUE(said.startsWith("recording ")) << said.toStdString() << recorder.readAllStandardError().toStdString();
+    const double screenStart = said.mid(10).trimmed().toDouble();
+    ASSERT_GT(screenStart, 0);
+    // Killed 4 s after the screen's first picture (the host clock is the
+    // machine's monotonic clock, the same in both processes).
+    capture::sleepUntilHostTime(screenStart + 4);
     kill(static_cast<pid_t>(recorder.processId()), SIGKILL);
     recorder.waitForFinished(10000);
     for (const char* name : {"screen.mov", "capture.mov"}) {

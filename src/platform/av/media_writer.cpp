@@ -248,7 +248,7 @@ bool MediaWriter::encode(Input& in, const AVFrame* frame)
     }
 }
 
-bool MediaWriter::appendVideo(int index, const VideoFrame& frame, int64_t pts)
+bool MediaWriter::appendVideo(int index, const VideoFrame& frame, int64_t pts, bool keyFrame)
 {
     if (status_ != Status::writing || index < 0 || static_cast<size_t>(index) >= inputs_.size())
         return false;
@@ -281,7 +281,7 @@ bool MediaWriter::appendVideo(int index, const VideoFrame& frame, int64_t pts)
     f->color_trc = AVCOL_TRC_BT709;
     f->colorspace = AVCOL_SPC_BT709;
     f->color_range = AVCOL_RANGE_MPEG;
-    f->pict_type = AV_PICTURE_TYPE_NONE;
+    f->pict_type = keyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     const bool ok = encode(in, f.get());
     in.lastTime = static_cast<double>(pts) * av_q2d(s.timeBase);
     return ok;

@@ -75,8 +75,9 @@ public:
 
     // Appends one picture (any of our pixel formats; converted to 4:2:0 video
     // range BT.709 and scaled to the input's size when needed). `pts` is in
-    // the input's time base. False when the writer has failed (see error()).
-    bool appendVideo(int input, const VideoFrame& frame, int64_t pts);
+    // the input's time base. `keyFrame` asks for a key frame here. False
+    // when the writer has failed (see error()).
+    bool appendVideo(int input, const VideoFrame& frame, int64_t pts, bool keyFrame = false);
     // Appends interleaved float samples in the input's channel count.
     bool appendAudio(int input, const float* samples, int frames);
 
