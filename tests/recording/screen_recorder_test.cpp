@@ -127,6 +127,16 @@ TEST(ScreenRecorder, PartsAreFrameAccurateAndJoinEndToEnd)
     EXPECT_NEAR(joined[before[0].size()].t, *lengths[0], 2e-5) << "part 2 starts at part 1's length";
 }
 
+// Records `seconds` of `filter`'s content into `movie`.
+void record(const ContentFilter& filter, int width, int height, std::optional<XRect> area, double seconds,
+            const fs::path& movie)
+{
+    ScreenRecorder r;
+    r.start(filter, width, height, area, false, movie);
+    waitFor(seconds);
+    r.stop();
+}
+
 struct Probe {
     int x, y; // root coordinates
     Rgb colour;
@@ -165,25 +175,18 @@ TEST(ScreenRecorder, DisplayAreaAndCoveredWindowRecordTheirPixels)
     };
     for (const Case& c : {Case {"display", std::nullopt, false, 1920, 1080, 0, 0},
                           Case {"area", XRect {100, 80, 1386, 896}, false, 1386, 896, 100, 80}}) {
-        ScreenRecorder r;
-        ContentFilter f = displayFilter();
-        r.start(f, c.width, c.height, c.area, false, folder / (std::string(c.name) + ".mov"));
-        waitFor(1);
-        r.stop();
+        record(displayFilter(), c.width, c.height, c.area, 1, folder / (std::string(c.name) + ".mov"));
         expectColours(folder / (std::string(c.name) + ".mov"), c.originX, c.originY, screen);
         const auto probe = ffprobe(folder / (std::string(c.name) + ".mov"));
         EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
         EXPECT_EQ(probe["streams"][0]["width"], c.width);
     }
     // The window alone, the covered corner included.
-    ScreenRecorder r;
     ContentFilter f = displayFilter();
     capture::WindowInfo w;
     w.windowID = quads.window();
     f.window = w;
-    r.start(f, 800, 600, std::nullopt, false, folder / "window.mov");
-    waitFor(1);
-    r.stop();
+    record(f, 800, 600, std::nullopt, 1, folder / "window.mov");
     expectColours(folder / "window.mov", 300, 200,
                   {{350, 250, {255, 0, 0}}, {850, 250, {0, 255, 0}}, {350, 750, {0, 0, 255}},
                    {1000, 700, {255, 255, 255}}, {1090, 790, {255, 255, 255}}});
@@ -207,10 +210,7 @@ TEST(ScreenRecorder, OurOwnPanelsStayOutOfTheRecording)
     // …but not in the file: what lies below it is.
     QTemporaryDir dir;
     const fs::path movie = fs::path(dir.path().toStdString()) / "area.mov";
-    ScreenRecorder r;
-    r.start(displayFilter(true), 1386, 896, XRect {100, 80, 1386, 896}, false, movie);
-    waitFor(1);
-    r.stop();
+    record(displayFilter(true), 1386, 896, XRect {100, 80, 1386, 896}, 1, movie);
     expectColours(movie, 100, 80,
                   {{650, 350, {255, 0, 0}}, {750, 430, {0, 255, 0}}, {610, 440, {255, 0, 0}},
                    {790, 310, {0, 255, 0}}});
@@ -230,10 +230,7 @@ TEST(ScreenRecorder, SizesAbove4096AreHEVCTaggedHvc1)
     QUORBEL_NEEDS_X();
     QTemporaryDir dir;
     const fs::path movie = fs::path(dir.path().toStdString()) / "big.mov";
-    ScreenRecorder r;
-    r.start(displayFilter(), 4098, 2304, XRect {0, 0, 640, 360}, false, movie);
-    waitFor(1.5);
-    r.stop();
+    record(displayFilter(), 4098, 2304, XRect {0, 0, 640, 360}, 1.5, movie);
     const auto probe = ffprobe(movie);
     ASSERT_TRUE(probe.contains("streams")) << "no movie";
     EXPECT_EQ(probe["streams"][0]["codec_name"], "hevc");
