@@ -111,10 +111,20 @@ TEST(ScreenGrabber, ReadsRegionsAndCoveredWindowsWithoutThePointer)
         }
 
     // The covered window's own pixmap shows all of it.
+    // Once redirected, the window repaints its covered part into its pixmap
+    // when the server asks it to (an Expose): that takes the painter a tick.
     ScreenGrabber windowGrabber(2);
     windowGrabber.useWindow(below.window());
-    auto own = windowGrabber.grab();
-    ASSERT_EQ(own.status, GrabResult::Status::ok) << own.error;
+    GrabResult own;
+    for (int i = 0; i < 100; ++i) {
+        own = windowGrabber.grab();
+        ASSERT_EQ(own.status, GrabResult::Status::ok) << own.error;
+        if (near(pixelAt(*own.frame, 401, 301), {255, 255, 255}, 0))
+            break;
+        own = {};
+        waitFor(0.02);
+    }
+    ASSERT_TRUE(own.frame) << "the covered part never showed";
     ASSERT_EQ(own.frame->width(), 800);
     EXPECT_TRUE(near(pixelAt(*own.frame, 399, 299), {255, 0, 0}, 0));
     EXPECT_TRUE(near(pixelAt(*own.frame, 401, 301), {255, 255, 255}, 0));
