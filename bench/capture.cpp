@@ -17,6 +17,9 @@
 #include "platform/capture/host_clock.h"
 #include "platform/capture/screen_grabber.h"
 #include "platform/capture/shareable_content.h"
+#include "platform/capture/audio_capture.h"
+#include "platform/capture/camera_input.h"
+#include "recording/capture_engine.h"
 #include "recording/live_movie_writer.h"
 #include "recording/screen_recorder.h"
 #include "selfcheck/frame_stats.h"
@@ -34,6 +37,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <numeric>
 #include <random>
 #include <string>
@@ -415,6 +419,45 @@ void killed(const fs::path& folder)
     std::printf("\nSIGKILL 4 s in, fragmented screen file: %s lost\n", range(lost, 1, "s").c_str());
 }
 
+// The camera engine with a generated 720p30 camera: its cost while only
+// previewing (the generated source and its conversion, which a real camera
+// replaces with its own decoding) and while recording with the microphone.
+void cameraEngine(const fs::path& folder, double seconds)
+{
+    setenv("QUORBEL_TESTCAMERA", "lavfi:testsrc2=size=1280x720:rate=30", 1);
+    std::optional<std::string> mic;
+    try {
+        mic = capture::queryAudioServer().defaultSource;
+    } catch (const QuorbelError&) {
+    }
+    auto configure = [](CaptureEngine& e, std::optional<std::string> m, bool rec) {
+        std::promise<void> done;
+        e.configure(std::string(capture::kTestCameraID), std::move(m), rec, [&] { done.set_value(); });
+        done.get_future().wait();
+    };
+    CaptureEngine engine;
+    configure(engine, std::nullopt, false);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double c0 = cpuSeconds(), t0 = hostTime();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double preview = (cpuSeconds() - c0) / (hostTime() - t0);
+    configure(engine, mic, true);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const fs::path movie = folder / "capture.mov";
+    c0 = cpuSeconds();
+    t0 = hostTime();
+    engine.startRecording(movie);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    engine.stopRecording();
+    while (!engine.finished->get())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double recording = (cpuSeconds() - c0) / (hostTime() - t0);
+    engine.shutdown(4);
+    std::printf("\ncamera engine, generated 720p30%s: preview %.2f core, recording %.2f core (recording costs %.2f core)\n"
+                "  capture.mov: %s\n",
+                mic ? " + microphone" : "", preview, recording, recording - preview, Bench::frameStats(movie).c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -432,6 +475,7 @@ int main(int argc, char** argv)
     encoderFigures(folder);
     recording(folder, "desktop", seconds);
     recording(folder, "motion", seconds);
+    cameraEngine(folder, std::min(seconds, 15.0));
     std::printf("\nload at the end: %s\n", [] {
         static char text[64] = "?";
         std::ifstream("/proc/loadavg").getline(text, sizeof text);
