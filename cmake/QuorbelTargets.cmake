@@ -7,9 +7,11 @@ function(quorbel_library target folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+  set(_all ${_src})
   list(FILTER _src INCLUDE REGEX "\\.cpp$")
   if(_src)
-    add_library(${target} STATIC ${_src})
+    # Headers are listed too, so AUTOMOC finds the Q_OBJECT classes in them.
+    add_library(${target} STATIC ${_all})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
@@ -21,12 +23,13 @@ function(quorbel_library target folder)
   endif()
 endfunction()
 
-# quorbel_test(<target> <folder relative to tests/> [WIDGETS] [RUN_WITH <command...>] DEPS <targets...>)
-# Every test runs with the offscreen Qt platform unless it asks for X itself.
-# WIDGETS: the tests run inside a QApplication. RUN_WITH: a command every test
-# (and the listing of the tests) runs under, such as a private D-Bus session.
+# quorbel_test(<target> <folder relative to tests/> [LOCK <resource>] [RUN_WITH <command...>] DEPS <targets...>)
+# Every test runs inside a QApplication with the offscreen Qt platform unless it
+# asks for X itself. Tests that share a LOCK (the X display and sound server of
+# ./test) never run at the same time. RUN_WITH: a command every test (and the
+# listing of the tests) runs under, such as a private D-Bus session.
 function(quorbel_test target folder)
-  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS;RUN_WITH" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "DEPS;RUN_WITH" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/tests/${folder}/*.h)
   if(NOT _src)
@@ -35,18 +38,17 @@ function(quorbel_test target folder)
   add_executable(${target} ${_src} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock quorbel_test_support)
-  if(ARG_WIDGETS)
-    target_link_libraries(${target} PRIVATE Qt6::Widgets)
-    target_compile_definitions(${target} PRIVATE QUORBEL_WIDGET_TESTS)
-  endif()
   if(ARG_RUN_WITH)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUN_WITH}")
   endif()
   target_compile_definitions(${target} PRIVATE
     QUORBEL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     QUORBEL_BUILD_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(_props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_LOCK)
+    list(APPEND _props RESOURCE_LOCK ${ARG_LOCK})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
 
 # quorbel_benchmark(<name>): bench/<name>.cpp becomes bench_<name>.
