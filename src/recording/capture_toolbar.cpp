@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QEvent>
 #include <QSystemTrayIcon>
 
 #include <cmath>
@@ -219,6 +220,7 @@ CaptureToolbar::CaptureToolbar(RecorderController& recorder, QWidget* parent) : 
                      [r] { r->minimizeToolbar(); });
     main->addWidget(minimize_);
 
+    row_->installEventFilter(this);
     connect(&recorder_, &RecorderController::changed, this, &CaptureToolbar::render);
     render();
 }
@@ -265,8 +267,20 @@ void CaptureToolbar::render()
         relayout();
 }
 
+bool CaptureToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    // A control's size changed (a longer text): the capsule follows.
+    if (watched == row_ && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &CaptureToolbar::relayout, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
 void CaptureToolbar::relayout()
 {
+    // Size hints of the rows shown just now are not known upwards yet.
+    for (QWidget* r : {setupRow_, countdownRow_, recordingRow_})
+        r->layout()->invalidate();
+    row_->layout()->invalidate();
     row_->layout()->activate();
     const QSize size = row_->sizeHint();
     const QRectF pill((width() - size.width()) / 2.0, (height() - size.height()) / 2.0, size.width(), size.height());
