@@ -269,9 +269,16 @@ void CaptureToolbar::render()
 
 bool CaptureToolbar::eventFilter(QObject* watched, QEvent* event)
 {
-    // A control's size changed (a longer text): the capsule follows.
+    // A control's size changed (a longer text): the capsule follows. Only a
+    // real change lays out again, since laying out asks for layouts itself.
     if (watched == row_ && event->type() == QEvent::LayoutRequest)
-        QMetaObject::invokeMethod(this, &CaptureToolbar::relayout, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (QSizeF(row_->sizeHint()) != pill_.size())
+                    relayout();
+            },
+            Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

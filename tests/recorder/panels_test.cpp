@@ -147,6 +147,20 @@ TEST(RecorderPanels, ToolbarShowsEachPhase)
     EXPECT_TRUE(camera->isDimmed());
     EXPECT_EQ(p.control<QWidget>("record")->toolTip(), "Start recording (Ctrl+Shift+2 from anywhere)");
     EXPECT_TRUE(p.control<QWidget>("teleprompter")->isHidden());
+    // At rest the toolbar lays itself out no more (each layout asks for the next
+    // one when it is not careful).
+    struct Counter : QObject {
+        int requests = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            requests += e->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } counter;
+    for (QWidget* w : p.toolbar()->findChildren<QWidget*>())
+        w->installEventFilter(&counter);
+    pumpFor(0.5);
+    EXPECT_LT(counter.requests, 10);
     // The capsule as measured: 44 high with its padding and outline.
     EXPECT_EQ(r.pillSize().height(), 44);
     EXPECT_EQ(r.pillSize(), p.toolbar()->pillRect().size());

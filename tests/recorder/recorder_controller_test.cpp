@@ -297,6 +297,27 @@ TEST(RecorderController, APausedTakeIsJoinedAndLeavesOutWhatHappenedInThePause)
     ASSERT_EQ(s.finished.size(), 1u);
 }
 
+TEST(RecorderController, ATakeWithoutCameraOrMicrophoneHasNoCameraOffset)
+{
+    QUORBEL_NEEDS_X();
+    Session s(true);
+    // A take with the camera first: its file's start is the camera engine's last.
+    s.setUp(true);
+    s.startRecording();
+    pumpFor(0.5);
+    ASSERT_TRUE(finish(s.recorder->stopRecording(false)));
+    ASSERT_EQ(s.finished.size(), 1u);
+    EXPECT_NE(readMeta(s.finished[0].folder).captureOffset, 0);
+    // The next take records neither: nothing of the earlier camera file counts.
+    s.setUp(false);
+    s.startRecording();
+    pumpFor(0.5);
+    ASSERT_TRUE(finish(s.recorder->stopRecording(false)));
+    ASSERT_EQ(s.finished.size(), 2u);
+    EXPECT_FALSE(fs::exists(s.finished[1].folder / "capture.mov"));
+    EXPECT_EQ(readMeta(s.finished[1].folder).captureOffset, 0);
+}
+
 TEST(RecorderController, ADiscardedTakeGoesToTheTrashWithItsRecord)
 {
     QUORBEL_NEEDS_X();
