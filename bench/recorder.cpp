@@ -16,13 +16,14 @@
 #include "recording/screen_recorder.h"
 #include "selfcheck/frame_stats.h"
 
+#include "process_cpu.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,56 +38,12 @@
 namespace fs = std::filesystem;
 using namespace quorbel;
 using capture::hostTime;
+using bench::cpuSeconds;
+using bench::loadAverage;
+using bench::processCpu;
+using bench::xServerPid;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-// The X server's process: the Xvfb or Xorg whose arguments name $DISPLAY.
-pid_t xServerPid()
-{
-    const char* display = std::getenv("DISPLAY");
-    if (!display)
-        return 0;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (!std::all_of(name.begin(), name.end(), ::isdigit))
-            continue;
-        std::ifstream in(e.path() / "cmdline", std::ios::binary);
-        std::string cmd((std::istreambuf_iterator<char>(in)), {});
-        if ((cmd.find("Xvfb") == 0 || cmd.find("Xorg") != std::string::npos)
-            && cmd.find(std::string(display) + '\0') != std::string::npos)
-            return static_cast<pid_t>(std::stoi(name));
-    }
-    return 0;
-}
-
-double processCpu(pid_t pid)
-{
-    if (!pid)
-        return 0;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; rest >> field && i <= 15; ++i)
-        if (i == 14 || i == 15)
-            ticks += std::stod(field);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-std::string loadAverage()
-{
-    char text[64] = "?";
-    std::ifstream("/proc/loadavg").getline(text, sizeof text);
-    return text;
-}
 
 // Runs the event loop until `done` holds, looking every 10 ms.
 void pumpUntil(const std::function<bool()>& done)

@@ -190,7 +190,8 @@ private:
     GuiTask<> prepareCaptureForRecording();
     GuiTask<> startCapture();
     GuiTask<> failStart(const std::string& reason);
-    GuiTask<> abandonStart(bool screenStarted);
+    // Stops what a start began and deletes the take's folder.
+    GuiTask<> removeStartedTake(bool screenStarted);
     bool startStillWanted() const;
     GuiTask<> waitForCameraFile();
     void writeRecord(const Recording& take, const std::vector<PartSpan>& spans);

@@ -28,6 +28,19 @@ double secondsSince(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+// Runs blocking work off the GUI thread; the failure's sentence, or nothing.
+template <class Work>
+GuiTask<std::string> failureOffThread(QObject* context, Work work)
+{
+    std::string failure;
+    try {
+        co_await offThread(context, std::move(work));
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    co_return failure;
+}
+
 // Resets a flag on every way out of the operation that set it.
 struct FlagGuard {
     bool& flag;
@@ -94,13 +107,8 @@ GuiTask<> RecorderController::waitForCameraFile()
 GuiTask<> RecorderController::startCapture()
 {
     capture::ShareableContent content;
-    std::string failure;
-    try {
-        auto fetch = [] { return capture::fetchShareableContent(6); };
-        content = co_await offThread(this, std::move(fetch));
-    } catch (const QuorbelError& e) {
-        failure = e.message();
-    }
+    auto fetch = [&content] { content = capture::fetchShareableContent(6); };
+    std::string failure = co_await failureOffThread(this, std::move(fetch));
     if (!failure.empty()) {
         co_await failStart(failure);
         co_return;
@@ -114,8 +122,6 @@ GuiTask<> RecorderController::startCapture()
                            static_cast<uint32_t>(getpid()));
         captureFrame_ = plan.captureFrame;
         current_ = Recording::createNew();
-    } catch (const QuorbelError& e) {
-        failure = e.message();
     } catch (const std::exception& e) {
         failure = e.what();
     }
@@ -134,22 +140,17 @@ GuiTask<> RecorderController::startCapture()
         co_await offThread(this, std::move(waitForStart));
     }
     if (!startStillWanted()) {
-        co_await abandonStart(false);
+        logLine("Start: cancelled while the capture was starting");
+        co_await removeStartedTake(false);
         co_return;
     }
 
     ScreenRecorder* screen = screen_.get();
     const bool systemAudio = systemAudio_;
-    try {
-        auto start = [screen, plan, systemAudio, folder] {
-            screen->start(plan.filter, plan.width, plan.height, plan.sourceRect, systemAudio, folder / "screen.mov");
-        };
-        co_await offThread(this, std::move(start));
-    } catch (const QuorbelError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
+    auto start = [screen, plan, systemAudio, folder] {
+        screen->start(plan.filter, plan.width, plan.height, plan.sourceRect, systemAudio, folder / "screen.mov");
+    };
+    failure = co_await failureOffThread(this, std::move(start));
     if (!failure.empty()) {
         co_await failStart(failure);
         co_return;
@@ -157,7 +158,8 @@ GuiTask<> RecorderController::startCapture()
     // A cancel that came while the screen started must not leave a take
     // recording behind an idle recorder.
     if (!startStillWanted()) {
-        co_await abandonStart(true);
+        logLine("Start: cancelled while the capture was starting");
+        co_await removeStartedTake(true);
         co_return;
     }
 
@@ -173,21 +175,14 @@ GuiTask<> RecorderController::startCapture()
 
 GuiTask<> RecorderController::failStart(const std::string& reason)
 {
-    capture_->stopRecording();
-    co_await waitForCameraFile();
-    if (current_) {
-        std::error_code ignored;
-        fs::remove_all(current_->folder, ignored);
-        current_.reset();
-    }
+    co_await removeStartedTake(false);
     setPhase(RecorderPhase::setup());
     cancelSetup();
     setStatus(QStringLiteral("Couldn't start recording: ") + QString::fromStdString(reason));
 }
 
-GuiTask<> RecorderController::abandonStart(bool screenStarted)
+GuiTask<> RecorderController::removeStartedTake(bool screenStarted)
 {
-    logLine("Start: cancelled while the capture was starting");
     if (screenStarted) {
         ScreenRecorder* screen = screen_.get();
         auto stop = [screen] { screen->stop(); };
@@ -225,15 +220,8 @@ GuiTask<> RecorderController::togglePause()
         co_return;
     }
     capture_->resumeRecording();
-    std::string failure;
-    try {
-        auto resume = [screen] { screen->resume(); };
-        co_await offThread(this, std::move(resume));
-    } catch (const QuorbelError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
+    auto resume = [screen] { screen->resume(); };
+    const std::string failure = co_await failureOffThread(this, std::move(resume));
     if (failure.empty()) {
         if (pausedAt_)
             pausedTotal_ += secondsSince(*pausedAt_);
@@ -304,15 +292,8 @@ GuiTask<> RecorderController::stopRecording(bool discard)
         // leaves the record a failed join leaves.
         writeRecord(take, spans);
         std::vector<std::optional<double>> lengths;
-        std::string failure;
-        try {
-            auto join = [parts] { return ScreenRecorder::join(parts); };
-            lengths = co_await offThread(this, std::move(join));
-        } catch (const QuorbelError& e) {
-            failure = e.message();
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
+        auto join = [parts, &lengths] { lengths = ScreenRecorder::join(parts); };
+        const std::string failure = co_await failureOffThread(this, std::move(join));
         if (failure.empty()) {
             spans = joinedSpans(screen_->partStarts->get(), lengths);
             logLine("Stop: joined " + std::to_string(parts.size()) + " parts");

@@ -28,13 +28,7 @@ struct App {
         recorder().setMicOn(false);
         pumpFor(0.3);
     }
-    ~App()
-    {
-        if (recorder().phase().is(Kind::recording))
-            finish(recorder().stopRecording(true));
-        recorder().cancelSetup();
-        finish(recorder().prepareToQuit());
-    }
+    ~App() { bringToRest(recorder()); }
     RecorderController& recorder() { return *app.recorder(); }
     QAction* quitAction()
     {
@@ -45,14 +39,7 @@ struct App {
                         return a;
         return nullptr;
     }
-    std::vector<fs::path> takes() const
-    {
-        std::vector<fs::path> folders;
-        std::error_code ignored;
-        for (const auto& e : fs::directory_iterator(home.takes(), ignored))
-            folders.push_back(e.path());
-        return folders;
-    }
+    std::vector<fs::path> takes() const { return folders(home.takes()); }
 
     RecorderHome home;
     QuorbelApp app;

@@ -78,15 +78,6 @@ private:
     std::string out_;
 };
 
-std::vector<fs::path> folders(const fs::path& root)
-{
-    std::vector<fs::path> found;
-    std::error_code ignored;
-    for (const auto& e : fs::directory_iterator(root, ignored))
-        found.push_back(e.path());
-    return found;
-}
-
 // Someone else holding Ctrl+Shift+2 on the root, while this lives.
 class TakenHotKey {
 public:

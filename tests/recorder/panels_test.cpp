@@ -30,13 +30,7 @@ struct Panels {
         unsetenv("QUORBEL_TESTCAMERA");
         recorder = std::make_unique<RecorderController>();
     }
-    ~Panels()
-    {
-        if (recorder->phase().is(Kind::recording))
-            finish(recorder->stopRecording(true));
-        recorder->cancelSetup();
-        finish(recorder->prepareToQuit());
-    }
+    ~Panels() { bringToRest(*recorder); }
     void setUp()
     {
         recorder->setCameraOn(false);

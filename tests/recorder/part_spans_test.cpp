@@ -18,8 +18,9 @@ void expectMoves(const std::vector<PartSpan>& spans, const std::vector<Moved>& c
     for (const auto& c : cases) {
         const auto got = screenTime(c.t, spans);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.t;
-        if (got)
+        if (got) {
             EXPECT_NEAR(*got, *c.expected, 1e-9) << c.t;
+        }
     }
 }
 

@@ -34,14 +34,7 @@ public:
         recorder = std::make_unique<RecorderController>();
         recorder->onFinished = [this](const Recording& take) { finished.push_back(take); };
     }
-    ~Session()
-    {
-        // Nothing keeps running into the next test.
-        if (recorder->phase().is(Kind::recording))
-            finish(recorder->stopRecording(true));
-        recorder->cancelSetup();
-        finish(recorder->prepareToQuit());
-    }
+    ~Session() { bringToRest(*recorder); }
 
     void setUp(bool camera = false)
     {
@@ -56,13 +49,13 @@ public:
         ASSERT_TRUE(finish(recorder->record()));
         ASSERT_TRUE(recorder->phase().is(Kind::recording)) << recorder->status().value_or("").toStdString();
     }
-    std::vector<fs::path> takes() const
+    std::vector<fs::path> takes() const { return folders(home.takes()); }
+    // Another program's window as what to record.
+    void chooseWindow(uint32_t window)
     {
-        std::vector<fs::path> folders;
-        std::error_code ignored;
-        for (const auto& e : fs::directory_iterator(home.takes(), ignored))
-            folders.push_back(e.path());
-        return folders;
+        ASSERT_TRUE(finish(recorder->refresh()));
+        recorder->setWindowID(window);
+        recorder->selectMode(CaptureMode::window);
     }
     int toolbars() const
     {
@@ -215,9 +208,7 @@ TEST(RecorderController, AWindowThatVanishedFailsTheStartAndLeavesNoFolder)
     auto painter = std::make_unique<Painter>(QStringList {"solid", "200", "200", "400", "300", "3366cc"});
     ASSERT_TRUE(painter->ready());
     s.setUp();
-    ASSERT_TRUE(finish(s.recorder->refresh()));
-    s.recorder->setWindowID(painter->window());
-    s.recorder->selectMode(CaptureMode::window);
+    s.chooseWindow(painter->window());
     ASSERT_TRUE(s.recorder->selectedWindow());
     EXPECT_EQ(RecorderController::windowLabel(*s.recorder->selectedWindow()), "Painter \u2014 painter solid");
     painter.reset();
@@ -435,9 +426,7 @@ TEST(RecorderController, AWindowClosedDuringItsTakeEndsTheTakeWithItsReason)
     auto painter = std::make_unique<Painter>(QStringList {"solid", "300", "200", "400", "300", "cc6633"});
     ASSERT_TRUE(painter->ready());
     s.setUp();
-    ASSERT_TRUE(finish(s.recorder->refresh()));
-    s.recorder->setWindowID(painter->window());
-    s.recorder->selectMode(CaptureMode::window);
+    s.chooseWindow(painter->window());
     s.startRecording();
     pumpFor(0.5);
     painter.reset();

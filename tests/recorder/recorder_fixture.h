@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quorbel::test {
 
@@ -54,6 +55,26 @@ template <class T>
 bool finish(const GuiTask<T>& task, double seconds = 60)
 {
     return pumpUntil([&] { return task.isDone(); }, seconds);
+}
+
+// Ends whatever the recorder is doing (a take is thrown away), so that
+// nothing runs on into the next test.
+inline void bringToRest(RecorderController& recorder)
+{
+    if (recorder.phase().is(RecorderPhase::Kind::recording))
+        finish(recorder.stopRecording(true));
+    recorder.cancelSetup();
+    finish(recorder.prepareToQuit());
+}
+
+// The entries of a folder; none when it does not exist.
+inline std::vector<std::filesystem::path> folders(const std::filesystem::path& root)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(root, ignored))
+        found.push_back(e.path());
+    return found;
 }
 
 // What the X screen shows in `region` (root pixels), as X hands it out.

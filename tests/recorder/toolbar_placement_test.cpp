@@ -43,8 +43,9 @@ TEST(ToolbarPlacement, SavedOriginIsReadOnlyWhenItIsTwoNumbersOnAScreen)
             settings.remove("toolbar.origin.7");
         const auto got = ToolbarPlacement::saved(7, panel, oneScreen);
         EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.what;
-        if (got && c.expected)
+        if (got && c.expected) {
             EXPECT_EQ(*got, *c.expected) << c.what;
+        }
     }
 }
 

@@ -26,7 +26,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name, bool onlyIfExists = false
 {
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
         c, xcb_intern_atom(c, onlyIfExists ? 1 : 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return r ? r->atom : XCB_ATOM_NONE;
+    return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 xcb_screen_t* firstScreen(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
@@ -74,6 +74,16 @@ const QScreen* screenWithLogicalPoint(const QPoint& p)
     if (const QScreen* s = QGuiApplication::screenAt(p))
         return s;
     return QGuiApplication::primaryScreen();
+}
+
+// `r` scaled by `by` about the top-left corner of `screen`, which stays put.
+QRect scaledAboutScreen(const QRect& r, const QScreen& screen, qreal by)
+{
+    if (by == 1)
+        return r;
+    const QPoint origin = screen.geometry().topLeft();
+    const QPointF topLeft = QPointF(origin) + QPointF(r.topLeft() - origin) * by;
+    return QRectF(topLeft, QSizeF(r.size()) * by).toAlignedRect();
 }
 
 } // namespace
@@ -213,23 +223,13 @@ std::optional<QRect> windowFrame(uint32_t window)
 QRect fromNativePixels(const QRect& native)
 {
     const QScreen* s = screenWithNativePoint(native.topLeft());
-    const qreal f = s ? s->devicePixelRatio() : 1;
-    if (f == 1 || !s)
-        return native;
-    const QPoint origin = s->geometry().topLeft();
-    const QPointF topLeft = QPointF(origin) + QPointF(native.topLeft() - origin) / f;
-    return QRectF(topLeft, QSizeF(native.size()) / f).toAlignedRect();
+    return s ? scaledAboutScreen(native, *s, 1 / s->devicePixelRatio()) : native;
 }
 
 QRect toNativePixels(const QRect& logical)
 {
     const QScreen* s = screenWithLogicalPoint(logical.topLeft());
-    const qreal f = s ? s->devicePixelRatio() : 1;
-    if (f == 1 || !s)
-        return logical;
-    const QPoint origin = s->geometry().topLeft();
-    const QPointF topLeft = QPointF(origin) + QPointF(logical.topLeft() - origin) * f;
-    return QRectF(topLeft, QSizeF(logical.size()) * f).toAlignedRect();
+    return s ? scaledAboutScreen(logical, *s, s->devicePixelRatio()) : logical;
 }
 
 } // namespace quorbel::desktop
