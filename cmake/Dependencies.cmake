@@ -18,8 +18,9 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # Cameras (V4L2) and injected test sources come through libavdevice.
 pkg_check_modules(AVDEVICE REQUIRED IMPORTED_TARGET libavdevice)
-# XTest drives the pointer and keyboard in the capture tests.
-pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET xcb-xtest)
+# XTest drives the pointer and keyboard in the capture and recorder tests; the
+# recorder tests read windows' shapes.
+pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET xcb-xtest xcb-shape)
 
 # Debian's per-module OpenCV packages ship neither a CMake config nor a .pc file
 # (those come with the whole libopencv-dev), so the modules are found directly.

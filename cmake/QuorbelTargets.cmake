@@ -23,13 +23,15 @@ function(quorbel_library target folder)
   endif()
 endfunction()
 
-# quorbel_test(<target> <folder relative to tests/> [LOCK <resource>] [RUN_WITH <command...>] DEPS <targets...>)
+# quorbel_test(<target> <folder relative to tests/> [LOCK <resource>] [PLATFORM <qpa>] [RUN_WITH <command...>]
+#              DEPS <targets...>)
 # Every test runs inside a QApplication with the offscreen Qt platform unless it
-# asks for X itself. Tests that share a LOCK (the X display and sound server of
-# ./test) never run at the same time. RUN_WITH: a command every test (and the
-# listing of the tests) runs under, such as a private D-Bus session.
+# names another (PLATFORM xcb: Qt's windows on the X display of ./test). Tests
+# that share a LOCK (the X display and sound server of ./test) never run at the
+# same time. RUN_WITH: a command every test (and the listing of the tests) runs
+# under, such as a private D-Bus session.
 function(quorbel_test target folder)
-  cmake_parse_arguments(ARG "" "LOCK" "DEPS;RUN_WITH" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK;PLATFORM" "DEPS;RUN_WITH" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/tests/${folder}/*.h)
   if(NOT _src)
@@ -44,7 +46,10 @@ function(quorbel_test target folder)
   target_compile_definitions(${target} PRIVATE
     QUORBEL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     QUORBEL_BUILD_DIR="${PROJECT_BINARY_DIR}")
-  set(_props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(NOT ARG_PLATFORM)
+    set(ARG_PLATFORM offscreen)
+  endif()
+  set(_props ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}")
   if(ARG_LOCK)
     list(APPEND _props RESOURCE_LOCK ${ARG_LOCK})
   endif()

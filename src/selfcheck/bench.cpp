@@ -4,6 +4,7 @@
 #include "selfcheck/bench_output.h"
 #include "selfcheck/capture_test.h"
 #include "selfcheck/check_runner.h"
+#include "selfcheck/key_test.h"
 #include "selfcheck/render_bench.h"
 
 #include <charconv>
@@ -285,6 +286,11 @@ void runIfRequested()
         say(*request->usage);
         endProcess(2);
     }
+    if (request->check == Check::keyTest)
+        runAndEnd(RunMode::inlineRun, [](const Completion& done) {
+            keyTest();
+            done();
+        });
     if (request->check == Check::camTest) {
         const auto folder = request->take;
         runAndEnd(RunMode::runLoopWait, [folder](const Completion& done) {
