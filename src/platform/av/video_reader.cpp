@@ -65,6 +65,15 @@ void VideoTrackReader::seekTo(int64_t ticks)
     pending_.reset();
 }
 
+// True when the container's index holds a key frame later than `f` and at or
+// before `ticks`: decoding can start there rather than after `f`.
+bool VideoTrackReader::keyFrameAfter(const AVFrame* f, int64_t ticks) const
+{
+    AVStream* st = fmt_->streams[track_->streamIndex];
+    const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(st, fromTicks(ticks, timeBase_), AVSEEK_FLAG_BACKWARD);
+    return key && key->timestamp > f->pts;
+}
+
 VideoFramePtr VideoTrackReader::converted(const AVFrame* f)
 {
     // A decoded picture already in the asked format, size and tags is shared,
@@ -111,6 +120,8 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
             if (current_->pts > track_->startPts)
                 seekTo(ticks);
         } else if (farBefore(current_.get()) && (!pending_ || farBefore(pending_.get()))) {
+            seekTo(ticks);
+        } else if (options_.jumpToKeyFrames && keyFrameAfter(pending_ ? pending_.get() : current_.get(), ticks)) {
             seekTo(ticks);
         }
     } else if (rawHold_ || lastPts_ != AV_NOPTS_VALUE) {
