@@ -480,6 +480,8 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
         for (auto& [id, d] : decoders)
             d->dropQueued();
         const auto vc = s.item->videoComposition();
+        if (vc)
+            vc->cancelPending(); // what is still queued is stale now
         // The end of the item shows its last picture.
         const int64_t at = std::clamp<int64_t>(s.position, 0, std::max<int64_t>(0, s.item->duration() - 1));
         std::optional<std::vector<SourceFrame>> sources;
@@ -624,6 +626,8 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
         }
         for (auto& [id, dec] : decoders)
             dec->dropQueued();
+        if (vc)
+            vc->cancelPending();
     }
 
     // --- sound --------------------------------------------------------------
