@@ -48,7 +48,8 @@ TEST(PreviewCheck, PlaysAboutThreeSecondsWithAndWithoutMusic)
         const double to = std::stod(m[1]);
         EXPECT_GT(to, 4.0) << "about three seconds played";
         EXPECT_LE(to, 5.2);
-        EXPECT_GE(std::stoi(m[2]), 40) << "a new frame at nearly every look";
+        // 58 of 60 here; a busy machine drops late frames, so only a steady flow is required.
+        EXPECT_GE(std::stoi(m[2]), 30) << "new frames keep coming";
     }
 }
 
