@@ -100,16 +100,22 @@ void EditorModel::load()
     FrameRenderer::warmUp(false);
     desktop::systemLog("Editor: loading " + recording_.folder.filename().string());
     // 3: the media, off the GUI thread.
+    loadSource([this](SourceMedia media) { loaded(std::move(media)); }, "Couldn't open this take: ");
+}
+
+void EditorModel::loadSource(std::function<void(SourceMedia)> then, const std::string& failurePrefix)
+{
+    // The microphone as the document asks for it now; the editing copy when there is one.
     QtConcurrent::run([recording = recording_, meta = meta_, cleanMic = settings_.noiseReduction] {
         return loadMedia(recording, meta, cleanMic);
-    }).then(this, [this](MediaLoad result) {
+    }).then(this, [this, then = std::move(then), failurePrefix](MediaLoad result) {
         if (tornDown_)
-            return;
+            return; // after teardown nothing more is installed
         if (!result.media) {
-            setErrorMessage(QString::fromStdString("Couldn't open this take: " + result.error));
+            setErrorMessage(QString::fromStdString(failurePrefix + result.error));
             return;
         }
-        loaded(std::move(*result.media));
+        then(std::move(*result.media));
     });
 }
 
@@ -119,10 +125,11 @@ void EditorModel::loaded(SourceMedia media)
     desktop::systemLog("Editor: media loaded, " + std::to_string(whole(media.screenSize.width)) + "\u00D7"
               + std::to_string(whole(media.screenSize.height)) + ", " + formatted("%.1f", media.duration) + "s");
     source_ = std::move(media);
-    setDuration(source_->duration);
-    setHasCamera(source_->cameraVideo.has_value());
-    setHasMic(!source_->micAudio.empty());
-    setScreenSize(QSizeF(source_->screenSize.width, source_->screenSize.height));
+    publish(duration_, source_->duration, &EditorModel::durationChanged);
+    publish(hasCamera_, source_->cameraVideo.has_value(), &EditorModel::hasCameraChanged);
+    publish(hasMic_, !source_->micAudio.empty(), &EditorModel::hasMicChanged);
+    publish(screenSize_, QSizeF(source_->screenSize.width, source_->screenSize.height),
+            &EditorModel::screenSizeChanged);
     // 6: the music is opened here, once the editor plays music.
     // 7: the player gets its first item.
     rebuildComposition();
@@ -135,7 +142,7 @@ void EditorModel::loaded(SourceMedia media)
     // 12–13: the privacy scans start here, once the editor hides sensitive text and faces.
     // 14–15: automatic spotlights and layout are planned here, once the editor plans them.
     // 16
-    setIsLoaded(true);
+    publish(isLoaded_, true, &EditorModel::isLoadedChanged);
     desktop::systemLog("Editor: ready");
     // 17: the filmstrip's thumbnails load here, with the timeline.
 }
@@ -171,18 +178,11 @@ void EditorModel::reloadSource()
 {
     if (tornDown_)
         return;
-    QtConcurrent::run([recording = recording_, meta = meta_, cleanMic = settings_.noiseReduction] {
-        return loadMedia(recording, meta, cleanMic);
-    }).then(this, [this](MediaLoad result) {
-        if (tornDown_)
-            return;
-        if (!result.media) {
-            setErrorMessage(QString::fromStdString(result.error));
-            return;
-        }
-        source_ = std::move(*result.media);
+    // On failure the previous media stay.
+    loadSource([this](SourceMedia media) {
+        source_ = std::move(media);
         rebuildComposition();
-    });
+    }, "");
 }
 
 void EditorModel::teardown()
@@ -201,7 +201,8 @@ void EditorModel::teardown()
     // 4: written at once, after any save still running and before none that follows.
     const EditsStore::Outcome outcome = store_->write(settings_, store_->nextSequence(), true);
     if (outcome.keptAs)
-        desktop::systemLog("Editor: Some edits of this take couldn't be read. The original was kept as " + *outcome.keptAs + ".");
+        desktop::systemLog("Editor: Some edits of this take couldn't be read. The original was kept as " + *outcome.keptAs
+                  + ".");
     if (outcome.failure)
         desktop::systemLog("Editor: Couldn't save your edits: " + *outcome.failure);
     // 5–10
@@ -215,251 +216,4 @@ void EditorModel::teardown()
     player_->replaceCurrentItem(nullptr);
 }
 
-// --- published fields -------------------------------------------------------
-
-void EditorModel::setExpanded(QSet<QString> value)
-{
-    expanded_ = std::move(value);
-    emit expandedChanged();
-}
-
-void EditorModel::setDuration(double value)
-{
-    duration_ = std::move(value);
-    emit durationChanged();
-}
-
-void EditorModel::setOutputDuration(double value)
-{
-    outputDuration_ = std::move(value);
-    emit outputDurationChanged();
-}
-
-void EditorModel::setIsPlaying(bool value)
-{
-    isPlaying_ = std::move(value);
-    emit isPlayingChanged();
-}
-
-void EditorModel::setIsLoaded(bool value)
-{
-    isLoaded_ = std::move(value);
-    emit isLoadedChanged();
-}
-
-void EditorModel::setHasCamera(bool value)
-{
-    hasCamera_ = std::move(value);
-    emit hasCameraChanged();
-}
-
-void EditorModel::setScreenSize(QSizeF value)
-{
-    screenSize_ = std::move(value);
-    emit screenSizeChanged();
-}
-
-void EditorModel::setThumbnails(QList<QImage> value)
-{
-    thumbnails_ = std::move(value);
-    emit thumbnailsChanged();
-}
-
-void EditorModel::setSelectedZoom(std::optional<QUuid> value)
-{
-    selectedZoom_ = std::move(value);
-    emit selectedZoomChanged();
-}
-
-void EditorModel::setSelectedText(std::optional<QUuid> value)
-{
-    selectedText_ = std::move(value);
-    emit selectedTextChanged();
-}
-
-void EditorModel::setSelectedCut(std::optional<QUuid> value)
-{
-    selectedCut_ = std::move(value);
-    emit selectedCutChanged();
-}
-
-void EditorModel::setSelectedRange(std::optional<Span> value)
-{
-    selectedRange_ = std::move(value);
-    emit selectedRangeChanged();
-}
-
-void EditorModel::setCutMark(std::optional<double> value)
-{
-    cutMark_ = std::move(value);
-    emit cutMarkChanged();
-}
-
-void EditorModel::setSelectedCaption(std::optional<QUuid> value)
-{
-    selectedCaption_ = std::move(value);
-    emit selectedCaptionChanged();
-}
-
-void EditorModel::setSelectedBlur(std::optional<QUuid> value)
-{
-    selectedBlur_ = std::move(value);
-    emit selectedBlurChanged();
-}
-
-void EditorModel::setSelectedMoment(std::optional<QUuid> value)
-{
-    selectedMoment_ = std::move(value);
-    emit selectedMomentChanged();
-}
-
-void EditorModel::setSelectedSection(std::optional<QUuid> value)
-{
-    selectedSection_ = std::move(value);
-    emit selectedSectionChanged();
-}
-
-void EditorModel::setCameraMessage(std::optional<QString> value)
-{
-    cameraMessage_ = std::move(value);
-    emit cameraMessageChanged();
-}
-
-void EditorModel::setHasMic(bool value)
-{
-    hasMic_ = std::move(value);
-    emit hasMicChanged();
-}
-
-void EditorModel::setReelOverlay(ReelPlatform value)
-{
-    reelOverlay_ = std::move(value);
-    emit reelOverlayChanged();
-}
-
-void EditorModel::setCleaningAudio(std::optional<double> value)
-{
-    cleaningAudio_ = std::move(value);
-    emit cleaningAudioChanged();
-}
-
-void EditorModel::setScanningText(std::optional<double> value)
-{
-    scanningText_ = std::move(value);
-    emit scanningTextChanged();
-}
-
-void EditorModel::setScanningFaces(std::optional<double> value)
-{
-    scanningFaces_ = std::move(value);
-    emit scanningFacesChanged();
-}
-
-void EditorModel::setPrivacyMessage(std::optional<QString> value)
-{
-    privacyMessage_ = std::move(value);
-    emit privacyMessageChanged();
-}
-
-void EditorModel::setAudioMessage(std::optional<QString> value)
-{
-    audioMessage_ = std::move(value);
-    emit audioMessageChanged();
-}
-
-void EditorModel::setCaptionMessage(std::optional<QString> value)
-{
-    captionMessage_ = std::move(value);
-    emit captionMessageChanged();
-}
-
-void EditorModel::setExportProgress(std::optional<double> value)
-{
-    exportProgress_ = std::move(value);
-    emit exportProgressChanged();
-}
-
-void EditorModel::setErrorMessage(std::optional<QString> value)
-{
-    errorMessage_ = std::move(value);
-    emit errorMessageChanged();
-}
-
-void EditorModel::setShowScript(bool value)
-{
-    showScript_ = std::move(value);
-    emit showScriptChanged();
-}
-
-void EditorModel::setShowExportOptions(bool value)
-{
-    showExportOptions_ = std::move(value);
-    emit showExportOptionsChanged();
-}
-
-void EditorModel::setTranscript(std::optional<Transcript> value)
-{
-    transcript_ = std::move(value);
-    emit transcriptChanged();
-}
-
-void EditorModel::setParagraphs(std::vector<std::vector<TranscriptWord>> value)
-{
-    paragraphs_ = std::move(value);
-    emit paragraphsChanged();
-}
-
-void EditorModel::setTranscribing(bool value)
-{
-    transcribing_ = std::move(value);
-    emit transcribingChanged();
-}
-
-void EditorModel::setTranscriptError(std::optional<QString> value)
-{
-    transcriptError_ = std::move(value);
-    emit transcriptErrorChanged();
-}
-
-void EditorModel::setLayoutMessage(std::optional<QString> value)
-{
-    layoutMessage_ = std::move(value);
-    emit layoutMessageChanged();
-}
-
-void EditorModel::setSelectedMusic(bool value)
-{
-    selectedMusic_ = std::move(value);
-    emit selectedMusicChanged();
-}
-
-void EditorModel::setMusicMessage(std::optional<QString> value)
-{
-    musicMessage_ = std::move(value);
-    emit musicMessageChanged();
-}
-
-void EditorModel::setFacesMessage(std::optional<QString> value)
-{
-    facesMessage_ = std::move(value);
-    emit facesMessageChanged();
-}
-
-void EditorModel::setFaceThumbnails(QHash<QString, QImage> value)
-{
-    faceThumbnails_ = std::move(value);
-    emit faceThumbnailsChanged();
-}
-
-void EditorModel::setCanUndo(bool value)
-{
-    canUndo_ = std::move(value);
-    emit canUndoChanged();
-}
-
-void EditorModel::setCanRedo(bool value)
-{
-    canRedo_ = std::move(value);
-    emit canRedoChanged();
-}
 } // namespace quorbel

@@ -44,7 +44,9 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -176,22 +178,22 @@ public:
     bool canUndo() const { return canUndo_; }
     bool canRedo() const { return canRedo_; }
 
-    void setExpanded(QSet<QString> value);
-    void setSelectedZoom(std::optional<QUuid> value);
-    void setSelectedText(std::optional<QUuid> value);
-    void setSelectedCut(std::optional<QUuid> value);
-    void setSelectedRange(std::optional<Span> value);
-    void setCutMark(std::optional<double> value);
-    void setSelectedCaption(std::optional<QUuid> value);
-    void setSelectedBlur(std::optional<QUuid> value);
-    void setSelectedMoment(std::optional<QUuid> value);
-    void setSelectedSection(std::optional<QUuid> value);
-    void setReelOverlay(ReelPlatform value);
-    void setCaptionMessage(std::optional<QString> value);
-    void setErrorMessage(std::optional<QString> value);
-    void setShowScript(bool value);
-    void setShowExportOptions(bool value);
-    void setSelectedMusic(bool value);
+    void setExpanded(QSet<QString> v) { publish(expanded_, std::move(v), &EditorModel::expandedChanged); }
+    void setSelectedZoom(std::optional<QUuid> v) { publish(selectedZoom_, std::move(v), &EditorModel::selectedZoomChanged); }
+    void setSelectedText(std::optional<QUuid> v) { publish(selectedText_, std::move(v), &EditorModel::selectedTextChanged); }
+    void setSelectedCut(std::optional<QUuid> v) { publish(selectedCut_, std::move(v), &EditorModel::selectedCutChanged); }
+    void setSelectedRange(std::optional<Span> v) { publish(selectedRange_, std::move(v), &EditorModel::selectedRangeChanged); }
+    void setCutMark(std::optional<double> v) { publish(cutMark_, std::move(v), &EditorModel::cutMarkChanged); }
+    void setSelectedCaption(std::optional<QUuid> v) { publish(selectedCaption_, std::move(v), &EditorModel::selectedCaptionChanged); }
+    void setSelectedBlur(std::optional<QUuid> v) { publish(selectedBlur_, std::move(v), &EditorModel::selectedBlurChanged); }
+    void setSelectedMoment(std::optional<QUuid> v) { publish(selectedMoment_, std::move(v), &EditorModel::selectedMomentChanged); }
+    void setSelectedSection(std::optional<QUuid> v) { publish(selectedSection_, std::move(v), &EditorModel::selectedSectionChanged); }
+    void setReelOverlay(ReelPlatform v) { publish(reelOverlay_, std::move(v), &EditorModel::reelOverlayChanged); }
+    void setCaptionMessage(std::optional<QString> v) { publish(captionMessage_, std::move(v), &EditorModel::captionMessageChanged); }
+    void setErrorMessage(std::optional<QString> v) { publish(errorMessage_, std::move(v), &EditorModel::errorMessageChanged); }
+    void setShowScript(bool v) { publish(showScript_, std::move(v), &EditorModel::showScriptChanged); }
+    void setShowExportOptions(bool v) { publish(showExportOptions_, std::move(v), &EditorModel::showExportOptionsChanged); }
+    void setSelectedMusic(bool v) { publish(selectedMusic_, std::move(v), &EditorModel::selectedMusicChanged); }
 
     PlaybackClock& clock() { return *clock_; }
     WordTracker& wordTracker() { return *wordTracker_; }
@@ -259,35 +261,20 @@ signals:
 private:
     friend struct EditorModelTestAccess;
 
-    void setDuration(double value);
-    void setOutputDuration(double value);
-    void setIsPlaying(bool value);
-    void setIsLoaded(bool value);
-    void setHasCamera(bool value);
-    void setScreenSize(QSizeF value);
-    void setThumbnails(QList<QImage> value);
-    void setCameraMessage(std::optional<QString> value);
-    void setHasMic(bool value);
-    void setCleaningAudio(std::optional<double> value);
-    void setScanningText(std::optional<double> value);
-    void setScanningFaces(std::optional<double> value);
-    void setPrivacyMessage(std::optional<QString> value);
-    void setAudioMessage(std::optional<QString> value);
-    void setExportProgress(std::optional<double> value);
-    void setTranscript(std::optional<Transcript> value);
-    void setParagraphs(std::vector<std::vector<TranscriptWord>> value);
-    void setTranscribing(bool value);
-    void setTranscriptError(std::optional<QString> value);
-    void setLayoutMessage(std::optional<QString> value);
-    void setMusicMessage(std::optional<QString> value);
-    void setFacesMessage(std::optional<QString> value);
-    void setFaceThumbnails(QHash<QString, QImage> value);
-    void setCanUndo(bool value);
-    void setCanRedo(bool value);
+    // Assigns a published field and notifies its observers (on every assignment).
+    template <typename T, typename V>
+    void publish(T& field, V&& value, void (EditorModel::*changed)())
+    {
+        field = std::forward<V>(value);
+        emit(this->*changed)();
+    }
 
     // Opening and closing.
     void load();
     void loaded(SourceMedia media);
+    // Loads the take's media off the GUI thread, then runs `then` with them,
+    // or shows `failurePrefix` + the reason.
+    void loadSource(std::function<void(SourceMedia)> then, const std::string& failurePrefix);
     void makeProxyIfNeeded();
     void reloadSource();
     void installTimeObserver();

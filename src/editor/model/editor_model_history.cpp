@@ -67,7 +67,7 @@ void EditorModel::recordChange(const EditSettings& old)
     stepEventTime_ = event ? std::optional(event->delivery) : std::nullopt;
     stepTimer_->start();
     if (!canUndo_)
-        setCanUndo(true);
+        publish(canUndo_, true, &EditorModel::canUndoChanged);
 }
 
 void EditorModel::closeStep()
@@ -91,9 +91,9 @@ void EditorModel::updateHistoryFlags()
     const bool undo = !undoStack_.empty() || stepStart_.has_value();
     const bool redo = !redoStack_.empty();
     if (canUndo_ != undo)
-        setCanUndo(undo);
+        publish(canUndo_, undo, &EditorModel::canUndoChanged);
     if (canRedo_ != redo)
-        setCanRedo(redo);
+        publish(canRedo_, redo, &EditorModel::canRedoChanged);
 }
 
 void EditorModel::undo()

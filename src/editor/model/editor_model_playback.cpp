@@ -46,7 +46,7 @@ void EditorModel::rebuildComposition()
         CompositionBuilder::addMusic(*music_, *settings_.music, duration_, base);
     base_ = base;
     spans_ = spans;
-    setOutputDuration(std::max(0.1, base.durationSeconds()));
+    publish(outputDuration_, std::max(0.1, base.durationSeconds()), &EditorModel::outputDurationChanged);
 
     auto item = std::make_shared<av::PlayerItem>(*base.composition);
     item->setAudioMix(currentAudioMix());
@@ -55,7 +55,7 @@ void EditorModel::rebuildComposition()
     disconnect(endObserver_);
     endObserver_ = connect(player_, &av::Player::playedToEnd, this, [this] {
         if (isPlaying_)
-            setIsPlaying(false);
+            publish(isPlaying_, false, &EditorModel::isPlayingChanged);
     });
     seek(clock_->time());
     if (wasRunning)
@@ -105,7 +105,8 @@ void EditorModel::seek(double t)
     if (!(base_ && spans.empty())) {
         t = std::max(t, 0.0);
         out = CompositionBuilder::outputTime(spans, t);
-        const bool kept = std::any_of(spans.begin(), spans.end(), [&](const Span& s) { return s.start <= t && t <= s.end; });
+        const bool kept
+            = std::any_of(spans.begin(), spans.end(), [&](const Span& s) { return s.start <= t && t <= s.end; });
         playhead = kept ? t : map.source(out);
     }
     clock_->setTime(playhead);
@@ -140,13 +141,13 @@ void EditorModel::togglePlay()
 {
     if (player_->rate() != 0) {
         player_->pause();
-        setIsPlaying(false);
+        publish(isPlaying_, false, &EditorModel::isPlayingChanged);
         return;
     }
     if (outputTime() >= outputDuration_ - 0.05)
         seek(spans_.empty() ? 0 : spans_.front().start);
     player_->play();
-    setIsPlaying(true);
+    publish(isPlaying_, true, &EditorModel::isPlayingChanged);
 }
 
 void EditorModel::installTimeObserver()
@@ -170,7 +171,7 @@ void EditorModel::timeObserved()
         updateCurrentWord();
     }
     if (isPlaying_ != running)
-        setIsPlaying(running);
+        publish(isPlaying_, running, &EditorModel::isPlayingChanged);
 }
 
 void EditorModel::updateCurrentWord()

@@ -4,28 +4,19 @@ namespace quorbel {
 
 namespace {
 
-class PreviewRequest final : public CompositionRequest {
+class PreviewRequest final : public DecodedSourcesRequest {
 public:
     PreviewRequest(int64_t time, std::shared_ptr<const VideoCompositionInstruction> instruction,
                    std::vector<av::SourceFrame> sources, std::shared_ptr<av::VideoFramePool> pictures,
                    std::function<void(std::shared_ptr<const av::VideoFrame>)> done)
-        : time_(time), instruction_(std::move(instruction)), sources_(std::move(sources)),
-          pictures_(std::move(pictures)), done_(std::move(done))
+        : DecodedSourcesRequest(time, std::move(instruction), std::move(sources)), pictures_(std::move(pictures)),
+          done_(std::move(done))
     {
-    }
-    int64_t compositionTime() const override { return time_; }
-    std::shared_ptr<const VideoCompositionInstruction> instruction() const override { return instruction_; }
-    av::VideoFramePtr sourceFrame(int trackID) const override
-    {
-        for (const auto& s : sources_)
-            if (s.trackID == trackID)
-                return s.frame;
-        return nullptr;
     }
     std::shared_ptr<av::VideoFrame> newPixelBuffer() override { return pictures_ ? pictures_->get() : nullptr; }
     void finish(std::shared_ptr<av::VideoFrame> composed) override
     {
-        composed->setTime(time_, av::kTickBase);
+        stamp(*composed);
         done(std::move(composed));
     }
     void finishWithError(std::exception_ptr) override { done(nullptr); }
@@ -34,14 +25,11 @@ public:
 private:
     void done(std::shared_ptr<const av::VideoFrame> frame)
     {
-        sources_.clear();
+        releaseSources();
         if (auto d = std::exchange(done_, nullptr))
             d(std::move(frame));
     }
 
-    int64_t time_;
-    std::shared_ptr<const VideoCompositionInstruction> instruction_;
-    std::vector<av::SourceFrame> sources_;
     std::shared_ptr<av::VideoFramePool> pictures_;
     std::function<void(std::shared_ptr<const av::VideoFrame>)> done_;
 };

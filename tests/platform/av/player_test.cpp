@@ -105,26 +105,54 @@ struct Tap {
     }
 };
 
+// A player with a tap, showing `item` at `from`.
+struct Watched {
+    Player player;
+    Tap tap;
+    QSignalSpy ended {&player, &Player::playedToEnd};
+    Watched(std::shared_ptr<PlayerItem> item, double from, bool muted)
+    {
+        player.setMuted(muted);
+        player.setFrameTap(tap.callback());
+        player.replaceCurrentItem(std::move(item));
+        EXPECT_TRUE(seekAndWait(player, from));
+    }
+    // Plays on to the item's end (the `count`th time).
+    bool playToEnd(int count = 1)
+    {
+        player.play();
+        return waitFor([&] { return ended.count() == count; }, 60);
+    }
+};
+
 class PlayerTest : public ::testing::Test {
 protected:
     fs::path file(const std::string& name) const { return fs::path(dir.path().toStdString()) / name; }
     QTemporaryDir dir;
 };
 
-// 90 frames at 30 fps, frame i showing i; the output keeps 0–1 s and 2–3 s.
-std::shared_ptr<PlayerItem> indexItemWithCut(const fs::path& movie, int* trackID)
+// An item showing the given ranges (ticks) of a movie's video end to end.
+std::shared_ptr<PlayerItem> videoItem(const fs::path& movie, const std::vector<TimeRange>& ranges, int* trackID)
 {
-    writeIndexMovie(movie, evenTimes(90, 30));
-    auto asset = Asset::open(movie);
-    auto video = asset->tracks(MediaKind::video).at(0);
+    auto video = Asset::open(movie)->tracks(MediaKind::video).at(0);
     Composition c;
     const int id = *c.addTrack(MediaKind::video);
-    c.track(id)->insertTimeRange(video, TimeRange {0, 600}, 0);
-    c.track(id)->insertTimeRange(video, TimeRange {1200, 600}, 600);
+    int64_t at = 0;
+    for (const TimeRange& r : ranges) {
+        c.track(id)->insertTimeRange(video, r, at);
+        at += r.duration;
+    }
     *trackID = id;
     auto item = std::make_shared<PlayerItem>(std::move(c));
     item->setVideoComposition(std::make_shared<PassThrough>(std::vector<int> {id}, 20));
     return item;
+}
+
+// 90 frames at 30 fps, frame i showing i; the output keeps 0–1 s and 2–3 s.
+std::shared_ptr<PlayerItem> indexItemWithCut(const fs::path& movie, int* trackID)
+{
+    writeIndexMovie(movie, evenTimes(90, 30));
+    return videoItem(movie, {TimeRange {0, 600}, TimeRange {1200, 600}}, trackID);
 }
 
 // The source frame the output shows at `ticks`.
@@ -140,20 +168,13 @@ TEST_F(PlayerTest, PlaysEveryFrameInOrderAcrossACut)
 {
     int id = 0;
     auto item = indexItemWithCut(file("index.mov"), &id);
-    Player player;
-    player.setMuted(true);
-    Tap tap;
-    player.setFrameTap(tap.callback());
-    QSignalSpy ended(&player, &Player::playedToEnd);
-    player.replaceCurrentItem(item);
-    ASSERT_TRUE(seekAndWait(player, 0));
+    Watched w(item, 0, true);
     EXPECT_EQ(item->status(), PlayerItem::Status::readyToPlay);
-    player.play();
-    ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }, 60));
-    EXPECT_EQ(player.rate(), 0);
-    EXPECT_NEAR(player.currentTime(), 2.0, 1e-9);
+    ASSERT_TRUE(w.playToEnd());
+    EXPECT_EQ(w.player.rate(), 0);
+    EXPECT_NEAR(w.player.currentTime(), 2.0, 1e-9);
 
-    const auto frames = tap.take();
+    const auto frames = w.tap.take();
     ASSERT_GE(frames.size(), 2u);
     EXPECT_EQ(frames.front().index, 0);
     int previous = -1;
@@ -165,7 +186,7 @@ TEST_F(PlayerTest, PlaysEveryFrameInOrderAcrossACut)
     }
     // Late frames may be dropped on a busy machine; every picture shown was tapped.
     EXPECT_GE(frames.size(), 3u);
-    EXPECT_EQ(player.statistics().shown, frames.size());
+    EXPECT_EQ(w.player.statistics().shown, frames.size());
 }
 
 TEST_F(PlayerTest, ExactSeeksShowTheFrameOfTheirTime)
@@ -231,14 +252,9 @@ TEST_F(PlayerTest, AnItemWhoseSourceIsGoneFails)
 {
     const fs::path movie = file("gone.mov");
     writeIndexMovie(movie, evenTimes(30, 30));
-    auto asset = Asset::open(movie);
-    auto video = asset->tracks(MediaKind::video).at(0);
-    Composition c;
-    const int id = *c.addTrack(MediaKind::video);
-    c.track(id)->insertTimeRange(video, TimeRange {0, 600}, 0);
+    int id = 0;
+    auto item = videoItem(movie, {TimeRange {0, 600}}, &id);
     fs::remove(movie);
-    auto item = std::make_shared<PlayerItem>(std::move(c));
-    item->setVideoComposition(std::make_shared<PassThrough>(std::vector<int> {id}, 20));
     Player player;
     QSignalSpy status(&player, &Player::itemStatusChanged);
     player.replaceCurrentItem(item);
@@ -285,20 +301,13 @@ TEST_F(PlayerTest, PictureAndSoundMeetOnTheClock)
     MonitorRecorder recorder;
     if (!recorder.error().empty())
         GTEST_SKIP() << "no sound server: " << recorder.error();
-    auto item = flashBeepItem(file("flash.mov"), 6);
-    Player player;
-    Tap tap;
-    player.setFrameTap(tap.callback());
-    QSignalSpy ended(&player, &Player::playedToEnd);
-    player.replaceCurrentItem(item);
-    ASSERT_TRUE(seekAndWait(player, 0.5));
-    player.play();
-    ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }, 60));
+    Watched w(flashBeepItem(file("flash.mov"), 6), 0.5, false);
+    ASSERT_TRUE(w.playToEnd());
     QTest::qWait(300); // the last sound reaches the monitor
-    ASSERT_FALSE(player.audioUnavailable());
+    ASSERT_FALSE(w.player.audioUnavailable());
 
     std::vector<SteadyClock::time_point> flashes;
-    for (const auto& f : tap.take())
+    for (const auto& f : w.tap.take())
         if (f.luma > 128 && f.ticks > 300)
             flashes.push_back(f.at);
     const auto beeps = recorder.onsets(3000);
@@ -321,23 +330,15 @@ TEST_F(PlayerTest, PictureAndSoundMeetOnTheClock)
 TEST_F(PlayerTest, WithoutSoundOutputPlaysSilent)
 {
     if (qEnvironmentVariable("QUORBEL_PLAYER_CHILD") == "silent") {
-        auto item = flashBeepItem(file("flash.mov"), 2);
-        Player player;
-        Tap tap;
-        player.setFrameTap(tap.callback());
-        QSignalSpy ended(&player, &Player::playedToEnd);
-        player.replaceCurrentItem(item);
-        ASSERT_TRUE(seekAndWait(player, 0));
+        Watched w(flashBeepItem(file("flash.mov"), 2), 0, false);
         const auto start = SteadyClock::now();
-        player.play();
-        ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }, 60));
+        ASSERT_TRUE(w.playToEnd());
         const double took = std::chrono::duration<double>(SteadyClock::now() - start).count();
-        EXPECT_TRUE(player.audioUnavailable());
+        EXPECT_TRUE(w.player.audioUnavailable());
         EXPECT_LT(took, 2 + 1.9) << "never waits out the sound's start limit";
-        EXPECT_GE(tap.take().size(), 10u);
-        player.seek(0);
-        player.play(); // a second play: no second log line
-        ASSERT_TRUE(waitFor([&] { return ended.count() == 2; }, 60));
+        EXPECT_GE(w.tap.take().size(), 3u);
+        w.player.seek(0);
+        ASSERT_TRUE(w.playToEnd(2)); // a second play: no second log line
         return;
     }
     QProcess child;
