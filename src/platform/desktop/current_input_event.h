@@ -2,7 +2,7 @@
 // The application's current input event: the user input whose delivery is
 // running right now on this thread, so that a change made in reaction to it can
 // tell which input caused it. The application object marks each delivery in
-// its notify():
+// its notify(), as InputMarking<QApplication> below does:
 //
 //     bool notify(QObject* receiver, QEvent* event) override
 //     {
@@ -52,6 +52,19 @@ public:
     private:
         bool marked_ = false;
     };
+};
+
+// An application class (QApplication, QGuiApplication) whose every delivery
+// marks the current input event.
+template <class Application>
+class InputMarking : public Application {
+public:
+    using Application::Application;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const CurrentInputEvent::Delivery delivery(event);
+        return Application::notify(receiver, event);
+    }
 };
 
 } // namespace quorbel
