@@ -182,6 +182,7 @@ void BM_Playback(benchmark::State& state)
         state.counters["editing_copy"] = editor.model->player().currentItem()
                 && editor.model->player().currentItem()->composition().tracks(av::MediaKind::video).front()
                            ->segments().front().source->path.filename() == "proxy.mov";
+        spin(500); // pictures of the opening have all arrived
         const auto before = editor.model->player().statistics();
         const size_t from = editor.count();
         const double cpu0 = Bench::processCPUSeconds();
@@ -193,7 +194,8 @@ void BM_Playback(benchmark::State& state)
         editor.model->togglePlay();
         const double cpu = Bench::processCPUSeconds() - cpu0;
         const auto after = editor.model->player().statistics();
-        const auto frames = editor.since(from);
+        auto frames = editor.since(from);
+        std::erase_if(frames, [](const Shown& f) { return f.ticks == 0; }); // the still it started from
         const auto first = frames.empty() ? start : frames.front().at;
         const size_t inWindow = static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [&](const Shown& s) {
             return s.at - first < std::chrono::seconds(10);
@@ -213,7 +215,7 @@ void BM_EditToVisible(benchmark::State& state)
         OpenEditor editor(benchTake(), everyEffect(), true);
         editor.model->seek(1.6);
         spin(1000);
-        std::vector<double> delays;
+        std::vector<double> delays, backgrounds, others;
         for (int i = 0; i < 40; ++i) {
             EditSettings s = editor.model->settings();
             switch (i % 3) { // a look, a text moved, a zoom changed
@@ -231,13 +233,18 @@ void BM_EditToVisible(benchmark::State& state)
             const size_t from = editor.count();
             const auto asked = SteadyClock::now();
             editor.model->setSettings(s);
-            if (waitUntil([&] { return editor.count() > from; }, 10))
+            if (waitUntil([&] { return editor.count() > from; }, 10)) {
                 delays.push_back(ms(editor.since(from).front().at - asked));
+                (i % 3 == 0 ? backgrounds : others).push_back(delays.back());
+            }
             spin(150);
         }
         state.counters["p50_ms"] = percentile(delays, 0.5);
         state.counters["p95_ms"] = percentile(delays, 0.95);
         state.counters["max_ms"] = percentile(delays, 1.0);
+        // A new background makes the renderer draw its backdrop again.
+        state.counters["p95_background_ms"] = percentile(backgrounds, 0.95);
+        state.counters["p95_text_zoom_ms"] = percentile(others, 0.95);
     }
 }
 
@@ -247,7 +254,7 @@ void BM_RandomSeek(benchmark::State& state)
         OpenEditor editor(benchTake(), everyEffect(), true);
         std::mt19937 random(7);
         std::uniform_real_distribution<double> where(0, 10);
-        std::vector<double> delays;
+        std::vector<double> delays, backgrounds, others;
         for (int i = 0; i < 40; ++i) {
             const double t = where(random);
             const size_t from = editor.count();
