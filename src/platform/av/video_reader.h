@@ -63,7 +63,7 @@ public:
 private:
     FramePtr decodeOne();
     void seekTo(int64_t ticks);
-    bool keyFrameAfter(const AVFrame* f, int64_t ticks) const;
+    bool keyFrameAfter(int64_t pts, int64_t ticks) const;
     VideoFramePtr converted(const AVFrame* f);
 
     std::shared_ptr<const AssetTrack> track_;

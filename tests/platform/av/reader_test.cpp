@@ -138,6 +138,18 @@ TEST_F(ReaderTest, FrameAtIsTheLastFrameAtOrBeforeTheTime)
         ASSERT_NE(f, nullptr) << t;
         EXPECT_EQ(readIndex(*f), want) << "t=" << t;
     }
+    // A reader that has read nothing yet starts far into the track, or past a
+    // key frame, from there.
+    for (const bool jump : {false, true}) {
+        auto fresh = bgra(1);
+        fresh.jumpToKeyFrames = jump;
+        for (auto [t, want] : {std::pair {4.9, 147}, std::pair {1.5, 45}}) {
+            VideoTrackReader reader(keyedTrack, fresh);
+            const auto f = reader.frameAt(*ticksFromSeconds(t));
+            ASSERT_NE(f, nullptr) << t;
+            EXPECT_EQ(readIndex(*f), want) << "t=" << t << " jump=" << jump;
+        }
+    }
 }
 
 TEST_F(ReaderTest, ColoursFollowTheStreamTags)
