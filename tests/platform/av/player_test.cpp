@@ -1,10 +1,9 @@
-#include "platform/av/media_test_support.h"
+#include "platform/av/player_test_support.h"
 
 #include "platform/av/asset.h"
 #include "platform/av/composition.h"
 #include "platform/av/frame_converter.h"
 #include "platform/av/player.h"
-#include "support/monitor_recorder.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -24,112 +23,6 @@ namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
-
-// Draws the output picture as the first source picture in BGRA, marked when
-// `mark` is set (a stand-in for a look change).
-class PassThrough : public VideoCompositing {
-public:
-    PassThrough(std::vector<int> ids, int64_t frameTicks, bool mark = false)
-        : ids_(std::move(ids)), frameTicks_(frameTicks), mark_(mark)
-    {
-    }
-    int64_t frameDurationTicks() const override { return frameTicks_; }
-    std::vector<int> sourceTrackIDs() const override { return ids_; }
-    void compose(int64_t, std::vector<SourceFrame> sources,
-                 std::function<void(std::shared_ptr<const VideoFrame>)> done) const override
-    {
-        if (sources.empty() || !sources.front().frame) {
-            done(nullptr);
-            return;
-        }
-        FrameConverter converter;
-        std::shared_ptr<VideoFrame> out = converter.convert(sources.front().frame->avFrame(), VideoOutputFormat {});
-        if (mark_)
-            out->plane(0)[2] = 7; // red of the top-left pixel
-        done(out);
-    }
-
-private:
-    std::vector<int> ids_;
-    int64_t frameTicks_;
-    bool mark_;
-};
-
-int luma(const VideoFrame& f)
-{
-    const uint8_t* p = f.plane(0) + static_cast<ptrdiff_t>(f.height() / 2) * f.stride(0) + 4 * (f.width() / 2);
-    return (p[0] + p[1] + p[2]) / 3;
-}
-
-// Waits on the event loop for `done`, up to `seconds`.
-bool waitFor(const std::function<bool()>& done, double seconds)
-{
-    const auto until = SteadyClock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (SteadyClock::now() > until)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-bool seekAndWait(Player& p, double t)
-{
-    auto finished = std::make_shared<std::optional<bool>>();
-    p.seek(t, [finished](bool f) { *finished = f; });
-    return waitFor([&] { return finished->has_value(); }, 60) && finished->value();
-}
-
-struct Tapped {
-    int64_t ticks;
-    SteadyClock::time_point at;
-    int index;
-    int luma;
-};
-
-struct Tap {
-    std::mutex lock;
-    std::vector<Tapped> frames;
-    Player::FrameTap callback()
-    {
-        return [this](const ShownFrame& s) {
-            std::lock_guard l(lock);
-            frames.push_back(Tapped {s.outputTicks, s.shownAt, readIndex(*s.frame), luma(*s.frame)});
-        };
-    }
-    std::vector<Tapped> take()
-    {
-        std::lock_guard l(lock);
-        return frames;
-    }
-};
-
-// A player with a tap, showing `item` at `from`.
-struct Watched {
-    Player player;
-    Tap tap;
-    QSignalSpy ended {&player, &Player::playedToEnd};
-    Watched(std::shared_ptr<PlayerItem> item, double from, bool muted)
-    {
-        player.setMuted(muted);
-        player.setFrameTap(tap.callback());
-        player.replaceCurrentItem(std::move(item));
-        EXPECT_TRUE(seekAndWait(player, from));
-    }
-    // Plays on to the item's end (the `count`th time).
-    bool playToEnd(int count = 1)
-    {
-        player.play();
-        return waitFor([&] { return ended.count() == count; }, 60);
-    }
-};
-
-class PlayerTest : public ::testing::Test {
-protected:
-    fs::path file(const std::string& name) const { return fs::path(dir.path().toStdString()) / name; }
-    QTemporaryDir dir;
-};
 
 // An item showing the given ranges (ticks) of a movie's video end to end.
 std::shared_ptr<PlayerItem> videoItem(const fs::path& movie, const std::vector<TimeRange>& ranges, int* trackID)
@@ -263,93 +156,4 @@ TEST_F(PlayerTest, AnItemWhoseSourceIsGoneFails)
     EXPECT_FALSE(item->error().empty());
     player.play();
     EXPECT_EQ(player.rate(), 0) << "a failed item does not play";
-}
-
-// ---------------------------------------------------------------------------
-// Sound, on the test environment's null sink.
-
-namespace {
-
-// A movie with a white flash frame and a 3 kHz beep at every whole second.
-std::shared_ptr<PlayerItem> flashBeepItem(const fs::path& movie, double seconds)
-{
-    const QString d = QString::number(seconds);
-    ffmpeg({"-f", "lavfi", "-i",
-            "color=c=black:s=320x180:r=30:d=" + d
-                + ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t\\,1)\\,0.02)'",
-            "-f", "lavfi", "-i",
-            "sine=f=3000:r=48000:d=" + d + ",volume=4,volume=volume=0:enable='gte(mod(t\\,1)\\,0.06)'", "-c:v", "libx264",
-            "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-shortest", q(movie)});
-    auto asset = Asset::open(movie);
-    auto video = asset->tracks(MediaKind::video).at(0);
-    auto audio = asset->tracks(MediaKind::audio).at(0);
-    Composition c;
-    const int v = *c.addTrack(MediaKind::video);
-    const int a = *c.addTrack(MediaKind::audio);
-    const int64_t length = std::min(video->range.duration, audio->range.duration);
-    c.track(v)->insertTimeRange(video, TimeRange {0, length}, 0);
-    c.track(a)->insertTimeRange(audio, TimeRange {0, length}, 0);
-    auto item = std::make_shared<PlayerItem>(std::move(c));
-    item->setVideoComposition(std::make_shared<PassThrough>(std::vector<int> {v}, 20));
-    return item;
-}
-
-} // namespace
-
-TEST_F(PlayerTest, PictureAndSoundMeetOnTheClock)
-{
-    MonitorRecorder recorder;
-    if (!recorder.error().empty())
-        GTEST_SKIP() << "no sound server: " << recorder.error();
-    Watched w(flashBeepItem(file("flash.mov"), 6), 0.5, false);
-    ASSERT_TRUE(w.playToEnd());
-    QTest::qWait(300); // the last sound reaches the monitor
-    ASSERT_FALSE(w.player.audioUnavailable());
-
-    std::vector<SteadyClock::time_point> flashes;
-    for (const auto& f : w.tap.take())
-        if (f.luma > 128 && f.ticks > 300)
-            flashes.push_back(f.at);
-    const auto beeps = recorder.onsets(3000);
-    // Flashes at 1, 2, 3, 4 and 5 s; a busy machine may drop one as late.
-    ASSERT_GE(flashes.size(), 2u);
-    int paired = 0;
-    for (const auto& flash : flashes) {
-        auto nearest = std::min_element(beeps.begin(), beeps.end(), [&](auto a, auto b) {
-            return std::chrono::abs(a - flash) < std::chrono::abs(b - flash);
-        });
-        ASSERT_NE(nearest, beeps.end()) << "no beep recorded";
-        const double offsetMs = std::chrono::duration<double, std::milli>(*nearest - flash).count();
-        EXPECT_LE(std::abs(offsetMs), 33.0) << "beep − flash";
-        ++paired;
-    }
-    EXPECT_GE(paired, 2);
-}
-
-// Without a sound server the preview plays silent, on time, and says so once.
-TEST_F(PlayerTest, WithoutSoundOutputPlaysSilent)
-{
-    if (qEnvironmentVariable("QUORBEL_PLAYER_CHILD") == "silent") {
-        Watched w(flashBeepItem(file("flash.mov"), 2), 0, false);
-        const auto start = SteadyClock::now();
-        ASSERT_TRUE(w.playToEnd());
-        const double took = std::chrono::duration<double>(SteadyClock::now() - start).count();
-        EXPECT_TRUE(w.player.audioUnavailable());
-        EXPECT_LT(took, 2 + 1.9) << "never waits out the sound's start limit";
-        EXPECT_GE(w.tap.take().size(), 3u);
-        w.player.seek(0);
-        ASSERT_TRUE(w.playToEnd(2)); // a second play: no second log line
-        return;
-    }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUORBEL_PLAYER_CHILD", "silent");
-    env.insert("PULSE_SERVER", "unix:/nonexistent/quorbel-no-server");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=PlayerTest.WithoutSoundOutputPlaysSilent"});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString out = child.readAllStandardOutput() + child.readAllStandardError();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_EQ(out.count("[Quorbel] Preview: no sound output, playing silent ("), 1) << out.toStdString();
 }
