@@ -61,7 +61,7 @@ TEST(ProxyCheck, TheCopyLooksTheSameAndSeeksFaster)
     const fs::path take = takeIn(dir);
     // Wider than a copy's 1920, key frames 4 s apart, every pixel changing
     // from frame to frame.
-    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=2240x1260:r=30:d=8,hue=H=PI*t", "-c:v", "libx264", "-preset",
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=2240x1260:r=30:d=6,hue=H=PI*t", "-c:v", "libx264", "-preset",
             "ultrafast", "-g", "120", "-pix_fmt", "yuv420p", q(take / "screen.mov")});
     const RunResult run = runQuorbel({}, {{"QUORBEL_PROXYCHECK", take.string()}}, 300000);
     ASSERT_TRUE(run.finished);
@@ -70,7 +70,7 @@ TEST(ProxyCheck, TheCopyLooksTheSameAndSeeksFaster)
     ASSERT_EQ(lines.size(), 6u) << run.out;
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(proxycheck: made in [0-9]+\.[0-9]s, [0-9]+ MB)"))) << lines[0];
     const std::regex difference(R"(proxycheck: frame at ([0-9.]+)s, mean difference ([0-9.]+) / 255)");
-    const char* times[] = {"5.0", "4.0", "5.0"};
+    const char* times[] = {"5.0", "3.0", "3.0"};
     for (int i = 0; i < 3; ++i) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[1 + i], m, difference)) << lines[1 + i];
@@ -78,8 +78,8 @@ TEST(ProxyCheck, TheCopyLooksTheSameAndSeeksFaster)
         EXPECT_LE(std::stod(m[2]), 1.0);
     }
     // The measure tells one frame from the next.
-    const QImage now = Bench::pixels(Bench::frame(take / "screen.mov", 4.0));
-    const QImage next = Bench::pixels(Bench::frame(take / "screen.mov", 4.0 + 1.0 / 30));
+    const QImage now = Bench::pixels(Bench::frame(take / "screen.mov", 3.0));
+    const QImage next = Bench::pixels(Bench::frame(take / "screen.mov", 3.0 + 1.0 / 30));
     EXPECT_GE(Bench::meanDifference(now, next), 2.0);
 
     const std::regex seek(R"(proxycheck: (original|copy): seek ([0-9]+) ms each, playback ([0-9]+) fps \(([0-9]+) frames\))");
@@ -89,9 +89,9 @@ TEST(ProxyCheck, TheCopyLooksTheSameAndSeeksFaster)
     EXPECT_EQ(original[1], "original");
     EXPECT_EQ(copy[1], "copy");
     EXPECT_LT(std::stod(copy[2]), std::stod(original[2])) << "the copy seeks faster";
-    // 20 s from a third of 8 s: the read stops at the end, 5.33 s of 30 fps.
-    EXPECT_EQ(std::stoi(original[4]), 160);
-    EXPECT_EQ(std::stoi(copy[4]), 160);
+    // 20 s from a third of 6 s: the read stops at the end, 4 s of 30 fps.
+    EXPECT_EQ(std::stoi(original[4]), 120);
+    EXPECT_EQ(std::stoi(copy[4]), 120);
     const auto probe = ffprobe(take / "proxy.mov");
     EXPECT_EQ(probe["streams"][0]["width"], 1920);
 }
