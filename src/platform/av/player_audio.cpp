@@ -160,7 +160,7 @@ void PlayerAudio::tick()
     if (clock && reader_) {
         // What is written now is heard after everything queued before it:
         // what fills the sink's buffer. (The processed time is no measure of
-        // that: on a starting server it lags what is heard by a quarter second.)
+        // that while a server starts: it counts sound taken but not yet played.)
         const double queued = static_cast<double>(std::max<qsizetype>(0, sink_->bufferSize() - free))
             / (static_cast<double>(bytesPerFrame) * rate_);
         const int64_t wanted = std::max<int64_t>(0, std::llround((*clock + queued) * rate_));
