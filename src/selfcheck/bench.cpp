@@ -5,6 +5,7 @@
 #include "selfcheck/capture_test.h"
 #include "selfcheck/check_runner.h"
 #include "selfcheck/key_test.h"
+#include "selfcheck/preview_checks.h"
 #include "selfcheck/render_bench.h"
 
 #include <charconv>
@@ -309,6 +310,16 @@ void runIfRequested()
                 reportFailure("bench", "an unexpected error");
             }
             done();
+        });
+    }
+    if (request->check == Check::previewCheck || request->check == Check::proxyCheck) {
+        const Recording take {request->take};
+        const bool preview = request->check == Check::previewCheck;
+        runAndEnd(request->mode, [take, preview](const Completion& done) {
+            if (preview)
+                previewCheck(take, done);
+            else
+                proxyCheck(take, done);
         });
     }
     say(request->name + ": not built yet");
