@@ -2,7 +2,10 @@
 // Cancelling a long operation from another thread. The caller keeps a
 // CancellationToken and calls cancel(); the operation checks it between steps
 // and installs handlers that stop its work at once (a handler installed after
-// the cancel runs immediately). A cancelled operation throws CancellationError.
+// the cancel runs immediately). A cancelled operation throws CancellationError
+// (model/quorbel_error.h).
+
+#include "model/quorbel_error.h"
 
 #include <cstdint>
 #include <exception>
@@ -12,13 +15,6 @@
 #include <mutex>
 
 namespace quorbel {
-
-// Thrown by an operation that stopped because it was cancelled. It is not a
-// QuorbelError: a cancel is the user's choice, not a failure to report.
-class CancellationError : public std::exception {
-public:
-    const char* what() const noexcept override { return "The operation was cancelled."; }
-};
 
 class CancellationToken {
 public:

@@ -27,6 +27,11 @@ inline constexpr double minKeptSpan = 0.05;
 // (such a cut would otherwise keep overlapping pieces twice).
 std::vector<Span> keptSpans(const EditSettings& settings, double duration);
 
+// The trim range alone, clamped to the take as keptSpans() clamps it: the
+// start within 0 … duration, the end within start … duration. A duration that
+// is not a finite number gives the empty span at 0.
+Span trimmedSpan(const EditSettings& settings, double duration);
+
 class TimeMap {
 public:
     TimeMap() = default;

@@ -59,6 +59,10 @@ public:
     int damagedPackets() const { return loop_.damaged; }
     // Set when reading the file stopped on an error rather than at its end.
     const std::string& readError() const { return readError_; }
+    // True once a reader that went through the file from its start without
+    // seeking met the end of the file before the last sample its index lists
+    // (a file cut short reads as an ordinary end otherwise).
+    bool endedEarly() const;
 
 private:
     FramePtr decodeOne();
@@ -76,6 +80,7 @@ private:
     DecodeLoop loop_;
     std::string readError_;
     int64_t lastPts_ = AV_NOPTS_VALUE;
+    bool sought_ = false;
 
     FramePtr current_;  // frame on screen for the last frameAt
     FramePtr pending_;  // the frame after current_, decoded ahead
