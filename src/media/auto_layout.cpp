@@ -228,6 +228,24 @@ std::optional<Shot> shotFromRaw(int value)
     return static_cast<Shot>(value);
 }
 
+Input inputFor(const RecordingMeta& meta, const EditSettings& settings, double duration, std::vector<Span> speech,
+               std::optional<ScreenActivity> activity)
+{
+    const Span stretch = trimmedSpan(settings, duration);
+    Input input;
+    input.start = stretch.start;
+    input.end = stretch.end;
+    input.speech = std::move(speech);
+    input.clicks = meta.clicks;
+    for (const KeyPress& k : meta.keys)
+        input.keys.push_back(k.t);
+    input.typing = meta.typing;
+    input.cursor = meta.cursor;
+    input.zooms = settings.zooms;
+    input.activity = std::move(activity);
+    return input;
+}
+
 int count(const std::vector<double>& times, double from, double to)
 {
     const auto first = std::lower_bound(times.begin(), times.end(), from);

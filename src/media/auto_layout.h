@@ -10,6 +10,7 @@
 // bubble runs becomes a section.
 
 #include "media/screen_activity.h"
+#include "model/edit_settings.h"
 #include "model/recording_meta.h"
 #include "model/time_map.h"
 #include "model/timeline_records.h"
@@ -59,6 +60,12 @@ std::vector<Run> folded(const std::vector<Run>& runs);
 // Camera runs over 18 s broken into alternating camera (12 s) and side-by-side
 // (15 s) pieces, the last piece taking a remainder under 2.5 s.
 std::vector<Run> brokenUp(const std::vector<Run>& runs);
+
+// The input for a take: the stretch its trims keep (clamped to `duration`, so
+// a damaged trim never asks for billions of bins), its clicks, key times,
+// typing and pointer, the document's zooms, and the given speech and activity.
+Input inputFor(const RecordingMeta& meta, const EditSettings& settings, double duration, std::vector<Span> speech,
+               std::optional<ScreenActivity> activity);
 
 // Automatic sections (`isAuto` true, new ids) in time order, back to back,
 // inside start … end. A stretch shorter than 3 s, or one whose ends are not

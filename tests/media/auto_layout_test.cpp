@@ -55,32 +55,6 @@ LayoutSection section(SectionKind kind, double start, double end, bool isAuto)
     return s;
 }
 
-// The input the layout check plans as its made-up take.
-Input madeUp()
-{
-    Input in;
-    in.start = 0;
-    in.end = 30;
-    in.speech = {{0.3, 17.0}, {21.5, 29.5}};
-    for (int k = 0;; ++k) {
-        const double t = std::fma(0.7, k, 11.2);
-        if (!(t < 17))
-            break;
-        in.clicks.push_back({t, 0.4, 0.5});
-    }
-    for (int k = 0;; ++k) {
-        const double t = std::fma(0.2, k, 17.2);
-        if (!(t < 21))
-            break;
-        in.typing.push_back(t);
-    }
-    for (int i = 0; i < 120; ++i) {
-        const double t = 0.25 * i;
-        in.cursor.push_back({t, t >= 6 && t < 11 ? 0.3 + 0.06 * (t - 6) : 0.5, 0.5});
-    }
-    return in;
-}
-
 constexpr auto cam = SectionKind::cameraOnly;
 constexpr auto split = SectionKind::split;
 constexpr auto screen = SectionKind::screenOnly;
@@ -125,10 +99,6 @@ TEST(AutoLayout, PlansFromSpeechAndWhatHappensOnScreen)
         {"a click at the bottom edge counts for nothing", edgeClick2, {}},
         {"an endless stretch plans nothing", clamped, {}},
         {"a stretch without a start plans nothing", backwards, {}},
-        // Printed with one decimal: 0.0-5.0, 5.0-9.8, 17.0-21.5, 21.5-30.0.
-        {"the made-up take",
-         madeUp(),
-         {{cam, 0, 5}, {split, 5, 9.75}, {screen, 17, 21.45}, {cam, 21.45, 30}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

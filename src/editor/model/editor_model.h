@@ -315,6 +315,9 @@ private:
     // or shows `failurePrefix` + the reason.
     void loadSource(std::function<void(SourceMedia)> then, const std::string& failurePrefix);
     void makeProxyIfNeeded();
+    // Selects a spotlight or a section (one of the two), clears every other
+    // selection and opens the camera panel.
+    void selectCameraItem(std::optional<QUuid> moment, std::optional<QUuid> section);
     // The planning run `task` once its speech is known.
     void planLayout(std::uint64_t task, const std::vector<Span>& speech);
     void finishLayout(std::uint64_t task, const std::vector<Span>& speech);

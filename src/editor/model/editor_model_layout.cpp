@@ -97,19 +97,7 @@ void EditorModel::finishLayout(std::uint64_t task, const std::vector<Span>& spee
     // A newer run, teardown, or the mode switched off while this one waited.
     if (tornDown_ || task != layoutTask_ || !settings_.autoLayout)
         return;
-    // A damaged trim must not ask the planner for billions of bins.
-    const Span stretch = trimmedSpan(settings_, duration_);
-    AutoLayout::Input input;
-    input.start = stretch.start;
-    input.end = stretch.end;
-    input.speech = speech;
-    input.clicks = meta_.clicks;
-    for (const KeyPress& k : meta_.keys)
-        input.keys.push_back(k.t);
-    input.typing = meta_.typing;
-    input.cursor = meta_.cursor;
-    input.zooms = settings_.zooms;
-    input.activity = activity_;
+    const AutoLayout::Input input = AutoLayout::inputFor(meta_, settings_, duration_, speech, activity_);
     std::vector<LayoutSection> merged = AutoLayout::merge(AutoLayout::plan(input), settings_.sections);
     if (merged != settings_.sections) {
         EditSettings copy = settings_;
@@ -214,18 +202,7 @@ void EditorModel::sectionEditedByHand(QUuid id)
 
 void EditorModel::selectSection(QUuid id)
 {
-    setSelectedSection(id);
-    setSelectedMusic(false);
-    setSelectedMoment(std::nullopt);
-    setSelectedZoom(std::nullopt);
-    setSelectedText(std::nullopt);
-    setSelectedCut(std::nullopt);
-    setSelectedRange(std::nullopt);
-    setSelectedCaption(std::nullopt);
-    setSelectedBlur(std::nullopt);
-    QSet<QString> open = expanded_;
-    open.insert(QStringLiteral("camera"));
-    setExpanded(std::move(open));
+    selectCameraItem(std::nullopt, id);
 }
 
 } // namespace quorbel

@@ -249,8 +249,13 @@ void EditorModel::spotlightsEditedByHand()
 
 void EditorModel::selectMoment(QUuid id)
 {
-    setSelectedMoment(id);
-    setSelectedSection(std::nullopt);
+    selectCameraItem(id, std::nullopt);
+}
+
+void EditorModel::selectCameraItem(std::optional<QUuid> moment, std::optional<QUuid> section)
+{
+    setSelectedMoment(moment);
+    setSelectedSection(section);
     setSelectedMusic(false);
     setSelectedZoom(std::nullopt);
     setSelectedText(std::nullopt);

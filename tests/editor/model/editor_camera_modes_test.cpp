@@ -3,6 +3,7 @@
 // messages, hand edits, and what a closed editor leaves behind.
 
 #include "editor_test_support.h"
+#include "support/still_pointer.h"
 
 #include "editor/model/utility_work.h"
 
@@ -34,17 +35,6 @@ void writeTake(const TakeFolder& take, double seconds, bool camera)
     if (camera)
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x36:r=5:d=" + d, "-c:v", "libx264", "-preset", "ultrafast",
                 "-pix_fmt", "yuv420p", q(take.file("capture.mov"))});
-}
-
-// A still pointer over the whole take, clicks at the given times.
-RecordingMeta stillPointer(double seconds, std::vector<double> clicks)
-{
-    RecordingMeta meta;
-    for (int i = 0; i * 0.1 <= seconds + 1e-9; ++i)
-        meta.cursor.push_back({i * 0.1, 0.5, 0.5});
-    for (double t : clicks)
-        meta.clicks.push_back({t, 0.5, 0.5});
-    return meta;
 }
 
 // One spoken word over the whole take.
