@@ -120,15 +120,8 @@ void EditorModel::finishLayout(std::uint64_t task, const std::vector<Span>& spee
 void EditorModel::setAutoLayout(bool on)
 {
     if (on) {
-        if (settings_.autoSpotlight) {
-            EditSettings copy = settings_;
-            copy.autoSpotlight = false;
-            setSettings(copy);
-            copy.cameraMoments.clear();
-            setSettings(std::move(copy));
-            setSelectedMoment(std::nullopt);
-            setCameraMessage(std::nullopt);
-        }
+        if (settings_.autoSpotlight)
+            setAutoSpotlight(false);
         EditSettings copy = settings_;
         copy.autoLayout = true;
         setSettings(std::move(copy));
