@@ -1,9 +1,18 @@
 #include "media/text_scanner.h"
 
+#include "media/frame_sampler.h"
+#include "platform/vision/text_recognizer.h"
+#include "platform/vision/vision_error.h"
+
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
+#include <climits>
 #include <vector>
 
-namespace quorbel::TextScanner {
+namespace quorbel {
+
+namespace TextScanner {
 
 namespace {
 constexpr int kColumns = 32;
@@ -41,4 +50,193 @@ LumaGrid lumaGrid(const av::VideoFrame& picture)
     return grid;
 }
 
-} // namespace quorbel::TextScanner
+std::vector<qsizetype> characterBoundaries(const QString& text)
+{
+    std::vector<qsizetype> out {0};
+    if (text.isEmpty())
+        return out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary())
+        out.push_back(p);
+    if (out.back() != text.size())
+        out.push_back(text.size());
+    return out;
+}
+
+std::vector<WordRange> wordRanges(const QString& text)
+{
+    std::vector<WordRange> words;
+    const std::vector<qsizetype> bounds = characterBoundaries(text);
+    std::optional<qsizetype> start;
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+        const qsizetype at = bounds[i];
+        // A character is white space when its first code point is.
+        char32_t first = text.at(at).unicode();
+        if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+            first = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+        const bool space = QChar::isSpace(first);
+        if (space && start) {
+            words.push_back({*start, at});
+            start.reset();
+        } else if (!space && !start) {
+            start = at;
+        }
+    }
+    if (start)
+        words.push_back({*start, text.size()});
+    return words;
+}
+
+std::vector<TextScan::Line> recognize(const av::VideoFrame& frame)
+{
+    const vision::GrayImage picture {frame.plane(0), frame.width(), frame.height(), frame.stride(0)};
+    std::vector<TextScan::Line> out;
+    if (picture.empty())
+        return out;
+    const double width = frame.width();
+    const double height = frame.height();
+    for (vision::RecognizedLine& found : vision::TextRecognizer::recognize(picture)) {
+        TextScan::Line line;
+        line.s = std::move(found.text);
+        const double bx = found.left / width;
+        const double bw = found.width / width;
+        line.b = {static_cast<float>(bx), static_cast<float>(found.top / height), static_cast<float>(bw),
+                  static_cast<float>(found.height / height)};
+        const QString s = QString::fromStdString(line.s);
+        const std::vector<WordRange> words = wordRanges(s);
+        if (words.size() == found.words.size()) {
+            for (const vision::RecognizedWord& w : found.words) {
+                line.w.push_back(static_cast<float>(w.left / width));
+                line.w.push_back(static_cast<float>(w.right / width));
+            }
+        } else {
+            // The recogniser's words do not line up with ours: estimate each
+            // word's edges from its place among the line's characters.
+            const std::vector<qsizetype> bounds = characterBoundaries(s);
+            auto characterAt = [&](qsizetype offset) {
+                return static_cast<double>(std::lower_bound(bounds.begin(), bounds.end(), offset) - bounds.begin());
+            };
+            const double n = std::max<double>(static_cast<double>(bounds.size()) - 1, 1);
+            for (const WordRange& w : words) {
+                line.w.push_back(static_cast<float>(bx + bw * characterAt(w.start) / n));
+                line.w.push_back(static_cast<float>(bx + bw * characterAt(w.end) / n));
+            }
+        }
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+std::vector<TextScan::Line> recognizeOrNothing(const av::VideoFrame& frame)
+{
+    try {
+        return recognize(frame);
+    } catch (const vision::EngineUnavailable&) {
+        throw;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+TextScan scan(const std::filesystem::path& url, double step, double maxGap, int concurrent,
+              const std::function<void(double)>& progress, std::stop_token stop)
+{
+    auto reading = FrameSampler::read(url, step, maxGap, concurrent, progress, recognizeOrNothing, std::move(stop));
+    TextScan result;
+    result.duration = reading.duration;
+    result.samples.reserve(reading.results.size());
+    for (auto& r : reading.results)
+        result.samples.push_back({r.t, r.prev, std::move(r.value)});
+    return result;
+}
+
+} // namespace TextScanner
+
+namespace {
+
+Json floats(const std::vector<float>& v)
+{
+    Json a = Json::array();
+    for (float f : v)
+        a.push_back(json::floatValue(f));
+    return a;
+}
+
+std::optional<std::vector<float>> readFloats(const Json& obj, std::string_view key)
+{
+    return json::readArray<float>(obj, key, [](const Json& e) { return json::asFloat(e); });
+}
+
+} // namespace
+
+Json encodeJson(const TextScan& scan)
+{
+    Json samples = Json::array();
+    for (const TextScan::Sample& s : scan.samples) {
+        Json lines = Json::array();
+        for (const TextScan::Line& l : s.lines)
+            lines.push_back(Json {{"s", l.s}, {"b", floats(l.b)}, {"w", floats(l.w)}});
+        samples.push_back(Json {{"t", s.t}, {"prev", s.prev}, {"lines", std::move(lines)}});
+    }
+    return Json {{"version", scan.version}, {"duration", scan.duration}, {"samples", std::move(samples)}};
+}
+
+std::optional<TextScan> decodeTextScanJson(const Json& j)
+{
+    const auto version = json::readInt(j, "version");
+    const auto duration = json::readDouble(j, "duration");
+    if (!version || !duration || *version < INT32_MIN || *version > INT32_MAX)
+        return std::nullopt;
+    auto samples = json::readArray<TextScan::Sample>(j, "samples", [](const Json& e) -> std::optional<TextScan::Sample> {
+        const auto t = json::readDouble(e, "t");
+        const auto prev = json::readDouble(e, "prev");
+        auto lines = json::readArray<TextScan::Line>(e, "lines", [](const Json& l) -> std::optional<TextScan::Line> {
+            auto s = json::readString(l, "s");
+            auto b = readFloats(l, "b");
+            auto w = readFloats(l, "w");
+            if (!s || !b || !w)
+                return std::nullopt;
+            return TextScan::Line {std::move(*s), std::move(*b), std::move(*w)};
+        });
+        if (!t || !prev || !lines)
+            return std::nullopt;
+        return TextScan::Sample {*t, *prev, std::move(*lines)};
+    });
+    if (!samples)
+        return std::nullopt;
+    return TextScan {static_cast<int>(*version), *duration, std::move(*samples)};
+}
+
+std::optional<TextScan> decodeTextScan(std::string_view bytes)
+{
+    const Json j = Json::parse(bytes, nullptr, false);
+    if (j.is_discarded())
+        return std::nullopt;
+    return decodeTextScanJson(j);
+}
+
+void saveScanFile(const Recording& take, const char* fileName, const Json& j)
+{
+    if (!json::allFinite(j))
+        return;
+    try {
+        writeFileAtomically(take.folder / fileName, json::dump(j));
+    } catch (const std::exception&) {
+        // Not kept: the scan is in memory and is made again on the next opening.
+    }
+}
+
+void TextScan::save(const Recording& take) const
+{
+    saveScanFile(take, fileName, encodeJson(*this));
+}
+
+std::optional<TextScan> TextScan::read(const std::filesystem::path& folder)
+{
+    const auto bytes = readFile(folder / fileName);
+    if (!bytes)
+        return std::nullopt;
+    return decodeTextScan(*bytes);
+}
+
+} // namespace quorbel

@@ -7,6 +7,20 @@
 
 namespace quorbel {
 
+std::string_view kindTitle(SensitiveKind kind)
+{
+    switch (kind) {
+    case SensitiveKind::email: return "Email";
+    case SensitiveKind::phone: return "Phone";
+    case SensitiveKind::card: return "Card";
+    case SensitiveKind::key: return "Key";
+    case SensitiveKind::phrase: return "Phrase";
+    case SensitiveKind::face: return "Face";
+    }
+    return "Email";
+}
+
+
 std::optional<CoverSample> PrivacyCover::frame(std::size_t i) const
 {
     if (i >= frames.size() / 5)

@@ -31,6 +31,9 @@ struct RawEnum<SensitiveKind> {
     };
 };
 
+// How a kind is named to people ("Email", "Phone", "Card", "Key", "Phrase", "Face").
+std::string_view kindTitle(SensitiveKind kind);
+
 // One sample of a cover's track: source seconds and a rectangle of the screen
 // picture in fractions (x from the left, y from the top to the rectangle's top).
 struct CoverSample {

@@ -8,6 +8,7 @@
 #include "selfcheck/layout_checks.h"
 #include "selfcheck/planner_checks.h"
 #include "selfcheck/preview_checks.h"
+#include "selfcheck/privacy_checks.h"
 #include "selfcheck/render_bench.h"
 
 #include <charconv>
@@ -352,6 +353,24 @@ void runIfRequested()
                 verticalCheck(take, out, done);
             else
                 verticalClip(take, out, numbers.at(0), numbers.at(1), done);
+        });
+    }
+    if (request->check == Check::scanTime) {
+        const std::string movie = request->value;
+        runAndEnd(request->mode, [movie](const Completion& done) { scanTimeCheck(movie, done); });
+    }
+    if (request->check == Check::faceCheck || request->check == Check::privacyCheck) {
+        std::error_code error;
+        std::filesystem::create_directories(request->output, error);
+        const bool faces = request->check == Check::faceCheck;
+        const auto take = request->take;
+        const auto out = request->output;
+        const auto phrases = request->phrases;
+        runAndEnd(request->mode, [faces, take, out, phrases](const Completion& done) {
+            if (faces)
+                faceCheck(take, out, done);
+            else
+                privacyCheck(take, phrases, out, done);
         });
     }
     say(request->name + ": not built yet");

@@ -140,7 +140,11 @@ void EditorModel::loaded(SourceMedia media)
     // 10
     installTimeObserver();
     // 11: the editor's key-down monitor is installed here, with the editor's keys.
-    // 12–13: the privacy scans start here, once the editor hides sensitive text and faces.
+    // 12–13
+    if (settings_.privacy.hideSensitive)
+        loadOrScanText();
+    if (settings_.privacy.hideFaces)
+        loadOrScanFaces();
     // 14
     refreshAutoSpotlights();
     // 15: a document that already holds automatic sections opens with them as stored.
@@ -200,6 +204,9 @@ void EditorModel::teardown()
     for (auto* task : {&textScanTask_, &faceScanTask_})
         if (*task)
             (*task)->cancel();
+    // Their readings stop too: the result would be thrown away.
+    textScanStop_.request_stop();
+    faceScanStop_.request_stop();
     // 2–3: the open undo step stays open; a waiting save gives way to this one.
     stepTimer_->stop();
     pendingSave_->stop();

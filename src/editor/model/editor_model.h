@@ -19,8 +19,11 @@
 #include "editor/model/playback_clock.h"
 #include "editor/model/shared_result.h"
 #include "editor/model/word_tracker.h"
+#include "media/face_scanner.h"
 #include "media/music_media.h"
+#include "media/privacy_leak_check.h"
 #include "media/screen_activity.h"
+#include "media/text_scanner.h"
 #include "media/source_media.h"
 #include "model/edit_settings.h"
 #include "model/geometry.h"
@@ -50,6 +53,7 @@
 #include <memory>
 #include <string>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QTimer;
@@ -253,6 +257,35 @@ public:
     // per open editor; nothing before the media are loaded.
     void speech(std::function<void(const std::vector<Span>&)> then);
 
+    // Privacy: the text and face scans in use, the items found and the
+    // user's phrases.
+    struct FoundItem {
+        std::vector<std::string> keys; // the keys of the item's covers, in the order they joined; never empty
+        SensitiveKind kind = SensitiveKind::email;
+        std::string label;             // of the first cover
+        double first = 0;              // start of the first cover, source seconds
+        const std::string& id() const { return keys.front(); }
+        bool operator==(const FoundItem&) const = default;
+    };
+    const std::optional<TextScan>& textScan() const { return textScan_; }
+    const std::optional<FaceScan>& faceScan() const { return faceScan_; }
+    // The text covers grouped by kind and by equal or nearly equal text, by
+    // the start of their first cover; and one item per face cover.
+    std::vector<FoundItem> foundItems() const;
+    std::vector<FoundItem> foundFaces() const;
+    static std::vector<FoundItem> groupCovers(const std::vector<PrivacyCover>& covers);
+    // Shown: every key of the item is left visible.
+    bool isShown(const FoundItem& item) const;
+    void toggleShown(const FoundItem& item);
+    void addPhrase(const QString& text);
+    void removePhrase(const QString& text);
+    // The warning after an export in which items are still readable: its
+    // message and its informative text.
+    static std::pair<QString, QString> leakAlertText(const std::vector<PrivacyLeakCheck::Leak>& leaks);
+    // "Read the screen again" and "Look for faces again".
+    void rescanText();
+    void rescanFaces();
+
 signals:
     void settingsAssigned();
     void expandedChanged();
@@ -325,6 +358,23 @@ private:
     void setLayoutMessage(std::optional<QString> v) { publish(layoutMessage_, std::move(v), &EditorModel::layoutMessageChanged); }
     void reloadSource();
     void installTimeObserver();
+
+    // Privacy scans and covers.
+    void loadOrScanText();
+    void loadOrScanFaces();
+    void scanText();
+    void scanFaces();
+    void refreshCovers();
+    void refreshFaceCovers();
+    // Puts new face covers in the document (as a history snapshot when
+    // `asHistory`): a key whose cover changed names another face now, so its
+    // picture is made again and it is covered again.
+    void assignFaceCovers(std::vector<PrivacyCover> covers, bool asHistory);
+    void makeFaceThumbnails(const std::vector<PrivacyCover>& covers);
+    // The change hub's steps for the covers.
+    void privacyFollows(const EditSettings& old);
+    void setPrivacyMessage(std::optional<QString> v) { publish(privacyMessage_, std::move(v), &EditorModel::privacyMessageChanged); }
+    void setFacesMessage(std::optional<QString> v) { publish(facesMessage_, std::move(v), &EditorModel::facesMessageChanged); }
 
     // The change hub.
     void settingsObserver(const EditSettings& old);
@@ -433,6 +483,11 @@ private:
     // 62–69: scans, noise reduction and the editing copy.
     std::optional<QFuture<void>> textScanTask_;
     std::optional<QFuture<void>> faceScanTask_;
+    std::optional<TextScan> textScan_;
+    std::optional<FaceScan> faceScan_;
+    // Stop the readings of the scans under way when the editor closes.
+    std::stop_source textScanStop_;
+    std::stop_source faceScanStop_;
     std::optional<QFuture<void>> cleanTask_;
     std::optional<QFuture<void>> proxyTask_; // once set it stays set: one attempt per opening
     // 70–73: zooms with their focus paths, and the seek chase.

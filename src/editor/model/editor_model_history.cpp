@@ -63,8 +63,8 @@ void EditorModel::settingsObserver(const EditSettings& old)
                 || !sameTrim(settings_.trimEnd, old.trimEnd)))
             refreshAutoLayout();
     }
-    // 3–4: the face and text covers follow the document here, once the editor
-    // hides faces and sensitive text.
+    // 3–4: the face and text covers follow the document.
+    privacyFollows(old);
     recordChange(old);  // 5
     settingsChanged();  // 6
     // 7–8: changes of noise reduction and of the music are passed on here,

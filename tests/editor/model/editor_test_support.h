@@ -26,6 +26,7 @@ struct EditorModelTestAccess {
     static QList<QUuid> focusCacheIds(const EditorModel& m) { return m.focusCache_.keys(); }
     static std::optional<PreviewMapping> previewMapping(EditorModel& m, QSizeF size) { return m.previewMapping(size); }
     static const std::vector<Span>& spans(const EditorModel& m) { return m.spans_; }
+    static bool scanningTextTask(const EditorModel& m) { return m.textScanTask_.has_value(); }
 };
 
 namespace test {

@@ -1,0 +1,199 @@
+// Screen-text recognition and face detection at 1080p: the time of one frame
+// (a sparse UI, a dense code page, ten face regions), and the recall of the
+// text scan on planted secrets: 15 items × 12/14/16/20 px × sans/mono ×
+// dark/light, counted as found when the matcher reports the item, whole and
+// of the right kind, among the recognised lines of its page.
+//
+// Run alone on a quiet machine, one worker: OMP_THREAD_LIMIT is set to 1 by
+// the recogniser itself.
+
+#include "media/face_scanner.h"
+#include "media/sensitive_matcher.h"
+#include "media/text_scanner.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+using namespace quorbel;
+
+std::shared_ptr<av::VideoFrame> grey(const QImage& image)
+{
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    auto frame = av::VideoFrame::allocate(av::PixelFormat::gray8, g.width(), g.height());
+    for (int y = 0; y < g.height(); ++y)
+        std::memcpy(frame->plane(0) + static_cast<ptrdiff_t>(y) * frame->stride(0), g.constScanLine(y),
+                    static_cast<size_t>(g.width()));
+    return frame;
+}
+
+QImage sparseUi()
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(244, 245, 247));
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, 1920, 36), QColor(45, 48, 54));
+    p.fillRect(QRect(0, 36, 280, 1044), QColor(230, 232, 236));
+    QFont font("DejaVu Sans");
+    font.setPixelSize(15);
+    p.setFont(font);
+    p.setPen(QColor(220, 220, 220));
+    p.drawText(QPoint(16, 24), "File   Edit   View   Go   Window   Help");
+    p.setPen(QColor(30, 30, 30));
+    const char* side[] = {"Inbox", "Drafts", "Sent", "Archive", "Spam", "Trash", "Projects", "Receipts"};
+    for (int i = 0; i < 8; ++i)
+        p.drawText(QPoint(24, 80 + 34 * i), side[i]);
+    font.setPixelSize(17);
+    p.setFont(font);
+    const char* body[] = {"Quarterly review notes", "From: Jane Doe <jane.doe@example.com>", "Call me at +1 (555) 123-4567",
+                          "The budget is attached; please check the totals.", "Thanks, Jane"};
+    for (int i = 0; i < 5; ++i)
+        p.drawText(QPoint(320, 90 + 40 * i), body[i]);
+    return image;
+}
+
+QImage denseCode()
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(30, 31, 34));
+    QPainter p(&image);
+    QFont font("DejaVu Sans Mono");
+    font.setPixelSize(14);
+    p.setFont(font);
+    p.setPen(QColor(215, 215, 210));
+    for (int row = 0; row < 56; ++row)
+        p.drawText(QPoint(20, 20 + 19 * row),
+                   QString("%1  const auto value_%2 = compute(input[%2], options.scale * %3); // step %2 of the loop")
+                       .arg(row + 100)
+                       .arg(row)
+                       .arg(row * 7 % 13));
+    return image;
+}
+
+QImage portraitScreen()
+{
+    QImage image = sparseUi();
+    QPainter p(&image);
+    p.drawImage(QRect(1300, 400, 512, 512), QImage(QUORBEL_TESTDATA_DIR "/face-portrait.png"));
+    return image;
+}
+
+void BM_RecognizeSparseUi(benchmark::State& state)
+{
+    const auto frame = grey(sparseUi());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TextScanner::recognize(*frame));
+}
+BENCHMARK(BM_RecognizeSparseUi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RecognizeDenseCode(benchmark::State& state)
+{
+    const auto frame = grey(denseCode());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TextScanner::recognize(*frame));
+}
+BENCHMARK(BM_RecognizeDenseCode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FaceTenRegions(benchmark::State& state)
+{
+    const auto frame = grey(portraitScreen());
+    size_t faces = 0;
+    for (auto _ : state)
+        faces = FaceScanner::detect(*frame).size() / 5;
+    state.counters["faces"] = double(faces);
+}
+BENCHMARK(BM_FaceTenRegions)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct Planted {
+    const char* line;
+    const char* secret;
+    SensitiveKind kind;
+};
+
+const Planted kPlanted[] = {
+    {"Email: jane.doe@example.com", "jane.doe@example.com", SensitiveKind::email},
+    {"Reply to m.kowalski+billing@northwind-traders.co.uk", "m.kowalski+billing@northwind-traders.co.uk", SensitiveKind::email},
+    {"cc: ops_team@acme.io", "ops_team@acme.io", SensitiveKind::email},
+    {"Phone +1 (555) 123-4567", "+1 (555) 123-4567", SensitiveKind::phone},
+    {"Mobile: 020 7946 0958", "020 7946 0958", SensitiveKind::phone},
+    {"Fax +49 30 901820", "+49 30 901820", SensitiveKind::phone},
+    {"Card 4111 1111 1111 1111", "4111 1111 1111 1111", SensitiveKind::card},
+    {"Visa 4012-8888-8888-1881 exp 09/27", "4012-8888-8888-1881", SensitiveKind::card},
+    {"Amex 378282246310005", "378282246310005", SensitiveKind::card},
+    {"AWS_ACCESS_KEY_ID=AKIAQ7XK3WJ5MZP2RT4N", "AKIAQ7XK3WJ5MZP2RT4N", SensitiveKind::key},
+    {"token ghp_8fKq2ZrT7wXc4VbN9mHd3sJ6yPe5Ua2Lk", "ghp_8fKq2ZrT7wXc4VbN9mHd3sJ6yPe5Ua2Lk", SensitiveKind::key},
+    {"STRIPE_KEY=sk_live_9aZx7Qw4Er2Ty6Ui8Op3As", "sk_live_9aZx7Qw4Er2Ty6Ui8Op3As", SensitiveKind::key},
+    {"slack xoxb-5718234097-Hq3mZ8vK2pW7", "xoxb-5718234097-Hq3mZ8vK2pW7", SensitiveKind::key},
+    {"-----BEGIN RSA PRIVATE KEY-----", "-----BEGIN RSA PRIVATE KEY-----", SensitiveKind::key},
+    {"Project Nightjar launch plan", "Nightjar", SensitiveKind::phrase},
+};
+
+void BM_PlantedRecall(benchmark::State& state)
+{
+    int found = 0, total = 0;
+    std::map<std::string, std::pair<int, int>> byKind;
+    for (auto _ : state) {
+        found = total = 0;
+        byKind.clear();
+        for (int px : {12, 14, 16, 20})
+            for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono"})
+                for (bool dark : {true, false}) {
+                    QImage page(1920, 1080, QImage::Format_RGB32);
+                    page.fill(dark ? QColor(30, 31, 34) : QColor(248, 248, 248));
+                    {
+                        QPainter p(&page);
+                        QFont font(family);
+                        font.setPixelSize(px);
+                        p.setFont(font);
+                        p.setPen(dark ? QColor(220, 220, 215) : QColor(25, 25, 25));
+                        int y = 40;
+                        for (const Planted& item : kPlanted) {
+                            p.drawText(QPoint(80, y), item.line);
+                            y += px * 3;
+                        }
+                    }
+                    const auto lines = TextScanner::recognize(*grey(page));
+                    std::vector<SensitiveMatcher::Hit> hits;
+                    for (const auto& l : lines)
+                        for (auto& h : SensitiveMatcher::hits(l, PrivacySettings::defaultKinds(), {"nightjar"}))
+                            hits.push_back(std::move(h));
+                    for (const Planted& item : kPlanted) {
+                        const std::string want = SensitiveMatcher::normalize(QString::fromUtf8(item.secret));
+                        const bool ok = std::any_of(hits.begin(), hits.end(), [&](const SensitiveMatcher::Hit& h) {
+                            return h.kind == item.kind && h.text == want;
+                        });
+                        total += 1;
+                        found += ok ? 1 : 0;
+                        auto& k = byKind[std::string(kindTitle(item.kind)) + (px >= 14 && std::strcmp(family, "DejaVu Sans") == 0 ? "_sans14" : "")];
+                        k.first += ok ? 1 : 0;
+                        k.second += 1;
+                    }
+                }
+    }
+    state.counters["found"] = found;
+    state.counters["lines"] = total;
+    state.counters["recall"] = total ? double(found) / total : 0;
+    for (const auto& [kind, counts] : byKind)
+        state.counters[kind] = double(counts.first) / counts.second;
+}
+BENCHMARK(BM_PlantedRecall)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,599 @@
+#include "media/sensitive_matcher.h"
+
+#include <QChar>
+#include <QStringList>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+namespace quorbel::SensitiveMatcher {
+
+namespace {
+
+constexpr int kCardLeast = 13, kCardMost = 19;
+constexpr int kPhoneLeast = 7, kPhoneMost = 15;
+constexpr int kShortestPhrase = 2;
+constexpr double kHexShare = 0.85;
+constexpr double kLeastEntropy = 3.6;
+
+constexpr double kSameTextMove = 0.7;
+constexpr double kGrowingTextMove = 0.02;
+constexpr double kLookBackCentre = 0.015;
+constexpr double kLookBackLeft = 0.02;
+constexpr int kLookBackShortestWord = 2;
+constexpr double kWidenTolerance = 0.001;
+constexpr int kMotionShortestText = 5;
+constexpr int kMotionLeastLines = 2;
+
+const QString kBullet = QString(QChar(0x2022));
+
+QRegularExpression compiled(const char* pattern)
+{
+    QRegularExpression re(QString::fromUtf8(pattern), QRegularExpression::UseUnicodePropertiesOption);
+    re.optimize();
+    return re;
+}
+
+const QRegularExpression& dateShape()
+{
+    static const QRegularExpression re = compiled(R"(^\d{1,4}[./\-]\d{1,2}[./\-]\d{1,4}$)");
+    return re;
+}
+
+char32_t codePointAt(const QString& s, qsizetype i)
+{
+    const QChar c = s.at(i);
+    if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, s.at(i + 1));
+    return c.unicode();
+}
+
+// Lower case and without diacritics; white space kept.
+QString fold(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (qsizetype i = 0; i < decomposed.size(); ++i) {
+        const char32_t cp = codePointAt(decomposed, i);
+        const bool pair = cp > 0xFFFF;
+        if (QChar::category(cp) != QChar::Mark_NonSpacing) {
+            out.append(decomposed.at(i));
+            if (pair)
+                out.append(decomposed.at(i + 1));
+        }
+        if (pair)
+            ++i;
+    }
+    return out.toLower();
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype a = 0, b = text.size();
+    while (a < b && (text.at(a) == u' ' || text.at(a) == u'\t'))
+        ++a;
+    while (b > a && (text.at(b - 1) == u' ' || text.at(b - 1) == u'\t'))
+        --b;
+    return text.mid(a, b - a);
+}
+
+QString digitsOf(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if (c.isDigit())
+            out.append(c);
+    return out;
+}
+
+bool switchedOn(const std::vector<SensitiveKind>& kinds, SensitiveKind k)
+{
+    return std::find(kinds.begin(), kinds.end(), k) != kinds.end();
+}
+
+struct Found {
+    SensitiveKind kind;
+    qsizetype start;
+    qsizetype end;
+};
+
+double characterCount(const QString& text)
+{
+    return static_cast<double>(TextScanner::characterBoundaries(text).size() - 1);
+}
+
+} // namespace
+
+const QRegularExpression& email()
+{
+    static const QRegularExpression re =
+        compiled(R"([A-Za-z0-9._%+\-]+ ?@ ?[A-Za-z0-9\-]+(?: ?\. ?[A-Za-z0-9\-]+)*\.[A-Za-z]{2,})");
+    return re;
+}
+
+const QRegularExpression& card()
+{
+    static const QRegularExpression re = compiled(R"((?<![\d])(?:\d[ \-]?){12,18}\d(?![\d]))");
+    return re;
+}
+
+const QRegularExpression& phoneLike()
+{
+    static const QRegularExpression re = compiled(R"((?<![\w])\+?\(?\d[\d\s().\-]{6,}\d(?![\w]))");
+    return re;
+}
+
+const QRegularExpression& longToken()
+{
+    static const QRegularExpression re = compiled(R"([A-Za-z0-9_\-+/=]{24,})");
+    return re;
+}
+
+const std::vector<QRegularExpression>& keys()
+{
+    static const std::vector<QRegularExpression> list = [] {
+        // Each is a service's published credential format; the example in the
+        // comment is made up and only shows the shape.
+        const char* const patterns[] = {
+            // payment API keys: sk_live_4eC39HqLyjWDarjtT1zdp7dc
+            R"(\b(?:sk|pk|rk)_(?:live|test)_[A-Za-z0-9]{10,})",
+            // AI service secret keys: sk-proj-Ab3dEf6hIj9kLm2nOp5q
+            R"(\bsk-(?:proj-|ant-|svcacct-)?[A-Za-z0-9_\-]{16,})",
+            // code-hosting tokens: ghp_16C7e42F292c6912E7710c838347Ae178B4a
+            R"(\bgh[pousr]_[A-Za-z0-9]{20,})",
+            // code-hosting fine-grained tokens: github_pat_11ABCDEFG0123456789_abcdef
+            R"(\bgithub_pat_[A-Za-z0-9_]{20,})",
+            // cloud access key identifiers: AKIAIOSFODNN7EXAMPLE
+            R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)",
+            // team-chat tokens: xoxb-2345678901-abcdefGHIJ
+            R"(\bxox[abprs]-[A-Za-z0-9\-]{10,})",
+            // cloud API keys: AIzaSyA1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q
+            R"(\bAIza[A-Za-z0-9_\-]{30,})",
+            // JSON Web Tokens: eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N
+            R"(\beyJ[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,})",
+            // hosted-database keys: sb_secret_N7UND0UgjKTVK-Uodkm0Hg
+            R"(\bsb_(?:secret|publishable)_[A-Za-z0-9_\-]{10,})",
+            // other developer services (code hosting, package registry,
+            // e-commerce admin and shared secret, cloud host, model hub):
+            // glpat_xYz12AbC34dEf56GhI78
+            R"(\b(?:glpat|npm|shpat|shpss|dop_v1|hf)_[A-Za-z0-9_\-]{16,})",
+            // PEM private keys: -----BEGIN RSA PRIVATE KEY-----
+            R"(-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY-----)",
+        };
+        std::vector<QRegularExpression> out;
+        for (const char* p : patterns)
+            out.push_back(compiled(p));
+        return out;
+    }();
+    return list;
+}
+
+std::string normalize(const QString& text)
+{
+    const QString folded = fold(text);
+    QString out;
+    out.reserve(folded.size());
+    for (QChar c : folded)
+        if (!c.isSpace())
+            out.append(c);
+    return out.toStdString();
+}
+
+std::string mask(const QString& raw, SensitiveKind kind)
+{
+    const QString text = trimBlanks(raw);
+    switch (kind) {
+    case SensitiveKind::email: {
+        QString compact = text;
+        compact.remove(u' ');
+        const qsizetype at = compact.indexOf(u'@');
+        QStringList pieces;
+        if (at < 0)
+            pieces << compact;
+        else
+            pieces << compact.left(at) << compact.mid(at + 1);
+        pieces.removeAll(QString());
+        if (pieces.size() == 2) {
+            const std::vector<qsizetype> bounds = TextScanner::characterBoundaries(pieces[0]);
+            return (pieces[0].left(bounds.size() > 1 ? bounds[1] : 0) + kBullet.repeated(3) + u'@' + pieces[1])
+                .toStdString();
+        }
+        return kBullet.repeated(3).toStdString();
+    }
+    case SensitiveKind::phone:
+        return (kBullet.repeated(3) + u' ' + digitsOf(text).right(2)).toStdString();
+    case SensitiveKind::card:
+        return (kBullet.repeated(4) + u' ' + digitsOf(text).right(4)).toStdString();
+    case SensitiveKind::key: {
+        const std::vector<qsizetype> bounds = TextScanner::characterBoundaries(text);
+        const qsizetype four = bounds[std::min<size_t>(4, bounds.size() - 1)];
+        return (text.left(four) + kBullet.repeated(6)).toStdString();
+    }
+    case SensitiveKind::phrase:
+    case SensitiveKind::face:
+        break;
+    }
+    return text.toStdString();
+}
+
+bool luhn(const QString& digits)
+{
+    if (digits.isEmpty())
+        return false;
+    int sum = 0;
+    bool doubled = false;
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        const int d = digits.at(i).digitValue();
+        if (d < 0 || !digits.at(i).isDigit())
+            return false;
+        int v = doubled ? d * 2 : d;
+        if (v > 9)
+            v -= 9;
+        sum += v;
+        doubled = !doubled;
+    }
+    return sum % 10 == 0;
+}
+
+bool looksRandom(const QString& text)
+{
+    bool digit = false, letter = false;
+    int hexLike = 0, slashes = 0;
+    std::map<char32_t, int> counts;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        digit = digit || c.isDigit();
+        letter = letter || c.isLetter();
+        if (c == u'-' || (c.unicode() < 128 && std::isxdigit(static_cast<unsigned char>(c.unicode()))))
+            ++hexLike;
+        if (c == u'/')
+            ++slashes;
+        counts[c.unicode()] += 1;
+    }
+    if (!digit || !letter)
+        return false;
+    const double n = static_cast<double>(text.size());
+    if (hexLike >= kHexShare * n)
+        return false;
+    if (slashes > 1 || text.startsWith(u'/'))
+        return false;
+    double entropy = 0;
+    for (const auto& [c, count] : counts) {
+        const double p = count / n;
+        entropy -= p * std::log2(p);
+    }
+    return entropy >= kLeastEntropy;
+}
+
+std::optional<RectD> box(qsizetype location, qsizetype length, const TextScan::Line& line)
+{
+    if (line.b.size() != 4)
+        return std::nullopt;
+    const RectD whole {line.b[0], line.b[1], line.b[2], line.b[3]};
+    const QString s = QString::fromStdString(line.s);
+    const std::vector<TextScanner::WordRange> words = TextScanner::wordRanges(s);
+    if (line.w.size() != words.size() * 2)
+        return whole;
+    const std::vector<qsizetype> bounds = TextScanner::characterBoundaries(s);
+    auto characterIndex = [&](qsizetype offset) -> std::optional<qsizetype> {
+        const auto it = std::lower_bound(bounds.begin(), bounds.end(), offset);
+        if (it == bounds.end() || *it != offset)
+            return std::nullopt;
+        return it - bounds.begin();
+    };
+    const auto lo = characterIndex(location);
+    const auto hi = length >= 0 ? characterIndex(location + length) : std::nullopt;
+    if (location < 0 || !lo || !hi)
+        return whole;
+    double left = INFINITY, right = -INFINITY;
+    bool any = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const qsizetype ws = *characterIndex(words[i].start);
+        const qsizetype we = *characterIndex(words[i].end);
+        if (!(ws < *hi && we > *lo && we > ws && *hi > *lo))
+            continue;
+        const double x0 = line.w[2 * i], x1 = line.w[2 * i + 1];
+        const double n = static_cast<double>(std::max<qsizetype>(we - ws, 1));
+        left = std::min(left, x0 + (x1 - x0) * static_cast<double>(std::max(ws, *lo) - ws) / n);
+        right = std::max(right, x1 - (x1 - x0) * static_cast<double>(we - std::min(*hi, we)) / n);
+        any = true;
+    }
+    if (!any || !(left < right))
+        return std::nullopt;
+    return RectD {left, whole.y, right - left, whole.h};
+}
+
+std::vector<Hit> hits(const TextScan::Line& line, const std::vector<SensitiveKind>& kinds,
+                      const std::vector<std::string>& phrases)
+{
+    std::vector<Hit> out;
+    if (line.b.size() != 4 || line.s.empty())
+        return out;
+    const QString text = QString::fromStdString(line.s);
+    std::vector<Found> found;
+    auto add = [&](SensitiveKind kind, qsizetype start, qsizetype end) {
+        for (const Found& f : found)
+            if (start < f.end && f.start < end)
+                return;
+        found.push_back({kind, start, end});
+    };
+    auto each = [&](const QRegularExpression& re, auto&& take) {
+        auto it = re.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            take(m.capturedStart(0), m.capturedEnd(0), m.captured(0));
+        }
+    };
+    if (switchedOn(kinds, SensitiveKind::key)) {
+        for (const QRegularExpression& re : keys())
+            each(re, [&](qsizetype a, qsizetype b, const QString&) { add(SensitiveKind::key, a, b); });
+        each(longToken(), [&](qsizetype a, qsizetype b, const QString& m) {
+            if (looksRandom(m))
+                add(SensitiveKind::key, a, b);
+        });
+    }
+    if (switchedOn(kinds, SensitiveKind::email))
+        each(email(), [&](qsizetype a, qsizetype b, const QString&) { add(SensitiveKind::email, a, b); });
+    if (switchedOn(kinds, SensitiveKind::card))
+        each(card(), [&](qsizetype a, qsizetype b, const QString& m) {
+            const QString digits = digitsOf(m);
+            if (digits.size() >= kCardLeast && digits.size() <= kCardMost && luhn(digits))
+                add(SensitiveKind::card, a, b);
+        });
+    if (switchedOn(kinds, SensitiveKind::phone))
+        each(phoneLike(), [&](qsizetype a, qsizetype b, const QString& m) {
+            const qsizetype digits = digitsOf(m).size();
+            if (digits >= kPhoneLeast && digits <= kPhoneMost && !dateShape().match(m).hasMatch())
+                add(SensitiveKind::phone, a, b);
+        });
+    if (!phrases.empty()) {
+        // The line folded grapheme by grapheme, remembering which grapheme each
+        // folded code unit came from, so an occurrence maps back onto the
+        // characters as shown.
+        const std::vector<qsizetype> bounds = TextScanner::characterBoundaries(text);
+        QString folded;
+        std::vector<size_t> owner;
+        for (size_t g = 0; g + 1 < bounds.size(); ++g) {
+            const QString piece = fold(text.mid(bounds[g], bounds[g + 1] - bounds[g]));
+            folded += piece;
+            owner.insert(owner.end(), static_cast<size_t>(piece.size()), g);
+        }
+        for (const std::string& raw : phrases) {
+            const QString phrase = trimBlanks(QString::fromStdString(raw));
+            if (characterCount(phrase) < kShortestPhrase)
+                continue;
+            const QString needle = fold(phrase);
+            if (needle.isEmpty())
+                continue;
+            for (qsizetype at = folded.indexOf(needle); at >= 0; at = folded.indexOf(needle, at + needle.size())) {
+                const size_t g0 = owner[static_cast<size_t>(at)];
+                const size_t g1 = owner[static_cast<size_t>(at + needle.size() - 1)] + 1;
+                add(SensitiveKind::phrase, bounds[g0], bounds[g1]);
+            }
+        }
+    }
+    for (const Found& f : found) {
+        const auto rect = box(f.start, f.end - f.start, line);
+        if (!rect)
+            continue;
+        const QString matched = text.mid(f.start, f.end - f.start);
+        std::string normal = normalize(matched);
+        if (normal.empty())
+            continue;
+        out.push_back({f.kind, std::move(normal), mask(matched, f.kind), *rect});
+    }
+    return out;
+}
+
+std::vector<std::optional<Motion>> pageMotion(const std::vector<TextScan::Sample>& samples)
+{
+    const size_t n = samples.size();
+    std::vector<std::optional<Motion>> motion(n);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const double dt = samples[i + 1].t - samples[i].t;
+        std::unordered_map<std::string, std::vector<const TextScan::Line*>> index;
+        for (const TextScan::Line& l : samples[i].lines)
+            if (l.b.size() == 4 && characterCount(QString::fromStdString(l.s)) > kMotionShortestText)
+                index[l.s].push_back(&l);
+        std::vector<double> dx, dy;
+        for (const TextScan::Line& l : samples[i + 1].lines) {
+            if (l.b.size() != 4)
+                continue;
+            const auto it = index.find(l.s);
+            if (it == index.end() || it->second.size() != 1)
+                continue;
+            dx.push_back(l.b[0] - it->second.front()->b[0]);
+            dy.push_back(l.b[1] - it->second.front()->b[1]);
+        }
+        if (dt > 0 && dx.size() >= static_cast<size_t>(kMotionLeastLines)) {
+            for (double& v : dx)
+                v /= dt;
+            for (double& v : dy)
+                v /= dt;
+            std::sort(dx.begin(), dx.end());
+            std::sort(dy.begin(), dy.end());
+            motion[i] = Motion {dx[dx.size() / 2], dy[dy.size() / 2]};
+        }
+    }
+    return motion;
+}
+
+namespace {
+
+struct Sighting {
+    double t;
+    RectD r;
+};
+
+struct Track {
+    SensitiveKind kind;
+    std::string text;
+    std::string label;
+    double start = 0;
+    std::vector<Sighting> sightings;
+    size_t firstSample = 0;
+    size_t lastSample = 0;
+    int misses = 0;
+    double end = 0;
+};
+
+bool beginsWith(const std::string& a, const std::string& b)
+{
+    return a.size() >= b.size() && a.compare(0, b.size(), b) == 0;
+}
+
+// The look-back of a new track: earlier samples in which a word at the same
+// place began the item's text (a value being typed, or scrolling into view).
+void lookBack(Track& track, const std::vector<TextScan::Sample>& samples, size_t j)
+{
+    RectD ref = track.sightings.front().r;
+    for (size_t k = j; k-- > 0;) {
+        const TextScan::Sample& sample = samples[k];
+        if (sample.lines.empty())
+            return;
+        std::optional<RectD> found;
+        for (const TextScan::Line& line : sample.lines) {
+            if (line.b.size() != 4)
+                continue;
+            if (!(std::abs(line.b[1] + line.b[3] * 0.5 - ref.midY()) < kLookBackCentre))
+                continue;
+            const QString s = QString::fromStdString(line.s);
+            for (const TextScanner::WordRange& word : TextScanner::wordRanges(s)) {
+                const QString wordText = s.mid(word.start, word.end - word.start);
+                const std::string w = normalize(wordText);
+                if (characterCount(QString::fromStdString(w)) < kLookBackShortestWord || !beginsWith(track.text, w))
+                    continue;
+                const auto r = box(word.start, word.end - word.start, line);
+                if (r && std::abs(r->x - ref.x) < kLookBackLeft)
+                    found = r;
+            }
+        }
+        if (!found)
+            return;
+        track.sightings.insert(track.sightings.begin(), Sighting {sample.t, *found});
+        track.start = sample.prev;
+        track.firstSample = k;
+        ref = *found;
+    }
+}
+
+RectD moved(const RectD& r, const std::optional<Motion>& m, double dt)
+{
+    if (!m)
+        return r;
+    return RectD {r.x + m->vx * dt, r.y + m->vy * dt, r.w, r.h};
+}
+
+} // namespace
+
+std::vector<PrivacyCover> covers(const TextScan& scan, const PrivacySettings& privacy)
+{
+    const std::vector<TextScan::Sample>& samples = scan.samples;
+    std::vector<Track> active, closed;
+    auto endAfter = [&](const Track& t) {
+        return t.lastSample + 1 < samples.size() ? samples[t.lastSample + 1].t : scan.duration;
+    };
+    for (size_t j = 0; j < samples.size(); ++j) {
+        const TextScan::Sample& sample = samples[j];
+        std::vector<Hit> found;
+        for (const TextScan::Line& line : sample.lines)
+            for (Hit& h : hits(line, privacy.kinds, privacy.phrases))
+                found.push_back(std::move(h));
+        std::vector<bool> used(found.size(), false);
+
+        std::vector<Track> stillActive;
+        for (Track& track : active) {
+            const RectD last = track.sightings.back().r;
+            std::optional<size_t> winner;
+            double best = INFINITY;
+            for (size_t h = 0; h < found.size(); ++h) {
+                const Hit& hit = found[h];
+                if (used[h] || hit.kind != track.kind)
+                    continue;
+                double distance = INFINITY;
+                if (hit.text == track.text) {
+                    const double d = std::hypot(hit.rect.midX() - last.midX(), hit.rect.midY() - last.midY());
+                    if (d < kSameTextMove)
+                        distance = d;
+                }
+                if (!std::isfinite(distance) && (beginsWith(hit.text, track.text) || beginsWith(track.text, hit.text))) {
+                    const double d = std::hypot(hit.rect.x - last.x, hit.rect.midY() - last.midY());
+                    if (d < kGrowingTextMove)
+                        distance = d;
+                }
+                if (distance < best) {
+                    best = distance;
+                    winner = h;
+                }
+            }
+            if (winner) {
+                const Hit& hit = found[*winner];
+                used[*winner] = true;
+                if (hit.text.size() > track.text.size()) {
+                    track.text = hit.text;
+                    track.label = hit.label;
+                }
+                track.sightings.push_back({sample.t, hit.rect});
+                track.lastSample = j;
+                track.misses = 0;
+                stillActive.push_back(std::move(track));
+            } else if (track.misses == 0) {
+                track.misses = 1;
+                stillActive.push_back(std::move(track));
+            } else {
+                track.end = samples[track.lastSample + 1].t;
+                closed.push_back(std::move(track));
+            }
+        }
+        active = std::move(stillActive);
+
+        for (size_t h = 0; h < found.size(); ++h) {
+            if (used[h])
+                continue;
+            Track track {found[h].kind, found[h].text, found[h].label, sample.prev, {{sample.t, found[h].rect}},
+                         j, j, 0, 0};
+            if (track.kind != SensitiveKind::phrase && j > 0)
+                lookBack(track, samples, j);
+            active.push_back(std::move(track));
+        }
+    }
+    for (Track& track : active) {
+        track.end = endAfter(track);
+        closed.push_back(std::move(track));
+    }
+
+    const std::vector<std::optional<Motion>> motion = pageMotion(samples);
+    std::unordered_map<std::string, int> counters;
+    std::vector<PrivacyCover> out;
+    out.reserve(closed.size());
+    for (Track& track : closed) {
+        const Sighting first = track.sightings.front();
+        if (track.start < first.t - kWidenTolerance) {
+            const std::optional<Motion> m = track.firstSample > 0 ? motion[track.firstSample - 1] : std::nullopt;
+            track.sightings.insert(track.sightings.begin(), Sighting {track.start, moved(first.r, m, track.start - first.t)});
+        }
+        const Sighting last = track.sightings.back();
+        if (track.end > last.t + kWidenTolerance)
+            track.sightings.push_back({track.end, moved(last.r, motion[track.lastSample], track.end - last.t)});
+
+        PrivacyCover cover;
+        cover.key = std::string(rawValue(track.kind)) + ":" + track.text;
+        cover.id = cover.key + "#" + std::to_string(counters[cover.key]++);
+        cover.kind = track.kind;
+        cover.label = track.label;
+        cover.start = std::max(track.start, 0.0);
+        cover.end = std::min(track.end, scan.duration);
+        for (const Sighting& s : track.sightings)
+            for (double v : {s.t, s.r.x, s.r.y, s.r.w, s.r.h})
+                cover.frames.push_back(static_cast<float>(v));
+        out.push_back(std::move(cover));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const PrivacyCover& a, const PrivacyCover& b) { return a.start < b.start; });
+    return out;
+}
+
+} // namespace quorbel::SensitiveMatcher

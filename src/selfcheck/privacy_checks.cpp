@@ -1,0 +1,231 @@
+#include "selfcheck/privacy_checks.h"
+
+#include "export/mp4_export.h"
+#include "media/face_scanner.h"
+#include "media/frame_sampler.h"
+#include "media/privacy_leak_check.h"
+#include "media/sensitive_matcher.h"
+#include "media/source_media.h"
+#include "media/text_scanner.h"
+#include "model/edit_settings.h"
+#include "model/raw_enum.h"
+#include "model/recording_meta.h"
+#include "platform/av/asset.h"
+#include "platform/av/cpu_count.h"
+#include "platform/av/image_generator.h"
+#include "render/composition_builder.h"
+#include "selfcheck/bench_output.h"
+#include "selfcheck/frame_grab.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quorbel::Bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The scans and re-reads give the same frames and results whatever the number
+// of workers; the editor uses every core, and so do these steps.
+int workers(int least)
+{
+    return std::max(av::availableCpuCount(), least);
+}
+
+void ignoreProgress(double) {}
+
+std::string timeSpan(double start, double end)
+{
+    return fixed(start, 2, 5) + "\u2013" + fixed(end, 2, 5) + " s";
+}
+
+} // namespace
+
+std::string hiddenPictureName(double t)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "hidden-%04.1f.png", t);
+    return name;
+}
+
+std::vector<double> hiddenPictureTimes(double duration)
+{
+    std::vector<double> times;
+    if (!(duration > 0.5))
+        return times;
+    for (int k = 0; k + 0.5 < duration; ++k)
+        times.push_back(k + 0.5);
+    return times;
+}
+
+void scanTimeCheck(const std::string& movie, const Completion& done)
+{
+    for (int n : {3, 1, 2, 4}) {
+        const auto started = Clock::now();
+        int frames = 0;
+        try {
+            frames = static_cast<int>(
+                FrameSampler::read(movie, 0.2, 2.0, n, ignoreProgress, TextScanner::recognizeOrNothing).results.size());
+        } catch (const std::exception&) {
+            frames = 0;
+        }
+        say("scantime: " + std::to_string(n) + " at a time: " + fixed(secondsSince(started), 1) + " s for "
+            + std::to_string(frames) + " frames");
+    }
+    done();
+}
+
+void coverExportPass(const Recording& take, const std::filesystem::path& out, const PrivacySettings& privacy,
+                     bool PrivacySettings::*switchOff, const std::string& name, const Recheck& recheck,
+                     const Completion& done)
+{
+    try {
+        const RecordingMeta meta = RecordingMeta::read(take.folder).value_or(RecordingMeta {});
+        const SourceMedia media = SourceMedia::load(take, meta, false, false);
+        const BaseComposition base = CompositionBuilder::build(media, {Span {0, media.duration}});
+        EditSettings document;
+        document.privacy = privacy;
+        CompositionBuilder::exportMP4(base, document, out / "hidden.mp4", std::nullopt, ignoreProgress);
+        document.privacy.*switchOff = false;
+        CompositionBuilder::exportMP4(base, document, out / "plain.mp4", std::nullopt, ignoreProgress);
+        recheck("plain", out / "plain.mp4");
+        recheck("hidden", out / "hidden.mp4");
+
+        const std::vector<double> times = hiddenPictureTimes(media.duration);
+        if (!times.empty()) {
+            const auto asset = av::Asset::open(out / "hidden.mp4");
+            const auto tracks = asset->tracks(av::MediaKind::video);
+            if (!tracks.empty()) {
+                av::ImageGenerator generator(tracks.front(), {});
+                for (double t : times) {
+                    av::VideoFramePtr picture;
+                    try {
+                        picture = generator.imageAt(av::ticksOrZero(t));
+                    } catch (const std::exception&) {
+                    }
+                    if (picture)
+                        writePng(*picture, out / hiddenPictureName(t));
+                }
+            }
+        }
+    } catch (const std::exception& error) {
+        reportFailure(name, error);
+    }
+    done();
+}
+
+void faceCheck(const std::filesystem::path& folder, const std::filesystem::path& out, const Completion& done)
+{
+    const Recording take {folder};
+    FaceScan scan;
+    const auto started = Clock::now();
+    try {
+        scan = FaceScanner::scan(folder / "screen.mov", 0.1, 1.0, workers(2), ignoreProgress);
+    } catch (const std::exception& error) {
+        reportFailure("facecheck", error);
+        done();
+        return;
+    }
+    const double took = secondsSince(started);
+    size_t faces = 0;
+    for (const auto& s : scan.samples)
+        faces += s.faces().size();
+    say("facecheck: scanned " + fixed(scan.duration, 1) + " s of video in " + fixed(took, 1) + " s: "
+        + std::to_string(scan.samples.size()) + " frames read, " + std::to_string(faces) + " faces seen");
+    scan.save(take);
+
+    PrivacySettings privacy;
+    privacy.hideFaces = true;
+    privacy.faceCovers = FaceTracker::covers(scan);
+    for (const PrivacyCover& c : privacy.faceCovers)
+        say("  " + c.label + "  " + timeSpan(c.start, c.end) + ", seen " + std::to_string(c.sampleCount()) + " times");
+    if (const char* style = std::getenv("QUORBEL_FACESTYLE"))
+        if (const auto chosen = fromRawValue<BlurStyle>(style))
+            privacy.style = *chosen;
+
+    coverExportPass(take, out, privacy, &PrivacySettings::hideFaces, "facecheck",
+                    [](const std::string& label, const std::filesystem::path& file) {
+                        const auto started = Clock::now();
+                        const auto reading =
+                            FrameSampler::read(file, 0.001, 0, workers(2), ignoreProgress, FaceScanner::detect);
+                        std::vector<const FrameSampler::Result<std::vector<float>>*> hits;
+                        for (const auto& r : reading.results)
+                            for (size_t i = 4; i < r.value.size(); i += 5)
+                                if (r.value[i] >= 0.5f) {
+                                    hits.push_back(&r);
+                                    break;
+                                }
+                        say("facecheck: " + label + " export: faces in " + std::to_string(hits.size()) + " of "
+                            + std::to_string(reading.results.size()) + " frames (checked in "
+                            + fixed(secondsSince(started), 1) + " s)");
+                        if (label != "hidden")
+                            return;
+                        for (size_t i = 0; i < hits.size() && i < 12; ++i) {
+                            std::string numbers;
+                            for (float v : hits[i]->value)
+                                numbers += (numbers.empty() ? "" : " ") + fixed(v, 2);
+                            say("  face at " + fixed(hits[i]->t, 2) + " s: " + numbers);
+                        }
+                    },
+                    done);
+}
+
+void privacyCheck(const std::filesystem::path& folder, const std::vector<std::string>& phrases,
+                  const std::filesystem::path& out, const Completion& done)
+{
+    const Recording take {folder};
+    TextScan scan;
+    const auto started = Clock::now();
+    try {
+        scan = TextScanner::scan(folder / "screen.mov", 0.2, 2.0, workers(1), ignoreProgress);
+    } catch (const std::exception& error) {
+        reportFailure("privacycheck", error);
+        done();
+        return;
+    }
+    const double took = secondsSince(started);
+    size_t lines = 0;
+    for (const auto& s : scan.samples)
+        lines += s.lines.size();
+    say("privacycheck: scanned " + fixed(scan.duration, 1) + " s of video in " + fixed(took, 1) + " s: "
+        + std::to_string(scan.samples.size()) + " frames read, " + std::to_string(lines) + " lines");
+    scan.save(take);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(folder / TextScan::fileName, error);
+    say("privacycheck: text-scan.json is " + std::to_string(error ? 0 : size / 1024) + " KB");
+
+    PrivacySettings privacy;
+    privacy.hideSensitive = true;
+    privacy.phrases = phrases;
+    const auto matching = Clock::now();
+    privacy.covers = SensitiveMatcher::covers(scan, privacy);
+    say("privacycheck: " + std::to_string(privacy.covers.size()) + " covers in " + fixed(secondsSince(matching), 2)
+        + " s");
+    for (const PrivacyCover& c : privacy.covers)
+        say("  " + padRight(kindTitle(c.kind), 6) + " " + padRight(c.label, 28) + " " + timeSpan(c.start, c.end)
+            + ", seen " + std::to_string(c.sampleCount()) + " times");
+
+    coverExportPass(take, out, privacy, &PrivacySettings::hideSensitive, "privacycheck",
+                    [privacy](const std::string& label, const std::filesystem::path& file) {
+                        const auto started = Clock::now();
+                        const char* dense = std::getenv("QUORBEL_PRIVACYDENSE");
+                        const bool every = label == "hidden" && dense && std::string(dense) == "1";
+                        const auto leaks = PrivacyLeakCheck::find(file, privacy, every ? 0.001 : 0.25, every ? 0 : 2.0,
+                                                                  ignoreProgress, workers(1));
+                        say("privacycheck: " + label + " export: " + std::to_string(leaks.size()) + " readable (checked in "
+                            + fixed(secondsSince(started), 1) + " s)");
+                        for (const auto& leak : leaks)
+                            say("  " + padRight(kindTitle(leak.kind), 6) + " " + padRight(leak.label, 28) + " at "
+                                + fixed(leak.t, 2) + " s");
+                    },
+                    done);
+}
+
+} // namespace quorbel::Bench

@@ -1,0 +1,48 @@
+#pragma once
+// Hand-made text lines and scans for the matcher, cover and tracker tests.
+
+#include "media/face_scanner.h"
+#include "media/text_scanner.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace quorbel::test {
+
+// A line whose characters are all equally wide: `text` spans x … x + width,
+// so character i of n sits at x + width × i / n.
+inline TextScan::Line evenLine(const std::string& text, double x = 0.1, double y = 0.2, double width = 0.5,
+                               double height = 0.03)
+{
+    TextScan::Line line;
+    line.s = text;
+    line.b = {float(x), float(y), float(width), float(height)};
+    const QString s = QString::fromStdString(text);
+    const auto bounds = TextScanner::characterBoundaries(s);
+    const double n = std::max<double>(double(bounds.size()) - 1, 1);
+    auto at = [&](qsizetype offset) {
+        return double(std::lower_bound(bounds.begin(), bounds.end(), offset) - bounds.begin());
+    };
+    for (const auto& w : TextScanner::wordRanges(s)) {
+        line.w.push_back(float(x + width * at(w.start) / n));
+        line.w.push_back(float(x + width * at(w.end) / n));
+    }
+    return line;
+}
+
+inline TextScan::Sample sample(double t, double prev, std::vector<TextScan::Line> lines)
+{
+    return {t, prev, std::move(lines)};
+}
+
+inline FaceScan::Sample faceSample(double t, double prev, std::vector<std::vector<float>> faces)
+{
+    FaceScan::Sample s {t, prev, {}};
+    for (const auto& f : faces)
+        s.f.insert(s.f.end(), f.begin(), f.end());
+    return s;
+}
+
+} // namespace quorbel::test
