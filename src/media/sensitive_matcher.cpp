@@ -537,6 +537,12 @@ std::vector<PrivacyCover> covers(const TextScan& scan, const PrivacySettings& pr
                     track.text = hit.text;
                     track.label = hit.label;
                 }
+                // The picture still looked as in the previous sample at
+                // `prev`: the item stood where it was until then, so the
+                // cover holds still rather than sliding ahead of the page.
+                const Sighting& previous = track.sightings.back();
+                if (track.lastSample + 1 == j && sample.prev > previous.t + kWidenTolerance && sample.prev < sample.t)
+                    track.sightings.push_back({sample.prev, previous.r});
                 track.sightings.push_back({sample.t, hit.rect});
                 track.lastSample = j;
                 track.misses = 0;

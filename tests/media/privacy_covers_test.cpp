@@ -123,7 +123,7 @@ TEST(TextCovers, WidenedEndsFollowThePageMotion)
             lines.push_back(evenLine("mail jane@example.com", 0.1, 0.6 - shift));
         return lines;
     };
-    TextScan scan {1, 2.0, {sample(0, 0, page(0, true)), sample(0.2, 0.1, page(0.1, true)),
+    TextScan scan {1, 2.0, {sample(0, 0, page(0, true)), sample(0.2, 0, page(0.1, true)),
                             sample(0.3, 0.2, page(0.15, false)), sample(0.5, 0.4, page(0.25, false))}};
     const auto motion = SensitiveMatcher::pageMotion(scan.samples);
     ASSERT_EQ(motion.size(), 4u);
@@ -302,4 +302,18 @@ TEST(ScanFiles, SaveWritesTheFolderAndIgnoresAMissingOne)
     text.save(gone); // nothing happens, nothing is thrown
     faces.save(gone);
     EXPECT_FALSE(fs::exists(gone.folder));
+}
+
+TEST(TextCovers, ACoverHoldsStillWhileThePageIsKnownUnchanged)
+{
+    // The page stood still until 0.8 s and had jumped by 1.0 s: the cover
+    // stays over the item until 0.8 s instead of sliding from 0 s on.
+    const auto before = evenLine("mail jane@example.com", 0.1, 0.6);
+    const auto after = evenLine("mail jane@example.com", 0.1, 0.3);
+    TextScan scan {1, 2.0, {sample(0, 0, {before}), sample(1.0, 0.8, {after}), sample(1.2, 1.0, {after})}};
+    const auto covers = SensitiveMatcher::covers(scan, hiding());
+    ASSERT_EQ(covers.size(), 1u);
+    EXPECT_EQ(times(covers[0]), (std::vector<float> {0, 0.8f, 1.0f, 1.2f, 2.0f}));
+    EXPECT_NEAR(covers[0].frame(1)->y, 0.6, 1e-6);
+    EXPECT_NEAR(covers[0].frame(2)->y, 0.3, 1e-6);
 }

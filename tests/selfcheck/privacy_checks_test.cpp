@@ -25,14 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A take whose screen movie is `frames` pictures at 10 frames a second.
-fs::path writeTake(const QTemporaryDir& dir, const std::vector<QImage>& frames)
+// A take whose screen movie is `frames` pictures at `fps` frames a second.
+fs::path writeTake(const QTemporaryDir& dir, const std::vector<QImage>& frames, int fps = 10)
 {
     const fs::path take = fs::path(dir.path().toStdString()) / "Take 1";
     fs::create_directories(take / "frames");
     for (size_t i = 0; i < frames.size(); ++i)
         frames[i].save(q(take / "frames" / QString("f%1.png").arg(i, 3, 10, QChar('0')).toStdString()));
-    ffmpeg({"-framerate", "10", "-i", q(take / "frames" / "f%03d.png"), "-c:v", "libx264", "-preset", "ultrafast",
+    ffmpeg({"-framerate", QString::number(fps), "-i", q(take / "frames" / "f%03d.png"), "-c:v", "libx264", "-preset", "ultrafast",
             "-crf", "12", "-pix_fmt", "yuv420p", q(take / "screen.mov")});
     fs::remove_all(take / "frames");
     return take;
@@ -120,9 +120,10 @@ TEST(PrivacyChecks, CoversEveryPlantedKindAndLeavesNothingReadable)
 {
     QTemporaryDir dir;
     std::vector<QImage> frames;
-    for (int i = 0; i < 12; ++i) // still, then scrolled halfway down the page, then still
-        frames.push_back(documentFrame(std::clamp((i - 3) * 25, 0, 100)));
-    const fs::path take = writeTake(dir, frames);
+    // Still, then scrolled smoothly halfway down the page, then still.
+    for (int i = 0; i < 48; ++i)
+        frames.push_back(documentFrame(std::clamp((i - 6) * 100 / 36, 0, 100)));
+    const fs::path take = writeTake(dir, frames, 30);
     for (const char* dense : {"0", "1"}) {
         SCOPED_TRACE(dense);
         const fs::path out = artifactDir("privacycheck") / (std::string("dense-") + dense);
@@ -131,7 +132,7 @@ TEST(PrivacyChecks, CoversEveryPlantedKindAndLeavesNothingReadable)
                                          600000);
         ASSERT_TRUE(run.finished) << run.out;
         EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(matching(run, "^privacycheck: scanned 1\\.2 s of video in [0-9.]+ s: [0-9]+ frames read, [0-9]+ lines$").size(), 1u)
+        EXPECT_EQ(matching(run, "^privacycheck: scanned 1\\.6 s of video in [0-9.]+ s: [0-9]+ frames read, [0-9]+ lines$").size(), 1u)
             << run.out;
         EXPECT_EQ(matching(run, "^privacycheck: text-scan.json is [0-9]+ KB$").size(), 1u);
         for (const char* kind : {"Email ", "Phone ", "Card  ", "Key   ", "Phrase"}) {
@@ -144,7 +145,8 @@ TEST(PrivacyChecks, CoversEveryPlantedKindAndLeavesNothingReadable)
         EXPECT_TRUE(fs::exists(out / "plain.mp4"));
         const QImage picture(q(out / "hidden-00.5.png"));
         EXPECT_EQ(picture.size(), QSize(1920, 1080));
-        EXPECT_FALSE(fs::exists(out / "hidden-01.5.png"));
+        EXPECT_TRUE(fs::exists(out / "hidden-01.5.png"));
+        EXPECT_FALSE(fs::exists(out / "hidden-02.5.png"));
     }
     EXPECT_TRUE(fs::exists(take / "text-scan.json"));
 }

@@ -262,7 +262,7 @@ TEST(EditorPrivacy, FacesGetPicturesAndAKeyThatNamesAnotherFaceIsCoveredAgain)
     EXPECT_FALSE(m.facesMessage());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.faceThumbnails().contains("face:1"); }, 30000));
     const QImage picture = m.faceThumbnails().value("face:1");
-    EXPECT_EQ(picture.width(), picture.height());
+    EXPECT_LE(std::abs(picture.width() - picture.height()), 1); // a square widened out to whole pixels
     // The portrait's face is about 56 px wide here; its grown box about 87.
     EXPECT_GT(picture.width(), 60);
     EXPECT_LT(picture.width(), 130);
