@@ -1,8 +1,9 @@
 // Screen-text recognition and face detection at 1080p: the time of one frame
 // (a sparse UI, a dense code page, ten face regions), and the recall of the
 // text scan on planted secrets: 15 items × 12/14/16/20 px × sans/mono ×
-// dark/light, counted as found when the matcher reports the item, whole and
-// of the right kind, among the recognised lines of its page.
+// dark/light. "recall" counts an item as found when the matcher reports a hit
+// of its kind on its line (the item gets covered, whatever letters were
+// misread inside it); "exactRecall" only when the hit's text is the item's.
 //
 // Run alone on a quiet machine, one worker: OMP_THREAD_LIMIT is set to 1 by
 // the recogniser itself.
@@ -10,6 +11,7 @@
 #include "media/face_scanner.h"
 #include "media/sensitive_matcher.h"
 #include "media/text_scanner.h"
+#include "media/scan_fixtures.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -18,22 +20,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
 namespace {
 
 using namespace quorbel;
-
-std::shared_ptr<av::VideoFrame> grey(const QImage& image)
-{
-    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
-    auto frame = av::VideoFrame::allocate(av::PixelFormat::gray8, g.width(), g.height());
-    for (int y = 0; y < g.height(); ++y)
-        std::memcpy(frame->plane(0) + static_cast<ptrdiff_t>(y) * frame->stride(0), g.constScanLine(y),
-                    static_cast<size_t>(g.width()));
-    return frame;
-}
 
 QImage sparseUi()
 {
@@ -88,7 +82,7 @@ QImage portraitScreen()
 
 void BM_RecognizeSparseUi(benchmark::State& state)
 {
-    const auto frame = grey(sparseUi());
+    const auto frame = test::greyFrame(sparseUi());
     for (auto _ : state)
         benchmark::DoNotOptimize(TextScanner::recognize(*frame));
 }
@@ -96,7 +90,7 @@ BENCHMARK(BM_RecognizeSparseUi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecognizeDenseCode(benchmark::State& state)
 {
-    const auto frame = grey(denseCode());
+    const auto frame = test::greyFrame(denseCode());
     for (auto _ : state)
         benchmark::DoNotOptimize(TextScanner::recognize(*frame));
 }
@@ -104,7 +98,7 @@ BENCHMARK(BM_RecognizeDenseCode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FaceTenRegions(benchmark::State& state)
 {
-    const auto frame = grey(portraitScreen());
+    const auto frame = test::greyFrame(portraitScreen());
     size_t faces = 0;
     for (auto _ : state)
         faces = FaceScanner::detect(*frame).size() / 5;
@@ -138,14 +132,15 @@ const Planted kPlanted[] = {
 
 void BM_PlantedRecall(benchmark::State& state)
 {
-    int found = 0, total = 0;
+    int found = 0, total = 0, covered = 0;
     std::map<std::string, std::pair<int, int>> byKind;
     for (auto _ : state) {
-        found = total = 0;
+        found = total = covered = 0;
         byKind.clear();
         for (int px : {12, 14, 16, 20})
             for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono"})
                 for (bool dark : {true, false}) {
+                    std::vector<int> baselines;
                     QImage page(1920, 1080, QImage::Format_RGB32);
                     page.fill(dark ? QColor(30, 31, 34) : QColor(248, 248, 248));
                     {
@@ -157,30 +152,50 @@ void BM_PlantedRecall(benchmark::State& state)
                         int y = 40;
                         for (const Planted& item : kPlanted) {
                             p.drawText(QPoint(80, y), item.line);
+                            baselines.push_back(y);
                             y += px * 3;
                         }
                     }
-                    const auto lines = TextScanner::recognize(*grey(page));
+                    const auto lines = TextScanner::recognize(*test::greyFrame(page));
                     std::vector<SensitiveMatcher::Hit> hits;
                     for (const auto& l : lines)
                         for (auto& h : SensitiveMatcher::hits(l, PrivacySettings::defaultKinds(), {"nightjar"}))
                             hits.push_back(std::move(h));
-                    for (const Planted& item : kPlanted) {
+                    for (size_t i = 0; i < std::size(kPlanted); ++i) {
+                        const Planted& item = kPlanted[i];
+                        // Covered: a hit of the item's kind on the item's line,
+                        // whatever letters were misread inside it.
+                        const double top = (baselines[i] - px) / 1080.0, bottom = (baselines[i] + 0.3 * px) / 1080.0;
+                        const bool onLine = std::any_of(hits.begin(), hits.end(), [&](const SensitiveMatcher::Hit& h) {
+                            return h.kind == item.kind && h.rect.midY() > top && h.rect.midY() < bottom;
+                        });
+                        covered += onLine ? 1 : 0;
                         const std::string want = SensitiveMatcher::normalize(QString::fromUtf8(item.secret));
-                        const bool ok = std::any_of(hits.begin(), hits.end(), [&](const SensitiveMatcher::Hit& h) {
+                        const bool exact = std::any_of(hits.begin(), hits.end(), [&](const SensitiveMatcher::Hit& h) {
                             return h.kind == item.kind && h.text == want;
                         });
+                        const bool ok = onLine;
                         total += 1;
-                        found += ok ? 1 : 0;
+                        found += exact ? 1 : 0;
+                        if (!ok && std::getenv("QUORBEL_BENCH_MISSES")) {
+                            std::string read = "?";
+                            for (const auto& l : lines)
+                                if (QString::fromStdString(l.s).contains(QString::fromUtf8(item.line).left(4)))
+                                    read = l.s;
+                            std::fprintf(stderr, "miss %dpx %s %s: %s  | read: %s\n", px, family, dark ? "dark" : "light",
+                                         item.secret, read.c_str());
+                        }
                         auto& k = byKind[std::string(kindTitle(item.kind)) + (px >= 14 && std::strcmp(family, "DejaVu Sans") == 0 ? "_sans14" : "")];
                         k.first += ok ? 1 : 0;
                         k.second += 1;
                     }
                 }
     }
-    state.counters["found"] = found;
+    state.counters["covered"] = covered;
+    state.counters["exact"] = found;
     state.counters["lines"] = total;
-    state.counters["recall"] = total ? double(found) / total : 0;
+    state.counters["recall"] = total ? double(covered) / total : 0;
+    state.counters["exactRecall"] = total ? double(found) / total : 0;
     for (const auto& [kind, counts] : byKind)
         state.counters[kind] = double(counts.first) / counts.second;
 }

@@ -5,6 +5,7 @@
 #include "media/privacy_leak_check.h"
 #include "media/sensitive_matcher.h"
 #include "media/text_scanner.h"
+#include "scan_fixtures.h"
 #include "platform/av/media_test_support.h"
 #include "platform/vision/face_detector.h"
 #include "platform/vision/vision_error.h"
@@ -26,16 +27,6 @@ using namespace quorbel::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::shared_ptr<av::VideoFrame> grey(const QImage& image)
-{
-    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
-    auto frame = av::VideoFrame::allocate(av::PixelFormat::gray8, g.width(), g.height());
-    for (int y = 0; y < g.height(); ++y)
-        std::memcpy(frame->plane(0) + static_cast<ptrdiff_t>(y) * frame->stride(0), g.constScanLine(y),
-                    static_cast<size_t>(g.width()));
-    return frame;
-}
 
 struct Drawn {
     std::string text;
@@ -150,7 +141,7 @@ TEST(TextRecognition, ReadsPlantedLinesWithBoxesAroundTheInk)
         std::vector<Drawn> drawn;
         const QImage image = page(planted, look.paper, look.ink, &drawn);
         image.save(q(artifactDir("recognition") / (std::string(look.name) + ".png")));
-        const auto lines = TextScanner::recognize(*grey(image));
+        const auto lines = TextScanner::recognize(*greyFrame(image));
         for (const Drawn& d : drawn) {
             SCOPED_TRACE(d.text);
             auto it = std::find_if(lines.begin(), lines.end(),
@@ -262,7 +253,7 @@ TEST(FaceRecognition, FindsThePortraitWherePlacedAtThreeSizes)
         SCOPED_TRACE(c.side);
         QRect face;
         const QImage screen = portraitScreen(c.side, c.at, &face);
-        const auto f = FaceScanner::detect(*grey(screen));
+        const auto f = FaceScanner::detect(*greyFrame(screen));
         ASSERT_EQ(f.size(), 5u);
         const QRectF found(f[0] * 1920, f[1] * 1080, f[2] * 1920, f[3] * 1080);
         const QRectF common = found.intersected(QRectF(face));
@@ -286,5 +277,5 @@ TEST(FaceRecognition, AFacelessScreenHasNone)
             p.drawEllipse(QRect(440 + 220 * i, 700, 60, 60));
         }
     }
-    EXPECT_TRUE(FaceScanner::detect(*grey(ui)).empty());
+    EXPECT_TRUE(FaceScanner::detect(*greyFrame(ui)).empty());
 }

@@ -4,7 +4,10 @@
 #include "media/face_scanner.h"
 #include "media/text_scanner.h"
 
+#include <QImage>
 #include <QString>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -30,6 +33,17 @@ inline TextScan::Line evenLine(const std::string& text, double x = 0.1, double y
         line.w.push_back(float(x + width * at(w.end) / n));
     }
     return line;
+}
+
+// A picture as the frame sampler hands it to the recognisers: 8-bit luma.
+inline std::shared_ptr<av::VideoFrame> greyFrame(const QImage& image)
+{
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    auto frame = av::VideoFrame::allocate(av::PixelFormat::gray8, g.width(), g.height());
+    for (int y = 0; y < g.height(); ++y)
+        std::memcpy(frame->plane(0) + static_cast<ptrdiff_t>(y) * frame->stride(0), g.constScanLine(y),
+                    static_cast<size_t>(g.width()));
+    return frame;
 }
 
 inline TextScan::Sample sample(double t, double prev, std::vector<TextScan::Line> lines)
