@@ -2,12 +2,32 @@
 # Sources are globbed so a new file needs no edit here; CONFIGURE_DEPENDS
 # re-runs the glob at build time.
 
+# Vector loops live in files named <module>_avx2.cpp, compiled for AVX2 and
+# FMA by this name rule alone (no target pragmas or attributes in the code).
+# They never let the compiler fuse a·b + c into one FMA on its own: the sums
+# stay those of the plain loops, which the kernel agreement test holds them to.
+# Such files build for x86-64 only; QUORBEL_HAVE_AVX2, the one guard macro,
+# tells a module that its vector table exists.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(QUORBEL_AVX2 ON)
+  add_compile_definitions(QUORBEL_HAVE_AVX2=1)
+endif()
+
 # quorbel_library(<target> <folder relative to src/> DEPS <targets...>)
 function(quorbel_library target folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
   list(FILTER _src INCLUDE REGEX "\\.cpp$")
+  set(_avx2 ${_src})
+  list(FILTER _avx2 INCLUDE REGEX "_avx2\\.cpp$")
+  if(_avx2)
+    if(QUORBEL_AVX2)
+      set_source_files_properties(${_avx2} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off")
+    else()
+      list(REMOVE_ITEM _src ${_avx2})
+    endif()
+  endif()
   if(_src)
     add_library(${target} STATIC ${_src})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -21,10 +41,12 @@ function(quorbel_library target folder)
   endif()
 endfunction()
 
-# quorbel_test(<target> <folder relative to tests/> DEPS <targets...>)
+# quorbel_test(<target> <folder relative to tests/> DEPS <targets...> [PLAIN_PATHS])
 # Every test runs with the offscreen Qt platform unless it asks for X itself.
+# PLAIN_PATHS registers every test a second time, named with ".plain", with
+# QUORBEL_NO_AVX2=1: the pixel loops that processors without AVX2 run.
 function(quorbel_test target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN_PATHS" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/tests/${folder}/*.h)
   if(NOT _src)
@@ -38,6 +60,10 @@ function(quorbel_test target folder)
     QUORBEL_BUILD_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_PLAIN_PATHS)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_SUFFIX .plain
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORBEL_NO_AVX2=1")
+  endif()
 endfunction()
 
 # quorbel_benchmark(<name>): bench/<name>.cpp becomes bench_<name>.

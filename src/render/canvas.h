@@ -27,10 +27,6 @@ namespace quorbel {
 inline constexpr int kMaxBitmapSide = 16384;
 inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t(8192) * 8192;
 
-// True when the processor runs AVX2 and FMA instructions: the vector paths
-// that use them are taken only then.
-bool cpuHasAvx2();
-
 // True when w × h is a bitmap size the renderer may allocate.
 bool bitmapSizeAllowed(std::int64_t w, std::int64_t h);
 
@@ -89,11 +85,6 @@ struct AxisMap {
     }
     bool isFinite() const;
 };
-
-// Runs fn(begin, end) over [begin, end) in parallel stripes. `rowCost`, when
-// given, is the work of one row in pixels: small jobs run on this thread, as
-// handing them out costs more than they do.
-void parallelRows(int begin, int end, const std::function<void(int, int)>& fn, std::int64_t rowCost = 0);
 
 void fill(const Canvas& dst, Premul colour);
 // Copies `src` (same size as dst) into dst, replacing its pixels.

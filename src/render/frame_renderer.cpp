@@ -2,6 +2,7 @@
 
 #include "model/layout_timeline.h"
 #include "media/zoom_state.h"
+#include "platform/av/parallel_rows.h"
 #include "render/backdrop.h"
 #include "render/click_effects.h"
 #include "render/lens.h"
@@ -222,7 +223,7 @@ void copyAround(const Canvas& dst, const QImage& src, const QRect& hole)
     const int top = topRowOf(hole, dst.height), bottom = top + hole.height();
     const std::size_t left = std::size_t(hole.x()) * 4, right = std::size_t(hole.x() + hole.width()) * 4;
     const std::size_t rowBytes = std::size_t(dst.width) * 4;
-    parallelRows(0, dst.height, [&](int a, int b) {
+    av::parallelRows(0, dst.height, [&](int a, int b) {
         for (int r = a; r < b; ++r) {
             uchar* d = dst.data + qsizetype(r) * dst.stride;
             const uchar* s = src.constScanLine(r);
@@ -241,7 +242,7 @@ void copyInside(const Canvas& dst, const QImage& src, const QRect& area)
 {
     const int top = topRowOf(area, dst.height);
     const std::size_t left = std::size_t(area.x()) * 4, bytes = std::size_t(area.width()) * 4;
-    parallelRows(top, top + area.height(), [&](int a, int b) {
+    av::parallelRows(top, top + area.height(), [&](int a, int b) {
         for (int r = a; r < b; ++r)
             std::memcpy(dst.data + qsizetype(r) * dst.stride + left, src.constScanLine(r) + left, bytes);
     }, area.width());

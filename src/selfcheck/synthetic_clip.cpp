@@ -2,6 +2,7 @@
 
 #include "model/quorbel_error.h"
 #include "platform/av/media_writer.h"
+#include "platform/av/parallel_rows.h"
 #include "render/canvas.h"
 
 #include <cmath>
@@ -55,7 +56,7 @@ void drawClipFrame(unsigned char* bgra, long long stride, int width, int height,
     // floor((x − 6·index) / 40) is even, black otherwise.
     const long long noiseShift = index * kNoiseStep / kCell;
     const long long stripeShift = index * kStripeStep;
-    parallelRows(0, height, [&](int begin, int end) {
+    av::parallelRows(0, height, [&](int begin, int end) {
         std::vector<std::uint32_t> row(static_cast<size_t>(width));
         long long preparedCellRow = std::numeric_limits<long long>::min();
         for (int r = begin; r < end; ++r) {
