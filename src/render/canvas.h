@@ -6,6 +6,7 @@
 // every drawing call below takes y-up coordinates.
 
 #include "model/look_settings.h"
+#include "render/image_rect.h"
 
 #include <QImage>
 #include <QPointF>
@@ -51,6 +52,8 @@ struct Canvas {
     bool valid() const { return data && width > 0 && height > 0; }
     QRect bounds() const { return QRect(x0, y0, width, height); } // y-up
     uchar* row(int y) const { return data + qsizetype(height - 1 - (y - y0)) * stride; }
+    // Where the y-up pixels `r` of the canvas's space lie in its memory.
+    ImageRect imageRect(const QRect& r) const { return ImageRect::fromYUp(r.translated(-x0, -y0), height); }
     std::uint32_t* pixels(int y) const { return reinterpret_cast<std::uint32_t*>(row(y)); }
 
     // A view of `image` (which must be Format_ARGB32_Premultiplied and stay

@@ -160,7 +160,7 @@ bool convertToBgra(const VideoFrameKernels& k, const VideoFrameView& f, const Ca
     if (!f.valid() || !dst.valid() || !f.bounds().contains(dst.bounds()))
         return false;
     // Frame row (top first) of the canvas's top row, and the first column.
-    const int topRow = f.height - (dst.y0 + dst.height);
+    const int topRow = ImageRect::fromYUp(dst.bounds(), f.height).y;
     const int col0 = dst.x0;
     const YuvCoefficients coefficients = yuvCoefficients(f.matrix, f.range);
     av::parallelRows(0, dst.height, [&](int ra, int rb) {
@@ -348,7 +348,7 @@ bool convertReduced(const VideoFrameKernels& kernels, const VideoFrameView& f, c
         || dst.height != area.height() / q)
         return false;
     const YuvCoefficients k = yuvCoefficients(f.matrix, f.range);
-    const int topRow = f.height - (area.y() + area.height()); // frame row of the area's top
+    const int topRow = ImageRect::fromYUp(area, f.height).y; // frame row of the area's top
     const float inv = 1.0f / float(q * q);
     const int n = area.width();
     av::parallelRows(0, dst.height, [&](int ra, int rb) {
