@@ -3,7 +3,7 @@
 // the global operator new with one that counts calls, so a lookup that touches
 // the heap shows a non-zero count.
 
-#include "media/zoom_state.h"
+#include "media/screen_crop.h"
 #include "model/edit_settings.h"
 #include "model/focus_path.h"
 #include "model/frame_layout.h"

@@ -4,8 +4,8 @@
 #include "export/pending_file.h"
 #include "platform/av/av_support.h"
 #include "platform/av/cpu_count.h"
-#include "render/video_composition.h"
-#include "render/video_composition_reader.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
 
 #include <opencv2/core/utility.hpp>
 

@@ -7,8 +7,8 @@
 #include "platform/av/cpu_count.h"
 #include "platform/av/media_writer.h"
 #include "platform/av/video_frame_pool.h"
-#include "render/video_composition.h"
-#include "render/video_composition_reader.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
 
 #include <algorithm>
 #include <atomic>

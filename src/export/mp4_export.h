@@ -17,7 +17,7 @@
 #include "export/cancellation.h"
 #include "model/edit_settings.h"
 #include "platform/av/audio_mix.h"
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 
 #include <filesystem>
 #include <functional>

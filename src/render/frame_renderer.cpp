@@ -1,7 +1,7 @@
 #include "render/frame_renderer.h"
 
 #include "model/layout_timeline.h"
-#include "media/zoom_state.h"
+#include "media/screen_crop.h"
 #include "platform/av/parallel_rows.h"
 #include "render/backdrop.h"
 #include "render/click_effects.h"

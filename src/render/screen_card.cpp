@@ -4,7 +4,7 @@
 
 #include "render/frame_renderer.h"
 
-#include "media/zoom_state.h"
+#include "media/screen_crop.h"
 #include "render/motion_blur.h"
 #include "render/privacy_covers.h"
 #include "render/scratch_pictures.h"

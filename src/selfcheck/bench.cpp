@@ -1,6 +1,6 @@
 #include "selfcheck/bench.h"
 
-#include "render/compositor.h"
+#include "pipeline/compositor.h"
 #include "selfcheck/bench_output.h"
 #include "selfcheck/check_runner.h"
 #include "selfcheck/render_bench.h"

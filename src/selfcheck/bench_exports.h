@@ -4,7 +4,7 @@
 // chosen frames at export size.
 
 #include "model/edit_settings.h"
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 
 #include <filesystem>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "model/quorbel_error.h"
 #include "render/frame_renderer.h"
-#include "render/video_composition.h"
-#include "render/video_composition_reader.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
 #include "selfcheck/bench_output.h"
 
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "selfcheck/frame_timing.h"
 
 #include "render/frame_renderer.h"
-#include "render/video_composition.h"
-#include "render/video_composition_reader.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
 #include "selfcheck/bench.h"
 #include "selfcheck/bench_output.h"
 

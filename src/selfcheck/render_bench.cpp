@@ -3,7 +3,7 @@
 #include "media/source_media.h"
 #include "model/quorbel_error.h"
 #include "model/recording.h"
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 #include "render/frame_renderer.h"
 #include "selfcheck/bench.h"
 #include "selfcheck/bench_exports.h"

@@ -6,8 +6,8 @@
 #include "platform/av/asset.h"
 #include "platform/av/media_writer.h"
 #include "platform/av/video_reader.h"
-#include "render/composition_builder.h"
-#include "render/compositor.h"
+#include "pipeline/composition_builder.h"
+#include "pipeline/compositor.h"
 
 #include <QTemporaryDir>
 

@@ -3,8 +3,8 @@
 // one instruction that carries everything the compositor needs for any frame.
 
 #include "model/edit_settings.h"
-#include "render/composition_builder.h"
-#include "render/compositor.h"
+#include "pipeline/composition_builder.h"
+#include "pipeline/compositor.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "render/serial_queue.h"
+#include "pipeline/serial_queue.h"
 
 #include <algorithm>
 

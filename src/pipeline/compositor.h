@@ -14,7 +14,7 @@
 #include "platform/av/media_time.h"
 #include "platform/av/video_frame.h"
 #include "render/frame_renderer.h"
-#include "render/serial_queue.h"
+#include "pipeline/serial_queue.h"
 #include "render/video_frame_view.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "model/music_settings.h"
 #include "model/time_map.h"
 #include "platform/av/audio_mix.h"
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "render/audio_mix.h"
+#include "pipeline/music_mix.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 
 #include "model/quorbel_error.h"
 

@@ -3,8 +3,8 @@
 #include "media/music_media.h"
 #include "media/source_media.h"
 #include "platform/av/composition_reader.h"
-#include "render/audio_mix.h"
-#include "render/composition_builder.h"
+#include "pipeline/music_mix.h"
+#include "pipeline/composition_builder.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "render/video_composition_reader.h"
+#include "pipeline/video_composition_reader.h"
 
 #include "platform/av/composition_reader.h"
 #include "platform/av/cpu_count.h"

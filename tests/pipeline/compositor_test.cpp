@@ -1,6 +1,6 @@
-#include "render/compositor.h"
-#include "render/video_composition.h"
-#include "render/video_composition_reader.h"
+#include "pipeline/compositor.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
 
 #include <gtest/gtest.h>
 

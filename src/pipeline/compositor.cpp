@@ -1,4 +1,4 @@
-#include "render/compositor.h"
+#include "pipeline/compositor.h"
 
 #include "platform/av/cpu_count.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/av/composition.h"
 #include "platform/av/video_frame.h"
-#include "render/video_composition.h"
+#include "pipeline/video_composition.h"
 
 #include <exception>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "render/video_composition.h"
+#include "pipeline/video_composition.h"
 
 #include "model/focus_path.h"
 
