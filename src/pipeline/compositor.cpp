@@ -3,7 +3,6 @@
 #include "platform/av/cpu_count.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -23,15 +22,6 @@ bool forceSyncRender()
         return v && std::strcmp(v, "1") == 0;
     }();
     return value;
-}
-
-namespace {
-std::atomic<int64_t> failRendersFrom{-1};
-}
-
-void failRendersFromForTesting(int64_t fromTicks)
-{
-    failRendersFrom = fromTicks;
 }
 
 VideoFrameView frameView(const av::VideoFrame& f)
@@ -195,11 +185,7 @@ void QuorbelCompositor::handle(const std::shared_ptr<CompositionRequest>& reques
     const bool hasCamera = instruction->cameraTrackID.has_value();
     const double time = instruction->timeMap.source(av::secondsFromTicks(request->compositionTime()));
 
-    const int64_t failFrom = failRendersFrom.load(std::memory_order_relaxed);
-    const bool refuse = failFrom >= 0 && request->compositionTime() >= failFrom;
-    auto render = [instruction, screen, camera, hasCamera, time, buffer, refuse]() -> bool {
-        if (refuse)
-            return false;
+    auto render = [instruction, screen, camera, hasCamera, time, buffer]() -> bool {
         try {
             const VideoFrameView sv = screen ? frameView(*screen) : VideoFrameView{};
             const VideoFrameView cv = camera ? frameView(*camera) : VideoFrameView{};

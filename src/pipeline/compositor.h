@@ -31,12 +31,6 @@ namespace quorbel {
 // request.
 bool forceSyncRender();
 
-// Makes every render of an output time at or after `fromTicks` (1/600 s) fail
-// as a render that ran out of memory does: the frame counts as not drawn. A
-// negative value (the default) renders normally. Only for tests of how whole
-// pipelines handle a frame that could not be drawn.
-void failRendersFromForTesting(int64_t fromTicks);
-
 // A renderer's view of a decoded picture, borrowing its planes (no copy).
 // Unsupported formats (grey) give an invalid view.
 VideoFrameView frameView(const av::VideoFrame& frame);

@@ -1,6 +1,6 @@
 #include "selfcheck/bench_exports.h"
 
-#include "export/cancellation.h"
+#include "export/export_errors.h"
 #include "export/gif_export.h"
 #include "export/mp4_export.h"
 #include "model/quorbel_error.h"
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <stop_token>
 #include <thread>
 
 namespace quorbel::Bench {
@@ -138,17 +139,18 @@ void exportTest(const BaseComposition& base, const EditSettings& settings, const
         }
     }
 
-    auto cancel = CancellationToken::make();
+    std::stop_source cancel;
     std::exception_ptr failure;
     std::thread exporting([&] {
         try {
-            CompositionBuilder::exportMP4(base, lens, folder / "export-cancelled.mp4", std::nullopt, ignore, cancel);
+            CompositionBuilder::exportMP4(base, lens, folder / "export-cancelled.mp4", std::nullopt, ignore,
+                                          cancel.get_token());
         } catch (...) {
             failure = std::current_exception();
         }
     });
     std::this_thread::sleep_for(std::chrono::nanoseconds(300'000'000));
-    cancel->cancel();
+    cancel.request_stop();
     exporting.join();
     if (!failure) {
         say("cancel after 0.3 s: finished anyway");

@@ -55,6 +55,11 @@ PacketPtr makePacket()
     return p;
 }
 
+FramePtr cloneFrame(const AVFrame* frame)
+{
+    return FramePtr(frame ? av_frame_clone(frame) : nullptr);
+}
+
 FormatInput openInput(const std::filesystem::path& path)
 {
     quietLibraryLog();

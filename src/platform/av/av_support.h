@@ -12,6 +12,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
@@ -54,6 +55,9 @@ struct SwsDeleter {
 struct SwrDeleter {
     void operator()(SwrContext* c) const { swr_free(&c); }
 };
+struct FilterGraphDeleter {
+    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+};
 
 using FormatInput = std::unique_ptr<AVFormatContext, FormatInputDeleter>;
 using FormatOutput = std::unique_ptr<AVFormatContext, FormatOutputDeleter>;
@@ -62,6 +66,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 
 // FFmpeg's own chatter (encoder statistics, probing notes) stays out of the
 // program's log; errors still show. Called by every entry point of the layer.
@@ -69,6 +74,9 @@ void quietLibraryLog();
 
 FramePtr makeFrame();
 PacketPtr makePacket();
+// A new reference to the pictures (or samples) and properties of `frame`;
+// null when out of memory.
+FramePtr cloneFrame(const AVFrame* frame);
 
 // Opens a file and reads its stream information. Throws MediaError with the
 // file's name when it cannot be opened or is not a media file.

@@ -55,11 +55,22 @@ std::string MediaWriter::error() const
 
 void MediaWriter::fail(const std::string& message)
 {
-    std::lock_guard lock(muxLock_);
-    if (status_ == Status::writing || status_ == Status::unknown) {
-        error_ = message;
-        status_ = Status::failed;
+    {
+        std::lock_guard lock(muxLock_);
+        if (status_ == Status::writing || status_ == Status::unknown) {
+            error_ = message;
+            status_ = Status::failed;
+        }
     }
+    readinessChanged();
+}
+
+void MediaWriter::readinessChanged() const
+{
+    // Taking the waiters' lock orders this change before or after each
+    // waiter's look at it, so no wake-up is lost.
+    { std::lock_guard lock(readyLock_); }
+    readyChanged_.notify_all();
 }
 
 int MediaWriter::addVideoInput(const VideoEncoderSettings& s)
@@ -195,6 +206,7 @@ void MediaWriter::start()
     if (r < 0)
         throw MediaError("Couldn't write \"" + name + "\": " + errorText(r) + ".");
     status_ = Status::writing;
+    readinessChanged();
 }
 
 bool MediaWriter::mux(Input& in, AVPacket* pkt)
@@ -210,6 +222,7 @@ bool MediaWriter::mux(Input& in, AVPacket* pkt)
     if (r < 0) {
         error_ = "Couldn't write \"" + path_.filename().string() + "\": " + errorText(r) + ".";
         status_ = Status::failed;
+        readinessChanged();
         return false;
     }
     return true;
@@ -271,6 +284,7 @@ bool MediaWriter::appendVideo(int index, const VideoFrame& frame, int64_t pts)
     f->pict_type = AV_PICTURE_TYPE_NONE;
     const bool ok = encode(in, f.get());
     in.lastTime = static_cast<double>(pts) * av_q2d(s.timeBase);
+    readinessChanged();
     return ok;
 }
 
@@ -316,6 +330,7 @@ bool MediaWriter::appendAudio(int index, const float* samples, int frames)
     in.pending.insert(in.pending.end(), samples, samples + static_cast<size_t>(frames) * in.audioSettings.channels);
     const bool ok = flushAudio(in, false);
     in.lastTime = static_cast<double>(in.samplesSent) / in.audioSettings.sampleRate;
+    readinessChanged();
     return ok;
 }
 
@@ -337,6 +352,18 @@ bool MediaWriter::isReadyForMoreMediaData(int index) const
     return true;
 }
 
+bool MediaWriter::waitUntilReadyForMoreMediaData(int input, std::stop_token stop) const
+{
+    const auto stuck = [&] {
+        if (status_ != Status::writing || input < 0 || static_cast<size_t>(input) >= inputs_.size())
+            return true;
+        return inputs_[static_cast<size_t>(input)]->finished.load();
+    };
+    std::unique_lock lock(readyLock_);
+    readyChanged_.wait(lock, stop, [&] { return isReadyForMoreMediaData(input) || stuck(); });
+    return !stop.stop_requested() && isReadyForMoreMediaData(input);
+}
+
 bool MediaWriter::markAsFinished(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= inputs_.size())
@@ -344,6 +371,7 @@ bool MediaWriter::markAsFinished(int index)
     Input& in = *inputs_[static_cast<size_t>(index)];
     if (in.finished.exchange(true))
         return true;
+    readinessChanged();
     if (status_ != Status::writing)
         return false;
     if (!in.video && !flushAudio(in, true))
@@ -373,18 +401,26 @@ void MediaWriter::finish()
     if (r < 0) {
         error_ = "Couldn't finish \"" + name + "\": " + errorText(r) + ".";
         status_ = Status::failed;
-        throw MediaError(error_);
+        const std::string why = error_;
+        lock.unlock();
+        readinessChanged();
+        throw MediaError(why);
     }
     status_ = Status::completed;
+    lock.unlock();
+    readinessChanged();
 }
 
 void MediaWriter::cancel()
 {
-    std::lock_guard lock(muxLock_);
-    if (status_ == Status::writing || status_ == Status::unknown)
-        status_ = Status::cancelled;
-    if (fmt_ && fmt_->pb)
-        avio_closep(&fmt_->pb);
+    {
+        std::lock_guard lock(muxLock_);
+        if (status_ == Status::writing || status_ == Status::unknown)
+            status_ = Status::cancelled;
+        if (fmt_ && fmt_->pb)
+            avio_closep(&fmt_->pb);
+    }
+    readinessChanged();
 }
 
 } // namespace quorbel::av

@@ -15,10 +15,12 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,9 @@ public:
     bool appendAudio(int input, const float* samples, int frames);
 
     bool isReadyForMoreMediaData(int input) const;
+    // Waits until the input is ready for more (true), or never will be: it is
+    // finished, the writer stopped, or `stop` was requested (false).
+    bool waitUntilReadyForMoreMediaData(int input, std::stop_token stop = {}) const;
     // No more data for this input; its encoder is drained.
     bool markAsFinished(int input);
 
@@ -93,6 +98,9 @@ private:
     bool encode(Input& in, const AVFrame* frame);
     bool mux(Input& in, AVPacket* pkt);
     void fail(const std::string& message);
+    // Wakes the inputs waiting until they are ready: an input moved on,
+    // finished, or the writer's status changed.
+    void readinessChanged() const;
     bool flushAudio(Input& in, bool final);
 
     std::filesystem::path path_;
@@ -102,6 +110,8 @@ private:
     mutable std::mutex muxLock_;
     std::atomic<Status> status_{Status::unknown};
     std::string error_;
+    mutable std::mutex readyLock_;
+    mutable std::condition_variable_any readyChanged_;
 };
 
 } // namespace quorbel::av

@@ -2,32 +2,42 @@
 // A file written under a temporary name beside its destination and moved
 // over the destination in one rename only when complete. Until then the
 // destination (if any) is untouched; a pending file that is never committed
-// is deleted when the object goes away.
+// is deleted when the object goes away. Every file the media layer and the
+// exports make goes through it.
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
-namespace quorbel {
+namespace quorbel::av {
 
 class PendingFile {
 public:
     // Creates an empty, uniquely named file in the destination's folder
     // (exclusively: never an existing file or link). Throws std::system_error.
     explicit PendingFile(const std::filesystem::path& destination);
+    // The same under a fixed temporary name in the destination's folder; what
+    // stands under that name from an earlier attempt is removed first (a link
+    // itself, never what it points to).
+    PendingFile(const std::filesystem::path& destination, const std::string& temporaryName);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
     const std::filesystem::path& path() const { return temp_; }
     const std::filesystem::path& destination() const { return destination_; }
-    // Moves the file over the destination. False (and the temporary file
-    // deleted) when the rename fails.
-    bool commit();
+    // Makes the file's contents durable, moves it over the destination and
+    // makes the rename durable (the folder is synced). False (with the
+    // reason in `why`, and the temporary file deleted) when the contents
+    // cannot be synced or the rename fails.
+    bool commit(std::error_code* why = nullptr);
 
 private:
+    void create(const std::filesystem::path& candidate);
+
     std::filesystem::path destination_;
     std::filesystem::path temp_;
     bool committed_ = false;
 };
 
-} // namespace quorbel
+} // namespace quorbel::av
