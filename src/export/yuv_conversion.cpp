@@ -10,9 +10,7 @@
 
 namespace quorbel {
 
-#if QUORBEL_HAVE_AVX2
-extern const YuvConversionKernels kYuvConversionAvx2; // yuv_conversion_avx2.cpp
-#endif
+extern const YuvConversionKernels kYuvConversionAvx2; // yuv_conversion_avx2.cpp, where built
 
 namespace {
 
@@ -68,19 +66,11 @@ void rowPairPlain(const YuvRowPair& p, int x, int w)
 
 const YuvConversionKernels& plainYuvConversionKernels() { return kYuvConversionPlain; }
 
-const YuvConversionKernels* avx2YuvConversionKernels()
-{
-#if QUORBEL_HAVE_AVX2
-    return &kYuvConversionAvx2;
-#else
-    return nullptr;
-#endif
-}
+const YuvConversionKernels* avx2YuvConversionKernels() { return QUORBEL_AVX2_TABLE(kYuvConversionAvx2); }
 
 const YuvConversionKernels& yuvConversionKernels()
 {
-    static const YuvConversionKernels& picked
-        = av::cpuHasAvx2() && avx2YuvConversionKernels() ? *avx2YuvConversionKernels() : kYuvConversionPlain;
+    static const YuvConversionKernels& picked = av::pickKernels(kYuvConversionPlain, avx2YuvConversionKernels());
     return picked;
 }
 

@@ -121,15 +121,7 @@ bool FrameRenderer::drawCameraPicture(const Canvas& dst, const VideoFrameView& c
                             .intersected(frame);
     if (valid.isEmpty())
         return true;
-    int q = reductionFor(f);
-    QRect region = valid.adjusted(-1, -1, 1, 1).intersected(frame);
-    if (q > 1) {
-        const QRect aligned = alignToCells(region, frame, q);
-        if (aligned.isEmpty())
-            q = 1;
-        else
-            region = aligned;
-    }
+    const auto [region, q] = regionToConvert(valid, frame, f);
     const QRect area = pixelsOf(cam);
     RowCoverage coverage;
     if (s.camera.shape == CameraShape::squircle) {

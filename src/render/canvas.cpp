@@ -16,9 +16,7 @@
 
 namespace quorbel {
 
-#if QUORBEL_HAVE_AVX2
-extern const CanvasKernels kCanvasAvx2; // canvas_avx2.cpp
-#endif
+extern const CanvasKernels kCanvasAvx2; // canvas_avx2.cpp, where built
 
 namespace {
 
@@ -44,18 +42,11 @@ bool finiteAll(std::initializer_list<double> vs)
 
 const CanvasKernels& plainCanvasKernels() { return kCanvasPlain; }
 
-const CanvasKernels* avx2CanvasKernels()
-{
-#if QUORBEL_HAVE_AVX2
-    return &kCanvasAvx2;
-#else
-    return nullptr;
-#endif
-}
+const CanvasKernels* avx2CanvasKernels() { return QUORBEL_AVX2_TABLE(kCanvasAvx2); }
 
 const CanvasKernels& canvasKernels()
 {
-    static const CanvasKernels& picked = av::cpuHasAvx2() && avx2CanvasKernels() ? *avx2CanvasKernels() : kCanvasPlain;
+    static const CanvasKernels& picked = av::pickKernels(kCanvasPlain, avx2CanvasKernels());
     return picked;
 }
 

@@ -227,9 +227,7 @@ void addLensRowPlain(const Canvas& src, const LensLayer& L, const float* phiTabl
     }
 }
 
-#if QUORBEL_HAVE_AVX2
-extern const LensKernels kLensAvx2; // lens_avx2.cpp
-#endif
+extern const LensKernels kLensAvx2; // lens_avx2.cpp, where built
 
 namespace {
 const LensKernels kLensPlain = {addLensRowPlain};
@@ -237,18 +235,11 @@ const LensKernels kLensPlain = {addLensRowPlain};
 
 const LensKernels& plainLensKernels() { return kLensPlain; }
 
-const LensKernels* avx2LensKernels()
-{
-#if QUORBEL_HAVE_AVX2
-    return &kLensAvx2;
-#else
-    return nullptr;
-#endif
-}
+const LensKernels* avx2LensKernels() { return QUORBEL_AVX2_TABLE(kLensAvx2); }
 
 const LensKernels& lensKernels()
 {
-    static const LensKernels& picked = av::cpuHasAvx2() && avx2LensKernels() ? *avx2LensKernels() : kLensPlain;
+    static const LensKernels& picked = av::pickKernels(kLensPlain, avx2LensKernels());
     return picked;
 }
 

@@ -43,6 +43,19 @@ QRect alignToCells(const QRect& area, const QRect& picture, int q)
     return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
+ConvertRegion regionToConvert(const QRect& valid, const QRect& picture, double scale)
+{
+    ConvertRegion r {valid.adjusted(-1, -1, 1, 1).intersected(picture), reductionFor(scale)};
+    if (r.q > 1) {
+        const QRect aligned = alignToCells(r.region, picture, r.q);
+        if (aligned.isEmpty())
+            r.q = 1;
+        else
+            r.region = aligned;
+    }
+    return r;
+}
+
 bool reduce(const Canvas& full, const QRect& area, int q, Source& out, ScratchSlot slot)
 {
     if (area.isEmpty() || !full.bounds().contains(area))

@@ -37,6 +37,16 @@ int reductionFor(double scale);
 // `area` (picture pixels, y-up) aligned outward to whole q-cells, within the picture.
 QRect alignToCells(const QRect& area, const QRect& picture, int q);
 
+// What to convert of a picture whose pixels `valid` show at `scale` output
+// pixels per picture pixel: `valid` grown by a pixel (the bilinear taps at
+// its edges), in whole cells of the reduction q, which is 1 where the cells
+// do not fit.
+struct ConvertRegion {
+    QRect region;
+    int q = 1;
+};
+ConvertRegion regionToConvert(const QRect& valid, const QRect& picture, double scale);
+
 // The cells of `area` (aligned, inside `full`) of a full-resolution canvas,
 // averaged into a reduced source.
 bool reduce(const Canvas& full, const QRect& area, int q, Source& out, ScratchSlot slot);

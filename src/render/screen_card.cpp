@@ -124,15 +124,9 @@ bool CardPlan::mapCrops(const std::vector<RectD>& crops, const RectD& rect)
     valid = needed.intersected(picture);
     if (valid.isEmpty())
         return false;
-    q = reductionFor(minScale);
-    region = valid.adjusted(-1, -1, 1, 1).intersected(picture);
-    if (q > 1) {
-        const QRect aligned = alignToCells(region, picture, q);
-        if (aligned.isEmpty())
-            q = 1;
-        else
-            region = aligned;
-    }
+    const ConvertRegion converted = regionToConvert(valid, picture, minScale);
+    region = converted.region;
+    q = converted.q;
     return true;
 }
 

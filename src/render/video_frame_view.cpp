@@ -10,9 +10,7 @@
 
 namespace quorbel {
 
-#if QUORBEL_HAVE_AVX2
-extern const VideoFrameKernels kVideoFrameAvx2; // video_frame_avx2.cpp
-#endif
+extern const VideoFrameKernels kVideoFrameAvx2; // video_frame_avx2.cpp, where built
 
 namespace {
 
@@ -43,19 +41,11 @@ const std::uint32_t* bgraRow(const VideoFrameView& f, int fr)
 
 const VideoFrameKernels& plainVideoFrameKernels() { return kVideoFramePlain; }
 
-const VideoFrameKernels* avx2VideoFrameKernels()
-{
-#if QUORBEL_HAVE_AVX2
-    return &kVideoFrameAvx2;
-#else
-    return nullptr;
-#endif
-}
+const VideoFrameKernels* avx2VideoFrameKernels() { return QUORBEL_AVX2_TABLE(kVideoFrameAvx2); }
 
 const VideoFrameKernels& videoFrameKernels()
 {
-    static const VideoFrameKernels& picked
-        = av::cpuHasAvx2() && avx2VideoFrameKernels() ? *avx2VideoFrameKernels() : kVideoFramePlain;
+    static const VideoFrameKernels& picked = av::pickKernels(kVideoFramePlain, avx2VideoFrameKernels());
     return picked;
 }
 

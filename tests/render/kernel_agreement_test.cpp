@@ -13,6 +13,8 @@
 #include "platform/av/cpu_features.h"
 #include "platform/av/video_frame.h"
 
+#include "render/pixel_noise.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,25 +54,6 @@ bool processorRunsAvx2()
 #endif
 }
 
-// Premultiplied pixels, some transparent and some opaque.
-QImage noise(int w, int h, unsigned seed, bool opaque = false)
-{
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t kind = opaque ? 1 : rng() % 4;
-            const std::uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
-            std::uint32_t p = a << 24;
-            for (int c = 0; c < 3; ++c)
-                p |= (a ? rng() % (a + 1) : 0) << (8 * c);
-            row[x] = p;
-        }
-    }
-    return img;
-}
-
 std::vector<std::uint8_t> bytesOf(const QImage& img)
 {
     std::vector<std::uint8_t> out;
@@ -106,9 +89,9 @@ std::vector<AxisMap> spread(int n, double sx, double sy, double tx, double ty, d
 std::vector<std::uint8_t> scaledAverage(const Tables& t, QSize srcSize, QRect area, std::vector<AxisMap> maps,
                                         const RowCoverage& coverage)
 {
-    const QImage srcImage = noise(srcSize.width(), srcSize.height(), 11u + unsigned(maps.size()));
+    const QImage srcImage = test::premultipliedNoise(srcSize.width(), srcSize.height(), 11u + unsigned(maps.size()));
     const Canvas src = Canvas::wrapConst(srcImage, -2, 1);
-    QImage out = noise(area.width() + 5, area.height() + 3, 5u);
+    QImage out = test::premultipliedNoise(area.width() + 5, area.height() + 3, 5u);
     const Canvas dst = Canvas::wrap(out, area.x() - 2, area.y() - 1);
     drawScaledAverage(*t.canvas, dst, src, src.bounds().adjusted(1, 0, 0, -1), maps, area, coverage);
     return bytesOf(out);
@@ -116,16 +99,16 @@ std::vector<std::uint8_t> scaledAverage(const Tables& t, QSize srcSize, QRect ar
 
 std::vector<std::uint8_t> composite(const Tables& t, QSize srcSize, AxisMap map, float opacity)
 {
-    const QImage srcImage = noise(srcSize.width(), srcSize.height(), 23u);
-    QImage out = noise(67, 45, 29u);
+    const QImage srcImage = test::premultipliedNoise(srcSize.width(), srcSize.height(), 23u);
+    QImage out = test::premultipliedNoise(67, 45, 29u);
     compositeOver(*t.canvas, Canvas::wrap(out, -3, -2), srcImage, map, opacity);
     return bytesOf(out);
 }
 
 std::vector<std::uint8_t> masked(const Tables& t, int width)
 {
-    const QImage srcImage = noise(width, 13, 31u);
-    QImage out = noise(width, 13, 37u);
+    const QImage srcImage = test::premultipliedNoise(width, 13, 31u);
+    QImage out = test::premultipliedNoise(width, 13, 37u);
     compositeMasked(*t.canvas, Canvas::wrap(out), Canvas::wrapConst(srcImage), QRect(0, 0, width, 13),
                     patchyCoverage(3u));
     return bytesOf(out);
@@ -133,7 +116,7 @@ std::vector<std::uint8_t> masked(const Tables& t, int width)
 
 std::vector<std::uint8_t> roundedFill(const Tables& t, QRectF rect, double radius)
 {
-    QImage out = noise(61, 39, 41u);
+    QImage out = test::premultipliedNoise(61, 39, 41u);
     fillRoundedRect(*t.canvas, Canvas::wrap(out, -1, -1), rect, radius, Premul {0.2f, 0.35f, 0.5f, 0.7f});
     return bytesOf(out);
 }
@@ -189,7 +172,7 @@ std::vector<std::uint8_t> converted(const Tables& t, const Frame& f, QRect windo
 
 std::vector<std::uint8_t> scaledFrame(const Tables& t, const Frame& f, AxisMap map, QRect area)
 {
-    QImage out = noise(area.width() + 4, area.height() + 2, 43u);
+    QImage out = test::premultipliedNoise(area.width() + 4, area.height() + 2, 43u);
     const Canvas dst = Canvas::wrap(out, area.x() - 2, area.y() - 1);
     EXPECT_TRUE(drawScaledFrame(*t.frame, dst, f.view, f.view.bounds(), map, area, patchyCoverage(7u)));
     return bytesOf(out);
@@ -204,7 +187,7 @@ std::vector<std::uint8_t> reduced(const Tables& t, const Frame& f, QRect area, i
 
 std::vector<std::uint8_t> toYuv(const Tables& t, int w, int h)
 {
-    const QImage picture = noise(w, h, unsigned(w + h), true);
+    const QImage picture = test::premultipliedNoise(w, h, unsigned(w + h), true);
     const auto src = av::VideoFrame::allocate(av::PixelFormat::bgra, w, h);
     for (int y = 0; y < h; ++y)
         std::memcpy(src->plane(0) + std::ptrdiff_t(y) * src->stride(0), picture.constScanLine(y), std::size_t(w) * 4);
@@ -224,7 +207,7 @@ std::vector<std::uint8_t> toYuv(const Tables& t, int w, int h)
 // The lens's float sums over a noisy picture, in 8-bit levels.
 std::vector<float> lensLevels(const Tables& t, std::vector<LensState> states, double m)
 {
-    const QImage picture = noise(173, 131, 47u);
+    const QImage picture = test::premultipliedNoise(173, 131, 47u);
     const QRect area(0, 0, 173, 131);
     std::vector<float> acc(std::size_t(area.width()) * std::size_t(area.height()) * 4, 0.0f);
     accumulateLensLayers(*t.lens, Canvas::wrapConst(picture), area, states, m, 1.0f / float(states.size()), acc.data(),
