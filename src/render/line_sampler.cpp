@@ -41,25 +41,33 @@ PairTap pairTap(int i0, std::int32_t wa, std::int32_t wb, int width)
 
 void averageLinePlain(const LinePlan& plan, const SampleRows* rows, bool over, std::uint32_t* line)
 {
+    // Sample after sample over the whole line, the sums kept per pixel and
+    // channel; each thread keeps its own sums from line to line.
     const std::size_t width = std::size_t(plan.width);
-    for (std::size_t x = 0; x < width; ++x) {
-        std::int64_t sum[4] = {0, 0, 0, 0};
-        for (int i = 0; i < plan.samples; ++i) {
-            const PairTap t = plan.cols[std::size_t(i) * width + x];
-            const std::int32_t wa = t.w & 0xffff, wb = t.w >> 16;
-            const std::int32_t wy0 = rows[i].wy & 0xffff, wy1 = rows[i].wy >> 16;
-            const std::size_t j = std::size_t(t.j);
-            const std::uint32_t a = rows[i].r0[j], b = rows[i].r0[j + 1], c = rows[i].r1[j], d = rows[i].r1[j + 1];
+    thread_local std::vector<std::int64_t> acc;
+    acc.assign(width * 4, 0);
+    for (int i = 0; i < plan.samples; ++i) {
+        const std::uint32_t *r0 = rows[i].r0, *r1 = rows[i].r1;
+        const std::int32_t wy0 = rows[i].wy & 0xffff, wy1 = rows[i].wy >> 16;
+        const PairTap* ct = plan.cols + std::size_t(i) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::int32_t wa = ct[x].w & 0xffff, wb = ct[x].w >> 16;
+            const std::size_t j = std::size_t(ct[x].j);
+            const std::uint32_t a = r0[j], b = r0[j + 1], c = r1[j], d = r1[j + 1];
+            std::int64_t* o = acc.data() + x * 4;
             for (int ch = 0; ch < 4; ++ch) {
                 const int sh = ch * 8;
                 const std::int32_t top = std::int32_t((a >> sh) & 0xff) * wa + std::int32_t((b >> sh) & 0xff) * wb;
                 const std::int32_t bot = std::int32_t((c >> sh) & 0xff) * wa + std::int32_t((d >> sh) & 0xff) * wb;
-                sum[ch] += (top >> 5) * wy0 + (bot >> 5) * wy1;
+                o[ch] += (top >> 5) * wy0 + (bot >> 5) * wy1;
             }
         }
+    }
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::int64_t* o = acc.data() + x * 4;
         float v[4];
         for (int ch = 0; ch < 4; ++ch)
-            v[ch] = float(sum[ch]) * plan.scale;
+            v[ch] = float(o[ch]) * plan.scale;
         if (over) {
             const float k = 1.0f - v[3] * (1.0f / 255.0f);
             for (int ch = 0; ch < 4; ++ch)
