@@ -16,6 +16,10 @@ pkg_check_modules(WEBRTC_APM REQUIRED IMPORTED_TARGET webrtc-audio-processing)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
   xcb xcb-shm xcb-randr xcb-composite xcb-xfixes xcb-xinput xcb-xkb xkbcommon xkbcommon-x11)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# Cameras (V4L2) and injected test sources come through libavdevice.
+pkg_check_modules(AVDEVICE REQUIRED IMPORTED_TARGET libavdevice)
+# XTest drives the pointer and keyboard in the capture tests.
+pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET xcb-xtest)
 
 # Debian's per-module OpenCV packages ship neither a CMake config nor a .pc file
 # (those come with the whole libopencv-dev), so the modules are found directly.
@@ -29,7 +33,7 @@ target_link_libraries(quorbel_opencv INTERFACE
   ${OPENCV_objdetect_LIBRARY} ${OPENCV_imgproc_LIBRARY} ${OPENCV_core_LIBRARY})
 set(QUORBEL_HAAR_DIR /usr/share/opencv4/haarcascades CACHE PATH "Haar cascades from opencv-data")
 
-foreach(t FFMPEG TESSERACT POCKETSPHINX WEBRTC_APM XCB PULSE)
+foreach(t FFMPEG TESSERACT POCKETSPHINX WEBRTC_APM XCB PULSE AVDEVICE XTEST)
   get_target_property(_inc PkgConfig::${t} INTERFACE_INCLUDE_DIRECTORIES)
   if(_inc)
     set_target_properties(PkgConfig::${t} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${_inc}")

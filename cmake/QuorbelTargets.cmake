@@ -18,6 +18,7 @@ function(quorbel_library target folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+  set(_all ${_src})
   list(FILTER _src INCLUDE REGEX "\\.cpp$")
   set(_avx2 ${_src})
   list(FILTER _avx2 INCLUDE REGEX "_avx2\\.cpp$")
@@ -26,10 +27,12 @@ function(quorbel_library target folder)
       set_source_files_properties(${_avx2} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off")
     else()
       list(REMOVE_ITEM _src ${_avx2})
+      list(REMOVE_ITEM _all ${_avx2})
     endif()
   endif()
   if(_src)
-    add_library(${target} STATIC ${_src})
+    # Headers are listed too, so AUTOMOC finds the Q_OBJECT classes in them.
+    add_library(${target} STATIC ${_all})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
@@ -41,28 +44,39 @@ function(quorbel_library target folder)
   endif()
 endfunction()
 
-# quorbel_test(<target> <folder relative to tests/> DEPS <targets...> [PLAIN_PATHS])
-# Every test runs with the offscreen Qt platform unless it asks for X itself.
+# quorbel_test(<target> <folder relative to tests/> [LOCK <resource>] [RUN_WITH <command...>] [PLAIN_PATHS]
+#              DEPS <targets...>)
+# Every test runs inside a QApplication with the offscreen Qt platform unless it
+# asks for X itself. Tests that share a LOCK (the X display and sound server of
+# ./test) never run at the same time. RUN_WITH: a command every test (and the
+# listing of the tests) runs under, such as a private D-Bus session.
 # PLAIN_PATHS registers every test a second time, named with ".plain", with
 # QUORBEL_NO_AVX2=1: the pixel loops that processors without AVX2 run.
 function(quorbel_test target folder)
-  cmake_parse_arguments(ARG "PLAIN_PATHS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN_PATHS" "LOCK" "DEPS;RUN_WITH" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/tests/${folder}/*.h)
   if(NOT _src)
     return()
   endif()
-  add_executable(${target} ${_src})
+  add_executable(${target} ${_src} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock quorbel_test_support)
+  if(ARG_RUN_WITH)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUN_WITH}")
+  endif()
   target_compile_definitions(${target} PRIVATE
     QUORBEL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     QUORBEL_BUILD_DIR="${PROJECT_BINARY_DIR}")
+  set(_lock)
+  if(ARG_LOCK)
+    set(_lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${_lock})
   if(ARG_PLAIN_PATHS)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_SUFFIX .plain
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORBEL_NO_AVX2=1")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "QUORBEL_NO_AVX2=set:1" ${_lock})
   endif()
 endfunction()
 

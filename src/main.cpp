@@ -1,7 +1,7 @@
+#include "app/quorbel_app.h"
 #include "selfcheck/bench.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
@@ -10,13 +10,9 @@ int main(int argc, char** argv)
     quorbel::Bench::noteCommandLine(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
-    // Last step of the application's start-up, before any window: a requested
-    // check runs here and ends the process.
-    quorbel::Bench::runIfRequested();
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quorbel"));
-    window.resize(1100, 720);
-    window.show();
+    QApplication::setOrganizationName(QStringLiteral("Quorbel"));
+    // Its initialiser ends with the self-check harness, before any window.
+    quorbel::QuorbelApp quorbel;
+    quorbel.show();
     return app.exec();
 }

@@ -126,8 +126,8 @@ Recording Recording::createNew()
 
 Date Recording::createdDate() const
 {
-    if (const auto meta = RecordingMeta::read(folder))
-        return meta->created;
+    if (const auto created = RecordingMeta::readCreated(folder))
+        return *created;
     if (const auto date = folderCreationDate(folder))
         return *date;
     return dateNow();

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cmath>
+#include <fstream>
 
 namespace quorbel {
 
@@ -463,6 +464,63 @@ std::optional<RecordingMeta> RecordingMeta::read(const std::filesystem::path& fo
     if (!bytes)
         return std::nullopt;
     return decodeRecordingMeta(*bytes);
+}
+
+namespace {
+
+// Follows the parser only as far as the value of the first key, then stops it.
+class FirstCreatedReader final : public nlohmann::json_sax<Json> {
+public:
+    std::optional<double> created;
+
+    bool null() override { return false; }
+    bool boolean(bool) override { return false; }
+    bool number_integer(number_integer_t v) override { return number(double(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return number(double(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return number(v); }
+    bool string(string_t&) override { return false; }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override
+    {
+        if (started_)
+            return false; // an object as the first key's value
+        started_ = true;
+        return true;
+    }
+    bool end_object() override { return false; }
+    bool start_array(std::size_t) override { return false; }
+    bool end_array() override { return false; }
+    bool key(string_t& k) override { return k == "created"; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool number(double v)
+    {
+        if (std::isfinite(v))
+            created = v;
+        return false;
+    }
+    bool started_ = false;
+};
+
+} // namespace
+
+std::optional<Date> RecordingMeta::readCreated(const std::filesystem::path& folder)
+{
+    {
+        std::ifstream in(folder / fileName, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        FirstCreatedReader first;
+        Json::sax_parse(in, &first);
+        if (first.created)
+            return first.created;
+    }
+    // Another first key, or a first "created" that is not a number (a later
+    // duplicate may still hold one): the whole lenient read decides.
+    if (const auto meta = read(folder))
+        return meta->created;
+    return std::nullopt;
 }
 
 void RecordingMeta::write(const std::filesystem::path& folder) const

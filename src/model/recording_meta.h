@@ -51,6 +51,10 @@ struct RecordingMeta {
     // The record of a take folder; std::nullopt when "meta.json" is missing,
     // unreadable, not JSON or not an object.
     static std::optional<RecordingMeta> read(const std::filesystem::path& folder);
+    // The `created` that read(folder) would give, without decoding the rest of
+    // the record when "created" is its first key (as this program writes it):
+    // listing the takes must not parse hours of pointer samples per take.
+    static std::optional<Date> readCreated(const std::filesystem::path& folder);
     // Writes "meta.json" whole. Throws QuorbelError when the record cannot be
     // encoded or the file cannot be written; nothing is written then.
     void write(const std::filesystem::path& folder) const;

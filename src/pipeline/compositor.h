@@ -14,7 +14,7 @@
 #include "platform/av/media_time.h"
 #include "platform/av/video_frame.h"
 #include "render/frame_renderer.h"
-#include "pipeline/serial_queue.h"
+#include "platform/av/serial_queue.h"
 #include "render/video_frame_view.h"
 
 #include <cstdint>
@@ -109,14 +109,14 @@ public:
     // Requests started before this call and not yet checked finish as cancelled.
     void cancelAllPendingVideoCompositionRequests();
 
-    const SerialQueue& queue() const { return queue_; }
-    const SerialQueue& finishQueue() const { return finishQueue_; }
+    const av::SerialQueue& queue() const { return queue_; }
+    const av::SerialQueue& finishQueue() const { return finishQueue_; }
 
 private:
     void handle(const std::shared_ptr<CompositionRequest>& request, uint64_t generation);
     Locked<uint64_t> generation_{0};
-    SerialQueue finishQueue_; // declared before queue_: destroyed after it
-    SerialQueue queue_;
+    av::SerialQueue finishQueue_; // declared before queue_: destroyed after it
+    av::SerialQueue queue_;
 };
 
 } // namespace quorbel

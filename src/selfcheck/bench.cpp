@@ -2,6 +2,7 @@
 
 #include "pipeline/compositor.h"
 #include "selfcheck/bench_output.h"
+#include "selfcheck/capture_test.h"
 #include "selfcheck/check_runner.h"
 #include "selfcheck/render_bench.h"
 
@@ -283,6 +284,13 @@ void runIfRequested()
     if (request->usage) {
         say(*request->usage);
         endProcess(2);
+    }
+    if (request->check == Check::camTest) {
+        const auto folder = request->take;
+        runAndEnd(RunMode::runLoopWait, [folder](const Completion& done) {
+            camTest(folder);
+            done();
+        });
     }
     if (request->check == Check::bench) {
         const auto folder = request->take;

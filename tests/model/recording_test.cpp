@@ -191,3 +191,39 @@ TEST(Recording, IdentityIsTheFolder)
     const std::unordered_set<Recording> set{a, b, c};
     EXPECT_EQ(set.size(), 2u);
 }
+
+// The listing reads only the start of a record whose first key is "created";
+// every other record still gets the whole lenient read.
+TEST(Recording, DateFromTheRecordsFirstKeyOrTheWholeRecord)
+{
+    struct Case {
+        const char* what;
+        std::string meta;
+        std::optional<double> date; // nothing: the folder's date or now
+    };
+    const std::vector<Case> cases = {
+        {"first key", R"({"created":812.5,"captureOffset":1,"cursor":[{"t":0,"x":0,"y":0}]})", 812.5},
+        {"an integer", R"({"created":700000000,"keys":[]})", 700000000.0},
+        {"a later key", R"({"cursor":[{"t":0,"x":0,"y":0}],"created":64.25})", 64.25},
+        {"blank before it", " \n\t{ \"created\" : 9 }", 9.0},
+        {"first is null, a later duplicate counts", R"({"created":null,"cursorHidden":true,"created":77})", 77.0},
+        {"first is text, no other", R"({"created":"x","cursorHidden":true})", std::nullopt},
+        {"a damaged tail after it", R"({"created":33,"cursor":[{"t":0,"x":)", 33.0},
+        {"not an object", R"([{"created":5}])", std::nullopt},
+        {"not JSON", "created: 5", std::nullopt},
+        {"an object as the first value", R"({"created":{"created":5}})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempHome home;
+        const fs::path folder = makeTake(Recording::root(), "Take 1", c.meta);
+        const Date before = dateNow() - 2;
+        const Date d = Recording{folder}.createdDate();
+        if (c.date) {
+            EXPECT_EQ(d, *c.date);
+        } else {
+            EXPECT_GE(d, before);
+            EXPECT_LE(d, dateNow() + 2);
+        }
+    }
+}

@@ -1,13 +1,14 @@
-// The main of every test executable: a QGuiApplication (offscreen unless the test
-// environment names another platform) so fonts, pictures and event loops work.
-#include <QGuiApplication>
+// The main of every test executable: a QApplication (offscreen unless the test
+// environment names another platform) so fonts, pictures, widgets and event
+// loops work.
+#include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

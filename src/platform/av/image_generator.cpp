@@ -50,7 +50,21 @@ VideoFramePtr ImageGenerator::imageAt(int64_t ticks)
 {
     if (!track_->range.contains(ticks))
         return nullptr;
-    VideoFramePtr f = reader_->frameAt(ticks);
+    return turned(reader_->frameAt(ticks));
+}
+
+VideoFramePtr ImageGenerator::keyImageAtOrAfter(int64_t ticks)
+{
+    if (!track_->range.contains(ticks))
+        return nullptr;
+    VideoFramePtr f = reader_->keyFrameAtOrAfter(ticks);
+    if (!f || !track_->range.contains(f->ticks()))
+        return nullptr;
+    return turned(std::move(f));
+}
+
+VideoFramePtr ImageGenerator::turned(VideoFramePtr f) const
+{
     if (!f || (!swapAxes_ && !flipX_ && !flipY_))
         return f;
     auto out = VideoFrame::allocate(PixelFormat::bgra, outW_, outH_, ColorRange::full, ColorMatrix::bt709, false);

@@ -25,11 +25,18 @@ public:
     // its end, or the track has no picture there.
     VideoFramePtr imageAt(int64_t ticks);
 
+    // As imageAt, for the first key frame at or after `ticks` (see
+    // VideoTrackReader::keyFrameAtOrAfter); nullptr when none follows within
+    // the track's range.
+    VideoFramePtr keyImageAtOrAfter(int64_t ticks);
+
     // The size pictures come out at (after transform and fitting).
     int width() const { return outW_; }
     int height() const { return outH_; }
 
 private:
+    VideoFramePtr turned(VideoFramePtr f) const;
+
     std::shared_ptr<const AssetTrack> track_;
     Options options_;
     std::unique_ptr<VideoTrackReader> reader_;

@@ -200,7 +200,10 @@ void MediaWriter::start()
     AVDictionary* opts = nullptr;
     // The index goes to the front once the file is complete, so playback can
     // start before the whole file is read; colour tags go into 'colr'.
-    av_dict_set(&opts, "movflags", "+faststart+write_colr", 0);
+    // A fragmented file instead writes each fragment out as it closes.
+    av_dict_set(&opts, "movflags", fragmented_ ? "+frag_keyframe+empty_moov+write_colr" : "+faststart+write_colr", 0);
+    if (fragmented_)
+        fmt_->flush_packets = 1;
     const int r = avformat_write_header(fmt_.get(), &opts);
     av_dict_free(&opts);
     if (r < 0)
@@ -211,6 +214,16 @@ void MediaWriter::start()
 
 bool MediaWriter::mux(Input& in, AVPacket* pkt)
 {
+    if (fragmented_ && !in.video) {
+        // A fragmented file cannot start a track before 0; the muxer would
+        // shift every track by the encoder delay instead. The audio track
+        // alone starts later, so the pictures keep their exact times.
+        const int64_t lead = in.enc->initial_padding;
+        if (pkt->pts != AV_NOPTS_VALUE)
+            pkt->pts += lead;
+        if (pkt->dts != AV_NOPTS_VALUE)
+            pkt->dts += lead;
+    }
     av_packet_rescale_ts(pkt, in.enc->time_base, in.stream->time_base);
     pkt->stream_index = in.stream->index;
     std::lock_guard lock(muxLock_);
@@ -248,7 +261,7 @@ bool MediaWriter::encode(Input& in, const AVFrame* frame)
     }
 }
 
-bool MediaWriter::appendVideo(int index, const VideoFrame& frame, int64_t pts)
+bool MediaWriter::appendVideo(int index, const VideoFrame& frame, int64_t pts, bool keyFrame)
 {
     if (status_ != Status::writing || index < 0 || static_cast<size_t>(index) >= inputs_.size())
         return false;
@@ -281,7 +294,7 @@ bool MediaWriter::appendVideo(int index, const VideoFrame& frame, int64_t pts)
     f->color_trc = AVCOL_TRC_BT709;
     f->colorspace = AVCOL_SPC_BT709;
     f->color_range = AVCOL_RANGE_MPEG;
-    f->pict_type = AV_PICTURE_TYPE_NONE;
+    f->pict_type = keyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     const bool ok = encode(in, f.get());
     in.lastTime = static_cast<double>(pts) * av_q2d(s.timeBase);
     readinessChanged();
@@ -332,6 +345,14 @@ bool MediaWriter::appendAudio(int index, const float* samples, int frames)
     in.lastTime = static_cast<double>(in.samplesSent) / in.audioSettings.sampleRate;
     readinessChanged();
     return ok;
+}
+
+int MediaWriter::audioLeadIn(int index) const
+{
+    if (!fragmented_ || index < 0 || static_cast<size_t>(index) >= inputs_.size())
+        return 0;
+    const Input& in = *inputs_[static_cast<size_t>(index)];
+    return in.video ? 0 : in.enc->initial_padding;
 }
 
 bool MediaWriter::isReadyForMoreMediaData(int index) const

@@ -66,15 +66,27 @@ public:
     int addVideoInput(const VideoEncoderSettings& settings);
     int addAudioInput(const AudioEncoderSettings& settings);
 
+    // Crash-safe writing for live recording: an empty index up front and one
+    // fragment per key frame, each flushed to the file as it is written, so
+    // a killed process leaves a movie readable up to its last fragment.
+    // Call before start(); such a file has no index at the front.
+    void setFragmented(bool fragmented) { fragmented_ = fragmented; }
+
     // Opens the file and writes the header. Throws MediaError.
     void start();
 
     // Appends one picture (any of our pixel formats; converted to 4:2:0 video
     // range BT.709 and scaled to the input's size when needed). `pts` is in
-    // the input's time base. False when the writer has failed (see error()).
-    bool appendVideo(int input, const VideoFrame& frame, int64_t pts);
+    // the input's time base. `keyFrame` asks for a key frame here. False
+    // when the writer has failed (see error()).
+    bool appendVideo(int input, const VideoFrame& frame, int64_t pts, bool keyFrame = false);
     // Appends interleaved float samples in the input's channel count.
     bool appendAudio(int input, const float* samples, int frames);
+
+    // Samples of an audio input's encoder delay that lead its track in a
+    // fragmented file (which has no edit list to hide them): the first
+    // sample appended plays this many samples after time 0. 0 otherwise.
+    int audioLeadIn(int input) const;
 
     bool isReadyForMoreMediaData(int input) const;
     // Waits until the input is ready for more (true), or never will be: it is
@@ -105,6 +117,7 @@ private:
 
     std::filesystem::path path_;
     Container container_;
+    bool fragmented_ = false;
     FormatOutput fmt_;
     std::vector<std::unique_ptr<Input>> inputs_;
     mutable std::mutex muxLock_;

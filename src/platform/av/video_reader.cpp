@@ -142,4 +142,35 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
     return currentConverted_;
 }
 
+VideoFramePtr VideoTrackReader::keyFrameAtOrAfter(int64_t ticks)
+{
+    // Without AVSEEK_FLAG_BACKWARD the demuxer lands on the first key frame at
+    // or after the time; a demuxer that cannot seek that way has none to offer.
+    const int r = av_seek_frame(fmt_.get(), track_->streamIndex, fromTicks(ticks, timeBase_), 0);
+    avcodec_flush_buffers(dec_.get());
+    loop_.restart();
+    current_.reset();
+    pending_.reset();
+    rawHold_.reset();
+    if (r < 0) {
+        // A failed seek may still have moved the demuxer: as after sequential
+        // reading, the next frameAt seeks first.
+        lastPts_ = track_->startPts;
+        return nullptr;
+    }
+    lastPts_ = AV_NOPTS_VALUE;
+    // The index counts decoding times; the key frame itself is the first
+    // picture out, and only a reordered stream can put an earlier one first.
+    for (FramePtr f = decodeOne(); f; f = decodeOne()) {
+        if (compareTimes(f->pts, timeBase_, ticks, kTickBase) < 0)
+            continue;
+        current_ = std::move(f);
+        currentSerial_ = serial_;
+        currentConverted_ = converted(current_.get());
+        convertedSerial_ = currentSerial_;
+        return currentConverted_;
+    }
+    return nullptr;
+}
+
 } // namespace quorbel::av

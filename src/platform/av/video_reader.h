@@ -46,6 +46,11 @@ public:
     // first frame it answers the first frame; nullptr when the track has none.
     VideoFramePtr frameAt(int64_t ticks);
 
+    // The first key frame presented at or after `ticks`: the cheapest picture
+    // from that time on, as nothing before it has to be decoded. nullptr when
+    // no key frame follows. frameAt() goes on from there.
+    VideoFramePtr keyFrameAtOrAfter(int64_t ticks);
+
     // Frames that the decoder refused (damaged data); reading goes on past them.
     int damagedPackets() const { return loop_.damaged; }
     // Set when reading the file stopped on an error rather than at its end.

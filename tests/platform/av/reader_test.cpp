@@ -5,7 +5,9 @@
 #include "platform/av/image_generator.h"
 #include "platform/av/video_reader.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 
 using namespace quorbel;
 using namespace quorbel::av;
@@ -227,4 +229,56 @@ TEST_F(ReaderTest, ImageGeneratorTurnsFitsAndRefusesTimesOutside)
         EXPECT_EQ(gen.imageAt(track->range.end()), nullptr) << "past the end is refused";
         EXPECT_NE(gen.imageAt(track->range.end() - 1), nullptr);
     }
+}
+
+TEST_F(ReaderTest, KeyFrameAtOrAfterTheTime)
+{
+    const auto times = evenTimes(100, 30);
+    const auto path = file("keys.mov");
+    writeIndexMovie(path, times);
+    // Where the key frames are, by ffprobe.
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "frame=key_frame",
+                            "-of", "csv=p=0", q(path)});
+    probe.waitForFinished(60000);
+    std::vector<int> keys;
+    int index = 0;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty()) {
+            if (line.trimmed().startsWith('1')) // "1" or "1," before side data
+                keys.push_back(index);
+            ++index;
+        }
+    ASSERT_EQ(index, 100);
+    ASSERT_GE(keys.size(), 2u);
+    ASSERT_EQ(keys.front(), 0);
+
+    auto track = Asset::open(path)->tracks(MediaKind::video)[0];
+    VideoTrackReader reader(track, bgra());
+    for (const double t : {0.0, 0.01, 0.5, times[keys[1]], times[keys[1]] + 0.01, 2.0}) {
+        const auto next = std::find_if(keys.begin(), keys.end(), [&](int k) { return times[k] >= t - 1e-9; });
+        const auto f = reader.keyFrameAtOrAfter(*ticksFromSeconds(t));
+        if (next == keys.end()) {
+            EXPECT_EQ(f, nullptr) << t;
+            continue;
+        }
+        ASSERT_NE(f, nullptr) << t;
+        EXPECT_EQ(readIndex(*f), *next) << t;
+    }
+    // Past the last key frame there is none; frameAt still answers from anywhere.
+    EXPECT_EQ(reader.keyFrameAtOrAfter(*ticksFromSeconds(times[keys.back()] + 0.01)), nullptr);
+    auto frameIndex = [](VideoTrackReader& r, double t) {
+        const auto f = r.frameAt(*ticksFromSeconds(t));
+        return f ? readIndex(*f) : -2;
+    };
+    EXPECT_EQ(frameIndex(reader, 0.5), 15);
+    ASSERT_NE(reader.keyFrameAtOrAfter(*ticksFromSeconds(0.01)), nullptr);
+    EXPECT_EQ(frameIndex(reader, 0.2), 6);
+
+    // A movie whose only key frame is its first.
+    const auto single = file("single.mov");
+    writeIndexMovie(single, evenTimes(20, 30));
+    VideoTrackReader one(Asset::open(single)->tracks(MediaKind::video)[0], bgra());
+    EXPECT_EQ(one.keyFrameAtOrAfter(*ticksFromSeconds(0.1)), nullptr);
+    EXPECT_EQ(frameIndex(one, 0.2), 6);
 }

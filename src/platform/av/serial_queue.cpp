@@ -1,10 +1,10 @@
-#include "pipeline/serial_queue.h"
+#include "platform/av/serial_queue.h"
 
 #include <algorithm>
 
 #include <pthread.h>
 
-namespace quorbel {
+namespace quorbel::av {
 
 SerialQueue::SerialQueue(std::string label, std::string threadName) : label_(std::move(label))
 {
@@ -52,4 +52,4 @@ void SerialQueue::run()
     }
 }
 
-} // namespace quorbel
+} // namespace quorbel::av

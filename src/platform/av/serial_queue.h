@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-namespace quorbel {
+namespace quorbel::av {
 
 class SerialQueue {
 public:
@@ -36,4 +36,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace quorbel
+} // namespace quorbel::av

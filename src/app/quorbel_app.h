@@ -1,0 +1,48 @@
+#pragma once
+// The application object: it owns the router (and the hooks through which the
+// recorder, the editor and the services plug in) for the whole run, binds the
+// "update.auto" preference, and gives the self-check harness its chance to take
+// over the process before any window exists.
+
+#include "app/shell_hooks.h"
+
+#include <memory>
+
+namespace quorbel {
+
+class MainWindow;
+class Router;
+
+class QuorbelApp {
+public:
+    // Last, runs a self-check requested on the command line or in the
+    // environment; such a check ends the process here.
+    QuorbelApp();
+    ~QuorbelApp();
+    QuorbelApp(const QuorbelApp&) = delete;
+    QuorbelApp& operator=(const QuorbelApp&) = delete;
+
+    ShellHooks& hooks() { return hooks_; }
+
+    // Builds the router and the main window and shows the window.
+    void show();
+    MainWindow* mainWindow() const { return window_.get(); }
+
+    // The router, once the root view's start task has stored it; menu commands
+    // built outside the view tree reach the open editor through it. A weak
+    // reference: nothing while no router exists.
+    static Router* router();
+    static void setRouter(Router* router);
+
+    // "Check for Updates Automatically": the preference "update.auto", true
+    // while absent.
+    static bool autoUpdate();
+    static void setAutoUpdate(bool on);
+
+private:
+    ShellHooks hooks_;
+    std::unique_ptr<Router> router_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+} // namespace quorbel

@@ -1,0 +1,54 @@
+#pragma once
+// The three button looks every window shares: the capsule of primary actions,
+// the small rounded chip of secondary ones and the full-width sidebar button.
+// Each shows only whether it is pressed (no hover, disabled or focus look), and
+// the whole drawn shape takes clicks, not only its text.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPainterPath>
+#include <variant>
+
+namespace quorbel {
+
+struct PillButtonStyle {
+    QColor fill;       // the capsule; drawn at 0.75 opacity while pressed
+    QColor foreground; // the label
+};
+
+struct ChipButtonStyle {};
+
+struct SidebarButtonStyle {};
+
+using ButtonStyle = std::variant<PillButtonStyle, ChipButtonStyle, SidebarButtonStyle>;
+
+// A push button drawn in one of the styles. Its label is the text, after the
+// icon when one is set (8 apart).
+class StyledButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    StyledButton(const QString& text, ButtonStyle style, QWidget* parent = nullptr);
+
+    const ButtonStyle& buttonStyle() const { return style_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The drawn background, in the button's own coordinates.
+    QPainterPath shape() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    struct Metrics {
+        QFont font;
+        int padX = 0, padY = 0;
+    };
+    Metrics metrics() const;
+    QSize labelSize() const;
+
+    ButtonStyle style_;
+};
+
+} // namespace quorbel

@@ -1,0 +1,38 @@
+#include "app/ui/text_labels.h"
+
+#include "app/ui/theme.h"
+
+namespace quorbel {
+
+namespace {
+
+void colour(QLabel& label, const QColor& color)
+{
+    QPalette p = label.palette();
+    p.setColor(QPalette::WindowText, color);
+    label.setPalette(p);
+}
+
+} // namespace
+
+HintText::HintText(const QString& text, QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setWordWrap(true);
+    setFont(Theme::font(11));
+    colour(*this, Theme::dim);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+SmallHeading::SmallHeading(const QString& text, QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text.toUpper());
+    QFont f = Theme::font(10, QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    setFont(f);
+    colour(*this, Theme::faint);
+}
+
+} // namespace quorbel

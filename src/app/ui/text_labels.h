@@ -1,0 +1,22 @@
+#pragma once
+// The two small text styles of the panels: an explanatory hint line that wraps
+// as far as it needs, and an upper-case section caption. Both show their text
+// as plain text.
+
+#include <QLabel>
+
+namespace quorbel {
+
+class HintText : public QLabel {
+    Q_OBJECT
+public:
+    explicit HintText(const QString& text, QWidget* parent = nullptr);
+};
+
+class SmallHeading : public QLabel {
+    Q_OBJECT
+public:
+    explicit SmallHeading(const QString& text, QWidget* parent = nullptr);
+};
+
+} // namespace quorbel

@@ -1,0 +1,84 @@
+#include "app/ui/value_slider.h"
+
+#include "app/ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace quorbel {
+
+namespace {
+
+// Slider positions across the range; fine enough that every whole percent of a
+// 0…1 range has its own.
+constexpr int steps = 1000;
+
+} // namespace
+
+QString ValueSlider::percent(double value) { return QString::asprintf("%.0f%%", value * 100); }
+
+ValueSlider::ValueSlider(const QString& title, double minimum, double maximum, Format format, QWidget* parent)
+    : QWidget(parent), minimum_(std::min(minimum, maximum)), maximum_(std::max(minimum, maximum)), value_(minimum_),
+      format_(format ? std::move(format) : Format(&ValueSlider::percent))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* titleLabel = new QLabel(title, this);
+    titleLabel->setTextFormat(Qt::PlainText);
+    valueLabel_ = new QLabel(this);
+    valueLabel_->setTextFormat(Qt::PlainText);
+    valueLabel_->setFont(Theme::font(11, QFont::Normal, Theme::Design::monospaced));
+    QPalette dim = valueLabel_->palette();
+    dim.setColor(QPalette::WindowText, Theme::dim);
+    valueLabel_->setPalette(dim);
+    row->addWidget(titleLabel);
+    row->addStretch(1);
+    row->addWidget(valueLabel_);
+    column->addLayout(row);
+
+    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setRange(0, steps);
+    slider_->setFixedHeight(16);
+    slider_->setAttribute(Qt::WA_MacSmallSize);
+    column->addWidget(slider_);
+    connect(slider_, &QSlider::valueChanged, this, [this](int position) {
+        const double v = minimum_ + (maximum_ - minimum_) * position / steps;
+        if (v == value_)
+            return;
+        value_ = v;
+        showValue();
+        emit valueChanged(value_);
+    });
+    showValue();
+}
+
+void ValueSlider::setValue(double value)
+{
+    if (!std::isfinite(value))
+        return;
+    value = std::clamp(value, minimum_, maximum_);
+    if (value == value_)
+        return;
+    value_ = value;
+    {
+        const QSignalBlocker block(slider_);
+        const double span = maximum_ - minimum_;
+        slider_->setValue(span > 0 ? static_cast<int>(std::lround((value_ - minimum_) / span * steps)) : 0);
+    }
+    showValue();
+    emit valueChanged(value_);
+}
+
+QString ValueSlider::valueText() const { return format_(value_); }
+
+void ValueSlider::showValue() { valueLabel_->setText(valueText()); }
+
+} // namespace quorbel

@@ -1,0 +1,12 @@
+#pragma once
+// The program's log: one line per message on standard error, "[Quorbel] "
+// followed by the area the message comes from and the message
+// ("Editor: loading …", "Trash: …").
+
+#include <string_view>
+
+namespace quorbel::desktop {
+
+void systemLog(std::string_view areaAndMessage);
+
+} // namespace quorbel::desktop
