@@ -82,15 +82,20 @@ inline __m256i pairs(int b, int g, int r)
 
 void rowPairAvx2(const YuvRowPair& p, int w)
 {
+    // The rows in locals: the vector stores may alias anything, and the loop
+    // would otherwise read them again after every store.
+    const std::uint8_t *r0 = p.r0, *r1 = p.r1;
+    std::uint8_t *l0 = p.l0, *l1 = p.l1, *cb = p.cb, *cr = p.cr;
+    const bool two = p.two;
     const YuvOutCoefficients& k = p.k;
     const int n = w / 32 * 32;
     const __m256i cy = pairs(k.yb, k.yg, k.yr), cu = pairs(k.ub, k.ug, k.ur), cv = pairs(k.vb, k.vg, k.vr);
     for (int x = 0; x < n; x += 32) {
-        luma32(cy, p.r0 + 4 * x, p.l0 + x);
-        if (p.two)
-            luma32(cy, p.r1 + 4 * x, p.l1 + x);
-        chroma8(p.r0 + 4 * x, p.r1 + 4 * x, cu, cv, p.cb + x / 2, p.cr + x / 2);
-        chroma8(p.r0 + 4 * x + 64, p.r1 + 4 * x + 64, cu, cv, p.cb + x / 2 + 8, p.cr + x / 2 + 8);
+        luma32(cy, r0 + 4 * x, l0 + x);
+        if (two)
+            luma32(cy, r1 + 4 * x, l1 + x);
+        chroma8(r0 + 4 * x, r1 + 4 * x, cu, cv, cb + x / 2, cr + x / 2);
+        chroma8(r0 + 4 * x + 64, r1 + 4 * x + 64, cu, cv, cb + x / 2 + 8, cr + x / 2 + 8);
     }
     rowPairPlain(p, n, w);
 }

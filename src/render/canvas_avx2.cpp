@@ -83,12 +83,16 @@ void averageSteps(const LinePlan& plan, const SampleRows* rows, std::uint32_t* l
     // them, the hi one 1 | 3; the packs below undo that order.
     const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
     const __m256 scale = _mm256_set1_ps(plan.scale);
+    // The plan's fields in locals: the vector stores may alias anything, and
+    // the loop would otherwise read them again after every store.
     const int n = plan.samples, aw = plan.width;
+    const std::int32_t* const planSteps = plan.steps;
+    const std::uint8_t* const gathered = plan.gathered;
     const int steps = (aw + 7) / 8;
     for (int b = 0; b < steps; ++b) {
         __m256i acc0 = _mm256_setzero_si256(), acc1 = acc0, acc2 = acc0, acc3 = acc0;
-        const std::int32_t* p = plan.steps + std::size_t(b) * std::size_t(n) * kPlanEntry;
-        const bool gather = plan.gathered[b] != 0;
+        const std::int32_t* p = planSteps + std::size_t(b) * std::size_t(n) * kPlanEntry;
+        const bool gather = gathered[b] != 0;
         for (int i = 0; i < n; ++i, p += kPlanEntry) {
             const __m256i wts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
             const __m256i w0 = _mm256_shuffle_epi32(wts, 0x00), w1 = _mm256_shuffle_epi32(wts, 0x55);

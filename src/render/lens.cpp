@@ -174,10 +174,9 @@ template <int Shift>
     return L.shadowK * phiFromTable(phiTable, (L.radius - ds) * L.invSigma);
 }
 
-} // namespace
-
-void addLensRowPlain(const Canvas& src, const LensLayer& L, const float* phiTable, int Y, float weight, float* row,
-                     int accX0)
+// Adds one row of one layer to `row` (the float buffer's row for Y).
+void addLayerRow(const Canvas& src, const LensLayer& L, const float* phiTable, int Y, float weight, float* row,
+                 int accX0)
 {
     const float py = float(Y) + 0.5f;
     const float dy = py - L.cy, dy2 = dy * dy;
@@ -225,6 +224,16 @@ void addLensRowPlain(const Canvas& src, const LensLayer& L, const float* phiTabl
         o[2] += orr * weight;
         o[3] += oa * weight;
     }
+}
+
+} // namespace
+
+void addLensRowPlain(const Canvas& src, const LensLayer* layers, int count, const float* phiTable, int Y, float weight,
+                     float* row, int accX0)
+{
+    for (int i = 0; i < count; ++i)
+        if (Y >= layers[i].bottom && Y <= layers[i].top)
+            addLayerRow(src, layers[i], phiTable, Y, weight, row, accX0);
 }
 
 extern const LensKernels kLensAvx2; // lens_avx2.cpp, where built
@@ -298,9 +307,7 @@ void accumulateLensLayers(const LensKernels& k, const Canvas& src, const QRect& 
     av::parallelRows(rowsSpan.y(), rowsSpan.bottom() + 1, [&](int ya, int yb) {
         for (int Y = ya; Y < yb; ++Y) {
             float* row = acc + std::size_t(accArea.y() + accArea.height() - 1 - Y) * std::size_t(accW) * 4;
-            for (const LensLayer& L : layers)
-                if (Y >= L.bottom && Y <= L.top)
-                    k.addRow(src, L, kernel.phiTable(), Y, weight, row, accArea.x());
+            k.addRow(src, layers.data(), int(layers.size()), kernel.phiTable(), Y, weight, row, accArea.x());
         }
     });
 }

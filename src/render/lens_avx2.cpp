@@ -178,16 +178,18 @@ bool gatherable(const Canvas& src)
     return src.stride % 4 == 0 && qsizetype(src.height) * (src.stride / 4) < qsizetype(INT32_MAX) - src.width;
 }
 
-void addLensRowAvx2(const Canvas& src, const LensLayer& L, const float* phiTable, int Y, float weight, float* row,
-                    int accX0)
+void addLensRowAvx2(const Canvas& src, const LensLayer* layers, int count, const float* phiTable, int Y, float weight,
+                    float* row, int accX0)
 {
     if (!gatherable(src)) {
-        addLensRowPlain(src, L, phiTable, Y, weight, row, accX0);
+        addLensRowPlain(src, layers, count, phiTable, Y, weight, row, accX0);
         return;
     }
     const GatherSource gs {reinterpret_cast<const int*>(src.data), src.width, src.height, int(src.stride / 4),
                            float(src.x0) + 0.5f, float(src.y0) + 0.5f};
-    addRowSteps(gs, L, phiTable, Y, weight, row, accX0);
+    for (int i = 0; i < count; ++i)
+        if (Y >= layers[i].bottom && Y <= layers[i].top)
+            addRowSteps(gs, layers[i], phiTable, Y, weight, row, accX0);
 }
 
 } // namespace

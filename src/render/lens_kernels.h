@@ -21,11 +21,11 @@ struct LensLayer {
 };
 
 struct LensKernels {
-    // Adds `weight` × row Y of one layer to `row`, the float BGRA buffer's
-    // row for Y, whose first pixel is column accX0. `phiTable` is the
-    // kernel's (LensKernel::phiTable()).
-    void (*addRow)(const Canvas& src, const LensLayer& layer, const float* phiTable, int Y, float weight, float* row,
-                   int accX0);
+    // Adds `weight` × row Y of each of the `count` layers that reach it to
+    // `row`, the float BGRA buffer's row for Y, whose first pixel is column
+    // accX0. `phiTable` is the kernel's (LensKernel::phiTable()).
+    void (*addRow)(const Canvas& src, const LensLayer* layers, int count, const float* phiTable, int Y, float weight,
+                   float* row, int accX0);
 };
 
 const LensKernels& lensKernels();
@@ -33,8 +33,8 @@ const LensKernels& plainLensKernels();
 // Null where no vector table is built.
 const LensKernels* avx2LensKernels();
 
-void addLensRowPlain(const Canvas& src, const LensLayer& layer, const float* phiTable, int Y, float weight, float* row,
-                     int accX0);
+void addLensRowPlain(const Canvas& src, const LensLayer* layers, int count, const float* phiTable, int Y, float weight,
+                     float* row, int accX0);
 
 void accumulateLensLayers(const LensKernels& k, const Canvas& source, const QRect& picture,
                           std::span<const LensState> states, double m, float weight, float* acc,

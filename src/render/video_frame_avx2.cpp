@@ -28,7 +28,12 @@ inline __m256i toBgra8(__m256i y, __m256i bTerm, __m256i gTerm, __m256i rTerm)
 // Sixteen pixels a step of a row from an even column; returns how many were done.
 int convertSteps(const YuvRow& row, int x0, int n, std::uint32_t* out)
 {
-    const YuvCoefficients& k = row.k;
+    // The row's fields in locals: the vector stores may alias anything, and
+    // the loop would otherwise read them again after every store.
+    const std::uint8_t *yRow = row.y, *uRow = row.u, *vRow = row.v;
+    const bool nv12 = row.nv12;
+    const int width = row.width;
+    const YuvCoefficients k = row.k;
     const __m256i lowHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
     const __m256i highHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     const __m256i low16 = _mm256_set1_epi32(0xffff), half = _mm256_set1_epi32(128);
@@ -36,19 +41,19 @@ int convertSteps(const YuvRow& row, int x0, int n, std::uint32_t* out)
     const __m256i bu = _mm256_set1_epi32(k.bu), gu = _mm256_set1_epi32(k.gu), gv = _mm256_set1_epi32(k.gv);
     const __m256i rv = _mm256_set1_epi32(k.rv);
     int i = 0;
-    for (; i + 16 <= n && x0 + i + 16 <= row.width; i += 16) {
+    for (; i + 16 <= n && x0 + i + 16 <= width; i += 16) {
         const int x = x0 + i;
-        const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.y + x));
+        const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yRow + x));
         const __m256i ya = _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_cvtepu8_epi32(y8), offset), scale);
         const __m256i yb = _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(y8, 8)), offset), scale);
         __m256i u, v; // the chroma of the sixteen pixels' eight pairs
-        if (row.nv12) {
-            const __m256i uv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.u + x)));
+        if (nv12) {
+            const __m256i uv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(uRow + x)));
             u = _mm256_and_si256(uv, low16);
             v = _mm256_srli_epi32(uv, 16);
         } else {
-            u = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.u + x / 2)));
-            v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.v + x / 2)));
+            u = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow + x / 2)));
+            v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vRow + x / 2)));
         }
         u = _mm256_sub_epi32(u, half);
         v = _mm256_sub_epi32(v, half);
@@ -106,40 +111,45 @@ inline __m256i pick(__m256i lo, __m256i hi, __m256i d)
 
 void mixAcrossAvx2(const std::uint32_t* row, const ColumnTapsView& t, const MixedRowView& out)
 {
+    // The fields in locals, as in convertSteps.
+    const std::int32_t *x0 = t.x0, *x1 = t.x1, *w = t.w, *start = t.start, *d0 = t.d0, *d1 = t.d1;
+    std::uint32_t *rbOut = out.rb, *gaOut = out.ga;
+    const int n = t.n;
     const int* p = reinterpret_cast<const int*>(row);
     const __m256i m8 = _mm256_set1_epi32(0x00ff00ff), w256 = _mm256_set1_epi32(256);
     int x = 0;
-    for (; x + 8 <= t.n; x += 8) {
-        const __m256i wx = load8(t.w + x);
+    for (; x + 8 <= n; x += 8) {
+        const __m256i wx = load8(w + x);
         // Each weight in both 16-bit halves: per-half products stay below 2^16.
         const __m256i wx2 = _mm256_or_si256(wx, _mm256_slli_epi32(wx, 16));
         const __m256i wx0 = _mm256_sub_epi32(w256, wx);
         const __m256i wx02 = _mm256_or_si256(wx0, _mm256_slli_epi32(wx0, 16));
         __m256i a, b;
-        if (const std::int32_t from = t.start[x / 8]; from != ColumnTapsView::kGather) {
+        if (const std::int32_t from = start[x / 8]; from != ColumnTapsView::kGather) {
             const __m256i lo = load8(p + from), hi = load8(p + from + 8);
-            a = pick(lo, hi, load8(t.d0 + x));
-            b = pick(lo, hi, load8(t.d1 + x));
+            a = pick(lo, hi, load8(d0 + x));
+            b = pick(lo, hi, load8(d1 + x));
         } else {
-            a = _mm256_i32gather_epi32(p, load8(t.x0 + x), 4);
-            b = _mm256_i32gather_epi32(p, load8(t.x1 + x), 4);
+            a = _mm256_i32gather_epi32(p, load8(x0 + x), 4);
+            b = _mm256_i32gather_epi32(p, load8(x1 + x), 4);
         }
         const __m256i rb = lerpX8(_mm256_and_si256(a, m8), _mm256_and_si256(b, m8), wx02, wx2);
         const __m256i ga = lerpX8(_mm256_and_si256(_mm256_srli_epi32(a, 8), m8),
                                   _mm256_and_si256(_mm256_srli_epi32(b, 8), m8), wx02, wx2);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.rb + x), rb);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.ga + x), ga);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rbOut + x), rb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gaOut + x), ga);
     }
     ColumnTapsView rest = t;
     rest.x0 += x;
     rest.x1 += x;
     rest.w += x;
     rest.n -= x;
-    mixAcrossPlain(row, rest, MixedRowView {out.rb + x, out.ga + x});
+    mixAcrossPlain(row, rest, MixedRowView {rbOut + x, gaOut + x});
 }
 
-void mixDownAvx2(const MixedRowView& top, const MixedRowView& bot, std::uint32_t wy, std::uint32_t* line, int n)
+void mixDownAvx2(const MixedRowView& topRow, const MixedRowView& botRow, std::uint32_t wy, std::uint32_t* line, int n)
 {
+    const MixedRowView top = topRow, bot = botRow; // in locals, as in convertSteps
     const __m256i lo16 = _mm256_set1_epi32(0xffff), rnd = _mm256_set1_epi32(32768);
     const __m256i vwy = _mm256_set1_epi32(int(wy)), vwy0 = _mm256_set1_epi32(int(256 - wy));
     int x = 0;
