@@ -24,6 +24,8 @@
 #include "recording/screen_recorder.h"
 #include "selfcheck/frame_stats.h"
 
+#include "process_cpu.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -47,65 +49,11 @@
 namespace fs = std::filesystem;
 using namespace quorbel;
 using capture::hostTime;
+using bench::cpuSeconds;
+using bench::processCpu;
+using bench::xServerPid;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-// The X server's process: the Xvfb or Xorg whose arguments name $DISPLAY.
-pid_t xServerPid()
-{
-    const char* display = std::getenv("DISPLAY");
-    if (!display)
-        return 0;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (!std::all_of(name.begin(), name.end(), ::isdigit))
-            continue;
-        std::ifstream in(e.path() / "cmdline", std::ios::binary);
-        std::string cmd((std::istreambuf_iterator<char>(in)), {});
-        std::vector<std::string> args;
-        size_t from = 0;
-        while (from < cmd.size()) {
-            const size_t end = cmd.find('\0', from);
-            args.push_back(cmd.substr(from, end - from));
-            from = end == std::string::npos ? cmd.size() : end + 1;
-        }
-        if (args.empty() || (args[0].find("Xvfb") == std::string::npos && args[0].find("Xorg") == std::string::npos))
-            continue;
-        if (std::find(args.begin(), args.end(), std::string(display)) != args.end())
-            return static_cast<pid_t>(std::stoi(name));
-    }
-    return 0;
-}
-
-double processCpu(pid_t pid)
-{
-    if (!pid)
-        return 0;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int i = 3; rest >> field; ++i) {
-        if (i == 14)
-            utime = std::stod(field);
-        if (i == 15) {
-            stime = std::stod(field);
-            break;
-        }
-    }
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 double median(std::vector<double> v)
 {
@@ -465,21 +413,14 @@ int main(int argc, char** argv)
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();
-    std::printf("bench_capture: %ld processors, load %s\n", sysconf(_SC_NPROCESSORS_ONLN), [] {
-        static char text[64] = "?";
-        std::ifstream("/proc/loadavg").getline(text, sizeof text);
-        return text;
-    }());
+    std::printf("bench_capture: %ld processors, load %s\n", sysconf(_SC_NPROCESSORS_ONLN),
+                bench::loadAverage().c_str());
     killed(folder); // first: the child is forked before this process has threads
     pieces(folder);
     encoderFigures(folder);
     recording(folder, "desktop", seconds);
     recording(folder, "motion", seconds);
     cameraEngine(folder, std::min(seconds, 15.0));
-    std::printf("\nload at the end: %s\n", [] {
-        static char text[64] = "?";
-        std::ifstream("/proc/loadavg").getline(text, sizeof text);
-        return text;
-    }());
+    std::printf("\nload at the end: %s\n", bench::loadAverage().c_str());
     return 0;
 }

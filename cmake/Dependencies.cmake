@@ -18,8 +18,10 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # Cameras (V4L2) and injected test sources come through libavdevice.
 pkg_check_modules(AVDEVICE REQUIRED IMPORTED_TARGET libavdevice)
-# XTest drives the pointer and keyboard in the capture tests.
-pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET xcb-xtest)
+# XTest drives the pointer and keyboard in the capture and recorder tests; the
+# recorder tests read windows' shapes.
+pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET xcb-xtest xcb-shape)
+pkg_check_modules(PULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple)
 
 # Debian's per-module OpenCV packages ship neither a CMake config nor a .pc file
 # (those come with the whole libopencv-dev), so the modules are found directly.
@@ -33,7 +35,7 @@ target_link_libraries(quorbel_opencv INTERFACE
   ${OPENCV_objdetect_LIBRARY} ${OPENCV_imgproc_LIBRARY} ${OPENCV_core_LIBRARY})
 set(QUORBEL_HAAR_DIR /usr/share/opencv4/haarcascades CACHE PATH "Haar cascades from opencv-data")
 
-foreach(t FFMPEG TESSERACT POCKETSPHINX WEBRTC_APM XCB PULSE AVDEVICE XTEST)
+foreach(t FFMPEG TESSERACT POCKETSPHINX WEBRTC_APM XCB PULSE PULSE_SIMPLE AVDEVICE XTEST)
   get_target_property(_inc PkgConfig::${t} INTERFACE_INCLUDE_DIRECTORIES)
   if(_inc)
     set_target_properties(PkgConfig::${t} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${_inc}")

@@ -44,16 +44,17 @@ function(quorbel_library target folder)
   endif()
 endfunction()
 
-# quorbel_test(<target> <folder relative to tests/> [LOCK <resource>] [RUN_WITH <command...>] [PLAIN_PATHS]
-#              DEPS <targets...>)
+# quorbel_test(<target> <folder relative to tests/> [LOCK <resource>] [PLATFORM <qpa>] [RUN_WITH <command...>]
+#              [PLAIN_PATHS] DEPS <targets...>)
 # Every test runs inside a QApplication with the offscreen Qt platform unless it
-# asks for X itself. Tests that share a LOCK (the X display and sound server of
-# ./test) never run at the same time. RUN_WITH: a command every test (and the
-# listing of the tests) runs under, such as a private D-Bus session.
+# names another (PLATFORM xcb: Qt's windows on the X display of ./test). Tests
+# that share a LOCK (the X display and sound server of ./test) never run at the
+# same time. RUN_WITH: a command every test (and the listing of the tests) runs
+# under, such as a private D-Bus session.
 # PLAIN_PATHS registers every test a second time, named with ".plain", with
 # QUORBEL_NO_AVX2=1: the pixel loops that processors without AVX2 run.
 function(quorbel_test target folder)
-  cmake_parse_arguments(ARG "PLAIN_PATHS" "LOCK" "DEPS;RUN_WITH" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN_PATHS" "LOCK;PLATFORM" "DEPS;RUN_WITH" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/tests/${folder}/*.h)
   if(NOT _src)
@@ -68,15 +69,18 @@ function(quorbel_test target folder)
   target_compile_definitions(${target} PRIVATE
     QUORBEL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     QUORBEL_BUILD_DIR="${PROJECT_BINARY_DIR}")
+  if(NOT ARG_PLATFORM)
+    set(ARG_PLATFORM offscreen)
+  endif()
   set(_lock)
   if(ARG_LOCK)
     set(_lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${_lock})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}" ${_lock})
   if(ARG_PLAIN_PATHS)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_SUFFIX .plain
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "QUORBEL_NO_AVX2=set:1" ${_lock})
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}" ENVIRONMENT_MODIFICATION "QUORBEL_NO_AVX2=set:1" ${_lock})
   endif()
 endfunction()
 

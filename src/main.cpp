@@ -1,4 +1,5 @@
 #include "app/quorbel_app.h"
+#include "platform/desktop/current_input_event.h"
 #include "selfcheck/bench.h"
 
 #include <QApplication>
@@ -8,7 +9,8 @@ int main(int argc, char** argv)
     // A requested check may need the headless platform, which has to be
     // chosen before the application object exists.
     quorbel::Bench::noteCommandLine(argc, argv);
-    QApplication app(argc, argv);
+    // Marks the input being delivered, so that an edit knows the input it came from.
+    quorbel::InputMarking<QApplication> app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorbel"));
     QApplication::setOrganizationName(QStringLiteral("Quorbel"));
     // Its initialiser ends with the self-check harness, before any window.

@@ -1,10 +1,14 @@
 #include "app/quorbel_app.h"
 
+#include "app/app_delegate.h"
 #include "app/main_window.h"
+#include "app/root_view.h"
 #include "app/router.h"
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
 #include "platform/desktop/user_defaults.h"
+#include "recording/recorder_controller.h"
+#include "selfcheck/auto_record.h"
 #include "selfcheck/bench.h"
 
 #include <QApplication>
@@ -34,8 +38,10 @@ QuorbelApp::QuorbelApp()
 
 QuorbelApp::~QuorbelApp()
 {
+    delegate_.reset();
     window_.reset();
     router_.reset();
+    recorder_.reset();
 }
 
 void QuorbelApp::show()
@@ -44,9 +50,38 @@ void QuorbelApp::show()
         Theme::apply(*app);
         QApplication::setWindowIcon(applicationIcon());
     }
+    recorder_ = std::make_unique<RecorderController>();
     router_ = std::make_unique<Router>(hooks_.editor);
+    plugInRecorder();
     window_ = std::make_unique<MainWindow>(*router_, hooks_);
+    delegate_ = std::make_unique<AppDelegate>(*window_, hooks_);
+    hooks_.quit = [delegate = delegate_.get()] { delegate->requestQuit(); };
+    RootView* root = window_->rootView();
+    RecorderController* recorder = recorder_.get();
+    QObject::connect(recorder, &RecorderController::statusChanged, root,
+                     [root, recorder] { root->setStatus(recorder->status()); });
+    QObject::connect(root, &RootView::statusDismissed, recorder, [recorder] { recorder->setStatus(std::nullopt); });
+    delegate_->applicationDidFinishLaunching();
     window_->showCentred();
+}
+
+void QuorbelApp::plugInRecorder()
+{
+    RecorderController* r = recorder_.get();
+    hooks_.recorder.beginSetup = [r] { detach(r->beginSetup()); };
+    hooks_.recorder.toggleFromShortcut = [r] { detach(r->toggleFromShortcut()); };
+    hooks_.recorder.isIdle = [r] { return r->phase().is(RecorderPhase::Kind::idle); };
+    hooks_.recorder.refresh = [r] { detach(r->refresh()); };
+    hooks_.recorder.setOnFinished = [r](std::function<void(const Recording&)> finished) {
+        r->onFinished = std::move(finished);
+    };
+    if (!hooks_.services.autoRecordIfRequested)
+        hooks_.services.autoRecordIfRequested = [this, r] {
+            detach(Bench::autoRecordIfRequested(*r, [this] {
+                if (hooks_.quit)
+                    hooks_.quit();
+            }));
+        };
 }
 
 Router* QuorbelApp::router() { return routerReference().data(); }

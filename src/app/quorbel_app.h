@@ -10,7 +10,9 @@
 
 namespace quorbel {
 
+class AppDelegate;
 class MainWindow;
+class RecorderController;
 class Router;
 
 class QuorbelApp {
@@ -24,9 +26,12 @@ public:
 
     ShellHooks& hooks() { return hooks_; }
 
-    // Builds the router and the main window and shows the window.
+    // Builds the recorder, the router, the main window and the application
+    // delegate, plugs the recorder into the shell and shows the window.
     void show();
     MainWindow* mainWindow() const { return window_.get(); }
+    RecorderController* recorder() const { return recorder_.get(); }
+    AppDelegate* delegate() const { return delegate_.get(); }
 
     // The router, once the root view's start task has stored it; menu commands
     // built outside the view tree reach the open editor through it. A weak
@@ -40,9 +45,13 @@ public:
     static void setAutoUpdate(bool on);
 
 private:
+    void plugInRecorder();
+
     ShellHooks hooks_;
+    std::unique_ptr<RecorderController> recorder_;
     std::unique_ptr<Router> router_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<AppDelegate> delegate_;
 };
 
 } // namespace quorbel

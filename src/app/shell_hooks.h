@@ -45,6 +45,7 @@ enum class FeedbackKind { problem };
 
 struct ServiceHooks {
     std::function<void()> checkForUpdates;                          // asked for: always reports
+    std::function<void()> checkForUpdatesOnLaunch;                  // unasked: reports only an offer
     std::function<void(std::optional<FeedbackKind>)> openFeedback;  // nothing: general feedback
     std::function<void()> openReview;
     std::function<void(bool inEditor)> replayTour;

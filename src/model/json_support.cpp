@@ -148,10 +148,14 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 {
     const QString name = QString::fromStdString(path.string());
     QSaveFile file(name);
+    const auto fail = [&] {
+        const std::string reason = file.errorString().toStdString();
+        throw FileWriteError("Couldn't save " + path.filename().string() + ": " + reason, reason);
+    };
     if (!file.open(QIODevice::WriteOnly))
-        throw QuorbelError("Couldn't save " + path.filename().string() + ": " + file.errorString().toStdString());
+        fail();
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !file.commit())
-        throw QuorbelError("Couldn't save " + path.filename().string() + ": " + file.errorString().toStdString());
+        fail();
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path)

@@ -10,6 +10,8 @@
 // Writers build `Json` objects key by key in the stored order (ordered_json keeps
 // insertion order) and dump them compactly.
 
+#include "model/quorbel_error.h"
+
 #include <QUuid>
 #include <cmath>
 #include <cstdint>
@@ -115,8 +117,22 @@ std::string dump(const Json& j);
 
 } // namespace json
 
+// A file that could not be written. The message names the file; `reason` is
+// the system's own account ("Permission denied"), for messages of their own.
+class FileWriteError : public QuorbelError {
+public:
+    FileWriteError(std::string message, std::string reason)
+        : QuorbelError(std::move(message)), reason_(std::move(reason))
+    {
+    }
+    const std::string& reason() const noexcept { return reason_; }
+
+private:
+    std::string reason_;
+};
+
 // Writes `bytes` to `path` whole: a temporary file in the same folder renamed
-// over the destination. Throws QuorbelError on failure; the previous file stays.
+// over the destination. Throws FileWriteError on failure; the previous file stays.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Reads a whole file; std::nullopt when it is missing or unreadable.

@@ -119,6 +119,20 @@ private:
 
 } // namespace
 
+DecodedSourcesRequest::DecodedSourcesRequest(int64_t time, std::shared_ptr<const VideoCompositionInstruction> instruction,
+                                             std::vector<av::SourceFrame> sources)
+    : time_(time), instruction_(std::move(instruction)), sources_(std::move(sources))
+{
+}
+
+av::VideoFramePtr DecodedSourcesRequest::sourceFrame(int trackID) const
+{
+    for (const auto& s : sources_)
+        if (s.trackID == trackID)
+            return s.frame;
+    return nullptr;
+}
+
 int QuorbelCompositor::concurrentRenders()
 {
     // Two overlap one frame's serial steps with the next one's; more add a

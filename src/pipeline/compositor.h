@@ -11,6 +11,7 @@
 #include "model/pointer_data.h"
 #include "model/quorbel_error.h"
 #include "model/time_map.h"
+#include "platform/av/composition_reader.h"
 #include "platform/av/media_time.h"
 #include "platform/av/video_frame.h"
 #include "render/frame_renderer.h"
@@ -74,6 +75,28 @@ public:
     virtual void finish(std::shared_ptr<av::VideoFrame> composed) = 0;
     virtual void finishWithError(std::exception_ptr error) = 0;
     virtual void finishCancelled() = 0;
+};
+
+// A request whose source pictures were decoded before it was made: the
+// output time, the instruction and the pictures travel with it.
+class DecodedSourcesRequest : public CompositionRequest {
+public:
+    DecodedSourcesRequest(int64_t time, std::shared_ptr<const VideoCompositionInstruction> instruction,
+                          std::vector<av::SourceFrame> sources);
+    int64_t compositionTime() const override { return time_; }
+    std::shared_ptr<const VideoCompositionInstruction> instruction() const override { return instruction_; }
+    av::VideoFramePtr sourceFrame(int trackID) const override;
+
+protected:
+    // Lets the source pictures go (once the request is finished).
+    void releaseSources() { sources_.clear(); }
+    // Stamps a finished picture with the request's output time.
+    void stamp(av::VideoFrame& composed) const { composed.setTime(time_, av::kTickBase); }
+
+private:
+    int64_t time_;
+    std::shared_ptr<const VideoCompositionInstruction> instruction_;
+    std::vector<av::SourceFrame> sources_;
 };
 
 // The request could not be handled: not our instruction, or no destination.

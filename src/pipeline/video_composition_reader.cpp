@@ -86,21 +86,12 @@ struct VideoCompositionReader::State : std::enable_shared_from_this<State> {
 
 namespace {
 
-class Request final : public CompositionRequest {
+class Request final : public DecodedSourcesRequest {
 public:
     Request(std::shared_ptr<VideoCompositionReader::State> state, int64_t time,
             std::shared_ptr<const VideoCompositionInstruction> instruction, std::vector<av::SourceFrame> sources)
-        : state_(std::move(state)), time_(time), instruction_(std::move(instruction)), sources_(std::move(sources))
+        : DecodedSourcesRequest(time, std::move(instruction), std::move(sources)), state_(std::move(state))
     {
-    }
-    int64_t compositionTime() const override { return time_; }
-    std::shared_ptr<const VideoCompositionInstruction> instruction() const override { return instruction_; }
-    av::VideoFramePtr sourceFrame(int trackID) const override
-    {
-        for (const auto& s : sources_)
-            if (s.trackID == trackID)
-                return s.frame;
-        return nullptr;
     }
     std::shared_ptr<av::VideoFrame> newPixelBuffer() override
     {
@@ -112,26 +103,23 @@ public:
     }
     void finish(std::shared_ptr<av::VideoFrame> composed) override
     {
-        composed->setTime(time_, av::kTickBase);
-        sources_.clear();
+        stamp(*composed);
+        releaseSources();
         state_->deliver(Result{std::move(composed), nullptr});
     }
     void finishWithError(std::exception_ptr error) override
     {
-        sources_.clear();
+        releaseSources();
         state_->deliver(Result{nullptr, error ? error : std::make_exception_ptr(FrameNotDrawnError())});
     }
     void finishCancelled() override
     {
-        sources_.clear();
+        releaseSources();
         state_->deliver(Result{nullptr, nullptr});
     }
 
 private:
     std::shared_ptr<VideoCompositionReader::State> state_;
-    int64_t time_;
-    std::shared_ptr<const VideoCompositionInstruction> instruction_;
-    std::vector<av::SourceFrame> sources_;
 };
 
 } // namespace

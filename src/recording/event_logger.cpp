@@ -2,6 +2,7 @@
 
 #include "platform/capture/capture_log.h"
 #include "platform/capture/host_clock.h"
+#include "recording/record_shortcut.h"
 
 #include <QPointer>
 
@@ -117,6 +118,9 @@ void EventLogger::logClick(double t, capture::PointerPosition at)
 
 void EventLogger::logKey(double t, const capture::KeyValue& key)
 {
+    // Pressing the recorder's own key stops the take; it is not part of it.
+    if (RecordShortcut::matches(key))
+        return;
     if (auto label = shortcutLabel(key)) {
         keys_.push_back({t, *label});
         return;

@@ -4,6 +4,8 @@
 #include "selfcheck/bench_output.h"
 #include "selfcheck/capture_test.h"
 #include "selfcheck/check_runner.h"
+#include "selfcheck/key_test.h"
+#include "selfcheck/preview_checks.h"
 #include "selfcheck/render_bench.h"
 
 #include <charconv>
@@ -285,6 +287,11 @@ void runIfRequested()
         say(*request->usage);
         endProcess(2);
     }
+    if (request->check == Check::keyTest)
+        runAndEnd(RunMode::inlineRun, [](const Completion& done) {
+            keyTest();
+            done();
+        });
     if (request->check == Check::camTest) {
         const auto folder = request->take;
         runAndEnd(RunMode::runLoopWait, [folder](const Completion& done) {
@@ -303,6 +310,16 @@ void runIfRequested()
                 reportFailure("bench", "an unexpected error");
             }
             done();
+        });
+    }
+    if (request->check == Check::previewCheck || request->check == Check::proxyCheck) {
+        const Recording take {request->take};
+        const bool preview = request->check == Check::previewCheck;
+        runAndEnd(request->mode, [take, preview](const Completion& done) {
+            if (preview)
+                previewCheck(take, done);
+            else
+                proxyCheck(take, done);
         });
     }
     say(request->name + ": not built yet");

@@ -205,8 +205,10 @@ TEST(SmallControls, Looks)
 TEST(Symbols, EveryNameDrawsTinted)
 {
     const QString names[] = {"bubble.left.and.exclamationmark.bubble.right", "exclamationmark.triangle.fill",
-                             "film.stack", "folder", "trash", "xmark"};
-    QImage sheet(96 * 7, 96, QImage::Format_ARGB32_Premultiplied);
+                             "film.stack", "folder", "trash", "xmark", "menubar.dock.rectangle", "macwindow",
+                             "rectangle.dashed", "video.fill", "video.slash.fill", "mic.fill", "mic.slash.fill",
+                             "text.alignleft", "ellipsis", "pause.fill", "play.fill", "minus"};
+    QImage sheet(96 * static_cast<int>(std::size(names)), 96, QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Theme::bg);
     QPainter painter(&sheet);
     int x = 0;

@@ -22,7 +22,14 @@ struct EntryCase {
 TEST(HarnessEntry, SelectsReportsAndEnds)
 {
     const std::vector<EntryCase> cases = {
-        {"key test", {}, {{"QUORBEL_KEYTEST", "1"}}, "keytest: not built yet\n", 2},
+        // Without a display the hot key cannot be taken.
+        {"key test",
+         {},
+         {{"QUORBEL_KEYTEST", "1"}},
+         "key a -> (not saved)\nkey shift+a -> (not saved)\nkey space -> (not saved)\nkey cmd+s -> \u2318S\n"
+         "key cmd+shift+s -> \u21e7\u2318S\nkey esc -> Esc\nkey left -> \u2190\nkey ctrl+space -> \u2303Space\n"
+         "key opt+cmd+i -> \u2325\u2318I\nkey Ctrl+Shift+2 hot key registered: false\n",
+         0},
         {"key test not 1 falls through",
          {},
          {{"QUORBEL_KEYTEST", ""}, {"QUORBEL_ZOOMCHECK", "/x"}},

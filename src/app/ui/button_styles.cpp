@@ -9,7 +9,6 @@ namespace quorbel {
 
 namespace {
 
-constexpr int iconGap = 8;
 constexpr qreal chipRadius = 8;
 
 } // namespace
@@ -26,6 +25,13 @@ StyledButton::StyledButton(const QString& text, ButtonStyle style, QWidget* pare
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     else
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void StyledButton::setIconSpacing(int spacing)
+{
+    iconSpacing_ = spacing;
+    updateGeometry();
+    update();
 }
 
 StyledButton::Metrics StyledButton::metrics() const
@@ -49,7 +55,7 @@ QSize StyledButton::labelSize() const
     int w = fm.horizontalAdvance(text());
     int h = fm.height();
     if (!icon().isNull()) {
-        w += iconSize().width() + (text().isEmpty() ? 0 : iconGap);
+        w += iconSize().width() + (text().isEmpty() ? 0 : iconSpacing_);
         h = std::max(h, iconSize().height());
     }
     return {w, h};
@@ -117,7 +123,7 @@ void StyledButton::paintEvent(QPaintEvent*)
     if (!icon().isNull()) {
         const QSize is = iconSize();
         icon().paint(&p, QRect(qRound(x), qRound(midY - is.height() / 2.0), is.width(), is.height()));
-        x += is.width() + (text().isEmpty() ? 0 : iconGap);
+        x += is.width() + (text().isEmpty() ? 0 : iconSpacing_);
     }
     if (!text().isEmpty()) {
         p.setFont(font());

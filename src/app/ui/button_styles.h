@@ -30,6 +30,8 @@ public:
     StyledButton(const QString& text, ButtonStyle style, QWidget* parent = nullptr);
 
     const ButtonStyle& buttonStyle() const { return style_; }
+    // The gap between the icon and the text (8 unless set).
+    void setIconSpacing(int spacing);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -49,6 +51,7 @@ private:
     QSize labelSize() const;
 
     ButtonStyle style_;
+    int iconSpacing_ = 8;
 };
 
 } // namespace quorbel

@@ -26,6 +26,14 @@ ToolIcon::ToolIcon(const QString& symbol, const QString& help, std::function<voi
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
+void ToolIcon::setSymbol(const QString& symbol)
+{
+    if (symbol_ == symbol)
+        return;
+    symbol_ = symbol;
+    update();
+}
+
 void ToolIcon::setSelected(bool selected)
 {
     if (selected_ == selected)

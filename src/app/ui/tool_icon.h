@@ -19,6 +19,7 @@ public:
     void setDimmed(bool dimmed);
     bool isDimmed() const { return dimmed_; }
     const QString& symbol() const { return symbol_; }
+    void setSymbol(const QString& symbol);
 
     QSize sizeHint() const override { return {36, 32}; }
 

@@ -22,7 +22,8 @@ VideoFramePtr CompositionFrameSource::frame(int trackID, int64_t ticks)
     auto& reader = readers_[seg->source.get()];
     if (!reader)
         reader = std::make_unique<VideoTrackReader>(
-            seg->source, VideoTrackReader::Options{options_.output, options_.decoderThreads, options_.converterThreads});
+            seg->source, VideoTrackReader::Options{options_.output, options_.decoderThreads, options_.converterThreads,
+                                      options_.jumpToKeyFrames});
     return reader->frameAt(seg->sourceTime(ticks));
 }
 

@@ -23,6 +23,7 @@ public:
         VideoOutputFormat output; // the format every source picture arrives in
         int decoderThreads = 1;
         int converterThreads = 1;
+        bool jumpToKeyFrames = false; // as VideoTrackReader::Options
     };
     CompositionFrameSource(Composition composition, Options options);
     ~CompositionFrameSource();

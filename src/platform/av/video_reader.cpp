@@ -65,6 +65,16 @@ void VideoTrackReader::seekTo(int64_t ticks)
     pending_.reset();
 }
 
+// True when the container's index holds a key frame later than `pts` and at
+// or before `ticks`: decoding can start there rather than after `pts`.
+bool VideoTrackReader::keyFrameAfter(int64_t pts, int64_t ticks) const
+{
+    AVStream* st = fmt_->streams[track_->streamIndex];
+    const AVIndexEntry* key
+        = avformat_index_get_entry_from_timestamp(st, fromTicks(ticks, timeBase_), AVSEEK_FLAG_BACKWARD);
+    return key && key->timestamp > pts;
+}
+
 VideoFramePtr VideoTrackReader::converted(const AVFrame* f)
 {
     // A decoded picture already in the asked format, size and tags is shared,
@@ -112,11 +122,17 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
                 seekTo(ticks);
         } else if (farBefore(current_.get()) && (!pending_ || farBefore(pending_.get()))) {
             seekTo(ticks);
+        } else if (options_.jumpToKeyFrames && keyFrameAfter((pending_ ? pending_ : current_)->pts, ticks)) {
+            seekTo(ticks);
         }
     } else if (rawHold_ || lastPts_ != AV_NOPTS_VALUE) {
         // After sequential reading the position is unknown to frameAt.
         seekTo(ticks);
         rawHold_.reset();
+    } else if (ticks - toTicks(track_->startPts, timeBase_) > kFarAheadTicks
+               || (options_.jumpToKeyFrames && keyFrameAfter(track_->startPts, ticks))) {
+        // Nothing read yet: a time far into the track starts from its key frame too.
+        seekTo(ticks);
     }
 
     for (;;) {

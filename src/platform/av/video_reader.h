@@ -21,6 +21,10 @@ public:
         VideoOutputFormat output;
         int decoderThreads = 1; // >1 or 0 (automatic) turns on frame threads
         int converterThreads = 1;
+        // frameAt() jumps to the key frame before a later time whenever one lies
+        // between the frame on screen and that time, instead of decoding every
+        // frame up to it (for seeks, where waiting matters more than throughput).
+        bool jumpToKeyFrames = false;
     };
 
     // Throws MediaError when the file or its decoder cannot be opened.
@@ -59,6 +63,7 @@ public:
 private:
     FramePtr decodeOne();
     void seekTo(int64_t ticks);
+    bool keyFrameAfter(int64_t pts, int64_t ticks) const;
     VideoFramePtr converted(const AVFrame* f);
 
     std::shared_ptr<const AssetTrack> track_;

@@ -1,7 +1,7 @@
 #pragma once
-// The program's log: one line per message on standard error, "[Quorbel] "
-// followed by the area the message comes from and the message
-// ("Editor: loading …", "Trash: …").
+// The program's log: one line per message on standard error and in the system
+// log, "[Quorbel] " followed by the area the message comes from and the
+// message ("Editor: loading …", "Trash: …").
 
 #include <string_view>
 

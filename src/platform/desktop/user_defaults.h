@@ -6,11 +6,17 @@
 #include <QSettings>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace quorbel::desktop {
 
 // true for a stored true or "true", false for false or "false" (any case);
 // nothing when the key is absent or holds anything else.
 std::optional<bool> readBool(const QSettings& settings, const QString& key);
+
+// A list of numbers: each element a stored number or a text that reads wholly
+// as a finite number; nothing when the key is absent, is not a list, or holds
+// anything else.
+std::optional<std::vector<double>> readNumbers(const QSettings& settings, const QString& key);
 
 } // namespace quorbel::desktop

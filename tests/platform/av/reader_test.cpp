@@ -107,8 +107,10 @@ TEST_F(ReaderTest, FrameAtIsTheLastFrameAtOrBeforeTheTime)
     writeIndexMovie(path, times);
     auto track = Asset::open(path)->tracks(MediaKind::video)[0];
 
-    for (int threads : {1, 4}) {
-        VideoTrackReader reader(track, bgra(threads));
+    for (auto [threads, jump] : {std::pair {1, false}, {4, false}, {1, true}}) {
+        auto options = bgra(threads);
+        options.jumpToKeyFrames = jump;
+        VideoTrackReader reader(track, options);
         // Forwards, backwards, far ahead and back to the start.
         const std::vector<std::pair<double, int>> probes = {
             {0, 0}, {0.04, 0}, {0.05, 1}, {0.06, 1}, {0.1, 2}, {0.2, 3}, {0.45, 3}, {0.5, 4}, {0.505, 4},
@@ -117,7 +119,35 @@ TEST_F(ReaderTest, FrameAtIsTheLastFrameAtOrBeforeTheTime)
             // Times compared exactly: 0.0667 s is not at or before 40 ticks.
             const auto f = reader.frameAt(*ticksFromSeconds(t));
             ASSERT_NE(f, nullptr) << t;
-            EXPECT_EQ(readIndex(*f), want) << "t=" << t << " threads=" << threads;
+            EXPECT_EQ(readIndex(*f), want) << "t=" << t << " threads=" << threads << " jump=" << jump;
+        }
+    }
+
+    // Key frames every second: a reader that jumps to them lands exactly as
+    // one that decodes every frame in between.
+    const auto keyed = file("keyed.mov");
+    writeIndexMovie(keyed, evenTimes(150, 30));
+    auto keyedTrack = Asset::open(keyed)->tracks(MediaKind::video)[0];
+    auto options = bgra(1);
+    options.jumpToKeyFrames = true;
+    VideoTrackReader jumping(keyedTrack, options);
+    const std::vector<std::pair<double, int>> steps = {
+        {0.1, 3}, {0.9, 27}, {1.2, 36}, {1.25, 37}, {2.95, 88}, {3.0, 90}, {3.05, 91}, {4.9, 147}, {0.5, 15}};
+    for (auto [t, want] : steps) {
+        const auto f = jumping.frameAt(*ticksFromSeconds(t));
+        ASSERT_NE(f, nullptr) << t;
+        EXPECT_EQ(readIndex(*f), want) << "t=" << t;
+    }
+    // A reader that has read nothing yet starts far into the track, or past a
+    // key frame, from there.
+    for (const bool jump : {false, true}) {
+        auto fresh = bgra(1);
+        fresh.jumpToKeyFrames = jump;
+        for (auto [t, want] : {std::pair {4.9, 147}, std::pair {1.5, 45}}) {
+            VideoTrackReader reader(keyedTrack, fresh);
+            const auto f = reader.frameAt(*ticksFromSeconds(t));
+            ASSERT_NE(f, nullptr) << t;
+            EXPECT_EQ(readIndex(*f), want) << "t=" << t << " jump=" << jump;
         }
     }
 }

@@ -1,0 +1,343 @@
+// The live preview measured on the real editor model and player, with the
+// pictures it shows taken from its frame tap (steady-clock times).
+//
+// The take: the render benchmark's synthetic 2560 × 1600 60 fps screen (10.5 s)
+// with a 1280 × 720 camera, a pointer circling with clicks and shortcuts, and
+// its editing copy, made once into $QUORBEL_BENCH_TAKE (default: the build
+// folder's "bench-preview-take") and reused. The document: the render
+// benchmark's (two pointer-following zooms, a text, a caption) with its three
+// blur boxes, repeated over the whole take, camera, pointer, clicks and keys.
+//
+// Targets (2 pinned cores: taskset -c 0,1):
+//   BM_Playback          ≥ 30 fps over 10 s at 1280 × 720, ≤ 1 % dropped
+//   BM_EditToVisible     a change while paused on screen ≤ 50 ms p95
+//   BM_RandomSeek        exact seek on the editing copy ≤ 200 ms p95
+//   BM_SoundOffset       |heard − shown| ≤ 33 ms (needs a sound server; run
+//                        under ./test's services or a desktop session)
+
+#include "editor/model/editor_model.h"
+#include "media/proxy.h"
+#include "selfcheck/frame_timing.h"
+#include "selfcheck/render_bench.h"
+#include "selfcheck/synthetic_clip.h"
+#include "support/monitor_recorder.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+using namespace quorbel;
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kTakeSeconds = 10.5;
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitUntil(const std::function<bool()>& done, double seconds)
+{
+    const auto until = SteadyClock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (SteadyClock::now() > until)
+            return false;
+        spin(2);
+    }
+    return true;
+}
+
+double ms(SteadyClock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1)];
+}
+
+RecordingMeta pointerRecord()
+{
+    RecordingMeta meta;
+    meta.cursorHidden = true;
+    for (int k = 0; k / 60.0 < kTakeSeconds; ++k) {
+        const double t = k / 60.0;
+        meta.cursor.push_back(CursorSample {t, 0.5 + 0.3 * std::cos(1.7 * t), 0.5 + 0.3 * std::sin(2.3 * t)});
+    }
+    for (double t = 0.4; t < kTakeSeconds; t += 0.8)
+        meta.clicks.push_back(ClickEvent {t, 0.4, 0.6});
+    for (double t = 0.4; t < kTakeSeconds; t += 1.3)
+        meta.keys.push_back(KeyPress {t, "\u21E7\u2318S"});
+    return meta;
+}
+
+const fs::path& benchTake()
+{
+    static const fs::path folder = [] {
+        const QByteArray chosen = qgetenv("QUORBEL_BENCH_TAKE");
+        fs::path dir = chosen.isEmpty() ? fs::current_path() / "bench-preview-take" : fs::path(chosen.toStdString());
+        fs::create_directories(dir);
+        if (!fs::exists(dir / "proxy.mov")) {
+            std::fprintf(stderr, "making the take in %s (once)\n", dir.c_str());
+            Bench::writeClip(dir / "screen.mov", 2560, 1600, 60, kTakeSeconds);
+            Bench::writeClip(dir / "capture.mov", 1280, 720, 30, kTakeSeconds);
+            pointerRecord().write(dir);
+            Proxy::make(Recording {dir});
+        }
+        return dir;
+    }();
+    return folder;
+}
+
+// Everything of the render benchmark's documents, over the whole take.
+EditSettings everyEffect()
+{
+    const EditSettings plain = Bench::plainDocument();
+    const EditSettings blur = Bench::blurDocument(plain);
+    EditSettings s = plain;
+    s.blurs = blur.blurs;
+    const auto later = [](auto item, double by) {
+        item.id = QUuid::createUuid();
+        item.start += by;
+        item.end += by;
+        return item;
+    };
+    for (double by : {5.0}) {
+        for (const auto& z : plain.zooms)
+            s.zooms.push_back(later(z, by));
+        for (const auto& t : plain.texts)
+            s.texts.push_back(later(t, by));
+        for (const auto& c : plain.captions)
+            s.captions.push_back(later(c, by));
+        for (const auto& b : blur.blurs)
+            s.blurs.push_back(later(b, by));
+    }
+    return s;
+}
+
+struct Shown {
+    int64_t ticks;
+    SteadyClock::time_point at;
+    int luma;
+};
+
+// An editor open on a take, with every shown picture noted.
+struct OpenEditor {
+    std::unique_ptr<EditorModel> model;
+    std::mutex lock;
+    std::vector<Shown> shown;
+
+    OpenEditor(const fs::path& folder, const std::optional<EditSettings>& settings, bool muted)
+    {
+        model = std::make_unique<EditorModel>(Recording {folder});
+        model->player().setMuted(muted);
+        model->player().setFrameTap([this](const av::ShownFrame& s) {
+            const auto& f = *s.frame;
+            const uint8_t* p = f.plane(0) + static_cast<ptrdiff_t>(f.height() / 2) * f.stride(0) + 4 * (f.width() / 2);
+            std::lock_guard l(lock);
+            shown.push_back(Shown {s.outputTicks, s.shownAt, (p[0] + p[1] + p[2]) / 3});
+        });
+        if (!waitUntil([&] { return model->isLoaded() || model->errorMessage(); }, 120) || !model->isLoaded())
+            throw std::runtime_error("the take did not open");
+        if (settings)
+            model->setSettings(*settings);
+        spin(300);
+        model->seek(0);
+        waitUntil([&] { return count() > 0; }, 30);
+    }
+    ~OpenEditor() { model->teardown(); }
+    size_t count()
+    {
+        std::lock_guard l(lock);
+        return shown.size();
+    }
+    std::vector<Shown> since(size_t from)
+    {
+        std::lock_guard l(lock);
+        return {shown.begin() + static_cast<long>(std::min(from, shown.size())), shown.end()};
+    }
+};
+
+void BM_Playback(benchmark::State& state)
+{
+    for (auto _ : state) {
+        OpenEditor editor(benchTake(), everyEffect(), true);
+        state.counters["editing_copy"] = editor.model->player().currentItem()
+                && editor.model->player().currentItem()->composition().tracks(av::MediaKind::video).front()
+                           ->segments().front().source->path.filename() == "proxy.mov";
+        spin(500); // pictures of the opening have all arrived
+        const auto before = editor.model->player().statistics();
+        const size_t from = editor.count();
+        const double cpu0 = Bench::processCPUSeconds();
+        const auto start = SteadyClock::now();
+        editor.model->togglePlay();
+        // Ten seconds of the clock from the first picture shown while playing.
+        waitUntil([&] { return editor.count() > from; }, 30);
+        spin(10'100);
+        editor.model->togglePlay();
+        const double cpu = Bench::processCPUSeconds() - cpu0;
+        const auto after = editor.model->player().statistics();
+        auto frames = editor.since(from);
+        std::erase_if(frames, [](const Shown& f) { return f.ticks == 0; }); // the still it started from
+        const auto first = frames.empty() ? start : frames.front().at;
+        const size_t inWindow = static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [&](const Shown& s) {
+            return s.at - first < std::chrono::seconds(10);
+        }));
+        const double dropped = static_cast<double>(after.dropped - before.dropped);
+        const double shownCount = static_cast<double>(after.shown - before.shown);
+        state.counters["fps"] = static_cast<double>(inWindow) / 10.0;
+        state.counters["dropped_pct"] = 100.0 * dropped / std::max(1.0, dropped + shownCount);
+        state.counters["start_ms"] = ms(first - start);
+        state.counters["cpu_ms_per_frame"] = 1000 * cpu / std::max(1.0, shownCount);
+    }
+}
+
+void BM_EditToVisible(benchmark::State& state)
+{
+    for (auto _ : state) {
+        OpenEditor editor(benchTake(), everyEffect(), true);
+        editor.model->seek(1.6);
+        spin(1000);
+        std::vector<double> delays, backgrounds, others;
+        for (int i = 0; i < 40; ++i) {
+            EditSettings s = editor.model->settings();
+            switch (i % 3) { // a look, a text moved, a zoom changed
+            case 0:
+                s.background.kind = BackgroundKind::solid;
+                s.background.solid = RGBA {0.1 * (i % 10), 0.3, 0.5, 1};
+                break;
+            case 1:
+                s.texts.front().x = 0.2 + 0.01 * i;
+                break;
+            default:
+                s.zooms.front().scale = 1.8 + 0.01 * i;
+                break;
+            }
+            const size_t from = editor.count();
+            const auto asked = SteadyClock::now();
+            editor.model->setSettings(s);
+            if (waitUntil([&] { return editor.count() > from; }, 10)) {
+                delays.push_back(ms(editor.since(from).front().at - asked));
+                (i % 3 == 0 ? backgrounds : others).push_back(delays.back());
+            }
+            spin(150);
+        }
+        state.counters["p50_ms"] = percentile(delays, 0.5);
+        state.counters["p95_ms"] = percentile(delays, 0.95);
+        state.counters["max_ms"] = percentile(delays, 1.0);
+        // A new background makes the renderer draw its backdrop again.
+        state.counters["p95_background_ms"] = percentile(backgrounds, 0.95);
+        state.counters["p95_text_zoom_ms"] = percentile(others, 0.95);
+    }
+}
+
+void BM_RandomSeek(benchmark::State& state)
+{
+    for (auto _ : state) {
+        OpenEditor editor(benchTake(), everyEffect(), true);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> where(0, 10);
+        std::vector<double> delays, backgrounds, others;
+        for (int i = 0; i < 40; ++i) {
+            const double t = where(random);
+            const size_t from = editor.count();
+            const auto asked = SteadyClock::now();
+            editor.model->seek(t);
+            const int64_t target = av::ticksOrZero(editor.model->outputTime());
+            if (waitUntil([&] {
+                    const auto s = editor.since(from);
+                    return std::any_of(s.begin(), s.end(), [&](const Shown& f) { return f.ticks == target; });
+                }, 10)) {
+                const auto s = editor.since(from);
+                delays.push_back(ms(std::find_if(s.begin(), s.end(), [&](const Shown& f) { return f.ticks == target; })->at
+                                    - asked));
+            }
+        }
+        state.counters["p50_ms"] = percentile(delays, 0.5);
+        state.counters["p95_ms"] = percentile(delays, 0.95);
+    }
+}
+
+void BM_SoundOffset(benchmark::State& state)
+{
+    test::MonitorRecorder recorder;
+    if (!recorder.error().empty()) {
+        state.SkipWithError(("no sound server: " + recorder.error()).c_str());
+        return;
+    }
+    // A flash and a 3 kHz beep at every whole second, as the take's screen and its sound.
+    const fs::path folder = fs::temp_directory_path() / ("quorbel-bench-av-" + std::to_string(::getpid())) / "Take 1";
+    fs::create_directories(folder);
+    QProcess::execute("ffmpeg", {"-y", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                 "color=c=black:s=640x360:r=30:d=8,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:"
+                                 "enable='lt(mod(t\\,1)\\,0.02)'",
+                                 "-f", "lavfi", "-i",
+                                 "sine=f=3000:r=48000:d=8,volume=4,volume=volume=0:enable='gte(mod(t\\,1)\\,0.06)'",
+                                 "-c:v", "libx264", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                                 QString::fromStdString((folder / "screen.mov").string())});
+    for (auto _ : state) {
+        OpenEditor editor(folder, std::nullopt, false);
+        editor.model->seek(0.5);
+        spin(500);
+        const size_t from = editor.count();
+        editor.model->togglePlay();
+        waitUntil([&] { return !editor.model->isPlaying(); }, 30);
+        spin(300);
+        std::vector<double> offsets;
+        const auto beeps = recorder.onsets(3000);
+        for (const Shown& f : editor.since(from)) {
+            if (f.luma < 128)
+                continue;
+            const auto nearest = std::min_element(beeps.begin(), beeps.end(), [&](auto a, auto b) {
+                return std::chrono::abs(a - f.at) < std::chrono::abs(b - f.at);
+            });
+            if (nearest != beeps.end())
+                offsets.push_back(ms(*nearest - f.at));
+        }
+        double worst = 0, sum = 0;
+        for (double o : offsets) {
+            worst = std::max(worst, std::abs(o));
+            sum += o;
+        }
+        state.counters["flashes"] = static_cast<double>(offsets.size());
+        state.counters["mean_ms"] = offsets.empty() ? 0 : sum / static_cast<double>(offsets.size());
+        state.counters["worst_abs_ms"] = worst;
+        state.counters["corrections"] = static_cast<double>(editor.model->player().statistics().audioCorrections);
+    }
+    fs::remove_all(folder.parent_path());
+}
+
+} // namespace
+
+BENCHMARK(BM_Playback)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditToVisible)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RandomSeek)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoundOffset)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchTake();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,219 @@
+#include "editor/model/editor_model.h"
+
+#include "editor/model/utility_work.h"
+#include "media/proxy.h"
+#include "platform/desktop/system_log.h"
+
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace quorbel {
+
+namespace {
+
+// The larger side above which a take is previewed from an editing copy.
+constexpr double kProxyAbove = 2200;
+
+struct MediaLoad {
+    std::optional<SourceMedia> media;
+    std::string error;
+};
+
+MediaLoad loadMedia(const Recording& recording, const RecordingMeta& meta, bool cleanMic)
+{
+    MediaLoad out;
+    try {
+        out.media = SourceMedia::load(recording, meta, cleanMic, true);
+    } catch (const QuorbelError& e) {
+        out.error = e.message();
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    }
+    return out;
+}
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string formatted(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// A whole number for a log line; a size that is not finite reads as 0.
+long long whole(double v)
+{
+    return std::isfinite(v) && std::abs(v) < 1e15 ? std::llround(v) : 0;
+}
+
+} // namespace
+
+EditorModel::EditorModel(Recording recording, QObject* parent)
+    : QObject(parent), recording_(std::move(recording)), openedEdits_(readEditSettings(recording_.folder))
+{
+    // 1: every field at its initial value; the player, renderer and companions made.
+    clock_ = new PlaybackClock(this);
+    wordTracker_ = new WordTracker(this);
+    player_ = new av::Player(this);
+    renderer_ = std::make_shared<FrameRenderer>();
+    compositor_ = std::make_shared<QuorbelCompositor>();
+    // 2: the take's record, or a default one.
+    meta_ = RecordingMeta::read(recording_.folder).value_or(RecordingMeta {});
+    // 3: the edit document as it read (defaults when it did not), without a change.
+    settings_ = openedEdits_.settings;
+    store_ = std::make_shared<EditsStore>(recording_.folder, openedEdits_.status);
+    // 4: the transcript, when there is one. (Its paragraphs are made with the script panel.)
+    transcript_ = Transcript::read(recording_.folder);
+
+    stepTimer_ = new QTimer(this);
+    stepTimer_->setSingleShot(true);
+    stepTimer_->setInterval(600);
+    connect(stepTimer_, &QTimer::timeout, this, &EditorModel::closeStep);
+    pendingSave_ = new QTimer(this);
+    pendingSave_->setSingleShot(true);
+    pendingSave_->setInterval(400);
+    connect(pendingSave_, &QTimer::timeout, this, &EditorModel::saveNow);
+    refreshTimer_ = new QTimer(this);
+    refreshTimer_->setSingleShot(true);
+    refreshTimer_->setTimerType(Qt::PreciseTimer);
+    connect(refreshTimer_, &QTimer::timeout, this, &EditorModel::refresh);
+
+    // 5: loading starts on the next turn of the event loop.
+    QTimer::singleShot(0, this, &EditorModel::load);
+}
+
+EditorModel::~EditorModel() = default;
+
+void EditorModel::load()
+{
+    if (tornDown_)
+        return;
+    // 1–2
+    FrameRenderer::warmUp(false);
+    desktop::systemLog("Editor: loading " + recording_.folder.filename().string());
+    // 3: the media, off the GUI thread.
+    loadSource([this](SourceMedia media) { loaded(std::move(media)); }, "Couldn't open this take: ");
+}
+
+void EditorModel::loadSource(std::function<void(SourceMedia)> then, const std::string& failurePrefix)
+{
+    // The microphone as the document asks for it now; the editing copy when there is one.
+    QtConcurrent::run([recording = recording_, meta = meta_, cleanMic = settings_.noiseReduction] {
+        return loadMedia(recording, meta, cleanMic);
+    }).then(this, [this, then = std::move(then), failurePrefix](MediaLoad result) {
+        if (tornDown_)
+            return; // after teardown nothing more is installed
+        if (!result.media) {
+            setErrorMessage(QString::fromStdString(failurePrefix + result.error));
+            return;
+        }
+        then(std::move(*result.media));
+    });
+}
+
+void EditorModel::loaded(SourceMedia media)
+{
+    // 4–5
+    desktop::systemLog("Editor: media loaded, " + std::to_string(whole(media.screenSize.width)) + "\u00D7"
+              + std::to_string(whole(media.screenSize.height)) + ", " + formatted("%.1f", media.duration) + "s");
+    source_ = std::move(media);
+    publish(duration_, source_->duration, &EditorModel::durationChanged);
+    publish(hasCamera_, source_->cameraVideo.has_value(), &EditorModel::hasCameraChanged);
+    publish(hasMic_, !source_->micAudio.empty(), &EditorModel::hasMicChanged);
+    publish(screenSize_, QSizeF(source_->screenSize.width, source_->screenSize.height),
+            &EditorModel::screenSizeChanged);
+    // 6: the music is opened here, once the editor plays music.
+    // 7: the player gets its first item.
+    rebuildComposition();
+    // 8
+    makeProxyIfNeeded();
+    // 9: noise reduction of the microphone starts here, once the editor cleans it.
+    // 10
+    installTimeObserver();
+    // 11: the editor's key-down monitor is installed here, with the editor's keys.
+    // 12–13: the privacy scans start here, once the editor hides sensitive text and faces.
+    // 14–15: automatic spotlights and layout are planned here, once the editor plans them.
+    // 16
+    publish(isLoaded_, true, &EditorModel::isLoadedChanged);
+    desktop::systemLog("Editor: ready");
+    // 17: the filmstrip's thumbnails load here, with the timeline.
+}
+
+void EditorModel::makeProxyIfNeeded()
+{
+    if (proxyTask_ || !source_ || source_->usesProxy
+        || !(std::max(source_->screenSize.width, source_->screenSize.height) > kProxyAbove))
+        return;
+    const Recording recording = recording_;
+    proxyTask_ = runUtilityWork([recording] {
+                     const double started = steadySeconds();
+                     try {
+                         Proxy::make(recording);
+                     } catch (const QuorbelError& e) {
+                         return "Preview copy failed: " + e.message();
+                     } catch (const std::exception& e) {
+                         return "Preview copy failed: " + std::string(e.what());
+                     }
+                     char line[512];
+                     std::snprintf(line, sizeof line, "Preview copy: made for %s in %.1fs",
+                                   recording.folder.filename().string().c_str(), steadySeconds() - started);
+                     return std::string(line);
+                 }).then(this, [this](const std::string& line) {
+        // Logged here, on the GUI thread, in the order of the editor's other lines.
+        desktop::systemLog(line);
+        if (line.starts_with("Preview copy: ") && !tornDown_)
+            reloadSource();
+    });
+}
+
+void EditorModel::reloadSource()
+{
+    if (tornDown_)
+        return;
+    // On failure the previous media stay.
+    loadSource([this](SourceMedia media) {
+        source_ = std::move(media);
+        rebuildComposition();
+    }, "");
+}
+
+void EditorModel::teardown()
+{
+    if (tornDown_)
+        return;
+    tornDown_ = true;
+    // 1: the two privacy scans are the only work stopped.
+    for (auto* task : {&textScanTask_, &faceScanTask_})
+        if (*task)
+            (*task)->cancel();
+    // 2–3: the open undo step stays open; a waiting save gives way to this one.
+    stepTimer_->stop();
+    pendingSave_->stop();
+    refreshTimer_->stop();
+    // 4: written at once, after any save still running and before none that follows.
+    const EditsStore::Outcome outcome = store_->write(settings_, store_->nextSequence(), true);
+    if (outcome.keptAs)
+        desktop::systemLog("Editor: Some edits of this take couldn't be read. The original was kept as " + *outcome.keptAs
+                  + ".");
+    if (outcome.failure)
+        desktop::systemLog("Editor: Couldn't save your edits: " + *outcome.failure);
+    // 5–10
+    player_->pause();
+    delete timeObserver_;
+    timeObserver_ = nullptr;
+    disconnect(endObserver_);
+    endObserver_ = {};
+    delete keyMonitor_.data();
+    keyMonitor_ = nullptr;
+    player_->replaceCurrentItem(nullptr);
+}
+
+} // namespace quorbel

@@ -1,0 +1,416 @@
+#pragma once
+// The editor's whole state for one open take: it reads the take's records,
+// loads its media, holds the edit document and turns every assignment of it
+// into an undo step, a saved "edits.json" and a refreshed preview, and plays
+// the edited take in the preview player.
+//
+// Confined to the GUI thread. Published fields are properties with change
+// signals that fire on every assignment; the playhead and the word under it
+// are published by the two companion objects `clock()` and `wordTracker()`.
+// Work that takes long (media loading, the editing copy, saving) runs on the
+// thread pool and comes back by QFuture::then(this, …), so nothing of it
+// reaches a model that is gone; after teardown() nothing more is installed,
+// rebuilt or played.
+//
+// The undo history groups changes by the application's current input event
+// (platform/desktop/current_input_event.h), which the application object marks.
+
+#include "editor/model/edits_store.h"
+#include "editor/model/playback_clock.h"
+#include "editor/model/word_tracker.h"
+#include "media/music_media.h"
+#include "media/source_media.h"
+#include "model/edit_settings.h"
+#include "model/geometry.h"
+#include "model/recording.h"
+#include "model/recording_meta.h"
+#include "model/time_map.h"
+#include "model/transcript.h"
+#include "pipeline/composition_builder.h"
+#include "pipeline/compositor.h"
+#include "platform/av/audio_mix.h"
+#include "platform/av/player.h"
+#include "render/frame_renderer.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <optional>
+#include <vector>
+
+class QTimer;
+
+namespace quorbel {
+
+// How points of the preview view and of the screen picture map onto each
+// other for one view size, with the values of the moment it was made.
+struct PreviewMapping {
+    double scale = 1;          // output pixels to view points
+    double offsetX = 0, offsetY = 0;
+    double outHeight = 0;      // output frame height, pixels
+    RectD screenRect;          // where the screen picture lies, output pixels, y up
+    RectD crop;                // the part of the screen picture shown there, screen pixels, y up
+    SizeD screenSize;
+
+    // A view point (y down from the view's top) to a normalised screen point
+    // (x from the left, y from the top), not limited to 0…1.
+    PointD toScreen(PointD view) const;
+    // The inverse.
+    PointD toView(PointD screen) const;
+};
+
+class EditorModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(EditSettings settings READ settings WRITE setSettings NOTIFY settingsAssigned)
+    Q_PROPERTY(QSet<QString> expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(double outputDuration READ outputDuration NOTIFY outputDurationChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY isLoadedChanged)
+    Q_PROPERTY(bool hasCamera READ hasCamera NOTIFY hasCameraChanged)
+    Q_PROPERTY(QSizeF screenSize READ screenSize NOTIFY screenSizeChanged)
+    Q_PROPERTY(QList<QImage> thumbnails READ thumbnails NOTIFY thumbnailsChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedZoom READ selectedZoom WRITE setSelectedZoom NOTIFY selectedZoomChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedText READ selectedText WRITE setSelectedText NOTIFY selectedTextChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedCut READ selectedCut WRITE setSelectedCut NOTIFY selectedCutChanged)
+    Q_PROPERTY(std::optional<Span> selectedRange READ selectedRange WRITE setSelectedRange NOTIFY selectedRangeChanged)
+    Q_PROPERTY(std::optional<double> cutMark READ cutMark WRITE setCutMark NOTIFY cutMarkChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedCaption READ selectedCaption WRITE setSelectedCaption NOTIFY selectedCaptionChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedBlur READ selectedBlur WRITE setSelectedBlur NOTIFY selectedBlurChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedMoment READ selectedMoment WRITE setSelectedMoment NOTIFY selectedMomentChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedSection READ selectedSection WRITE setSelectedSection NOTIFY selectedSectionChanged)
+    Q_PROPERTY(std::optional<QString> cameraMessage READ cameraMessage NOTIFY cameraMessageChanged)
+    Q_PROPERTY(bool hasMic READ hasMic NOTIFY hasMicChanged)
+    Q_PROPERTY(ReelPlatform reelOverlay READ reelOverlay WRITE setReelOverlay NOTIFY reelOverlayChanged)
+    Q_PROPERTY(std::optional<double> cleaningAudio READ cleaningAudio NOTIFY cleaningAudioChanged)
+    Q_PROPERTY(std::optional<double> scanningText READ scanningText NOTIFY scanningTextChanged)
+    Q_PROPERTY(std::optional<double> scanningFaces READ scanningFaces NOTIFY scanningFacesChanged)
+    Q_PROPERTY(std::optional<QString> privacyMessage READ privacyMessage NOTIFY privacyMessageChanged)
+    Q_PROPERTY(std::optional<QString> audioMessage READ audioMessage NOTIFY audioMessageChanged)
+    Q_PROPERTY(std::optional<QString> captionMessage READ captionMessage WRITE setCaptionMessage NOTIFY captionMessageChanged)
+    Q_PROPERTY(std::optional<double> exportProgress READ exportProgress NOTIFY exportProgressChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool showScript READ showScript WRITE setShowScript NOTIFY showScriptChanged)
+    Q_PROPERTY(bool showExportOptions READ showExportOptions WRITE setShowExportOptions NOTIFY showExportOptionsChanged)
+    Q_PROPERTY(std::optional<Transcript> transcript READ transcript NOTIFY transcriptChanged)
+    Q_PROPERTY(std::vector<std::vector<TranscriptWord>> paragraphs READ paragraphs NOTIFY paragraphsChanged)
+    Q_PROPERTY(bool transcribing READ transcribing NOTIFY transcribingChanged)
+    Q_PROPERTY(std::optional<QString> transcriptError READ transcriptError NOTIFY transcriptErrorChanged)
+    Q_PROPERTY(std::optional<QString> layoutMessage READ layoutMessage NOTIFY layoutMessageChanged)
+    Q_PROPERTY(bool selectedMusic READ selectedMusic WRITE setSelectedMusic NOTIFY selectedMusicChanged)
+    Q_PROPERTY(std::optional<QString> musicMessage READ musicMessage NOTIFY musicMessageChanged)
+    Q_PROPERTY(std::optional<QString> facesMessage READ facesMessage NOTIFY facesMessageChanged)
+    Q_PROPERTY(QHash<QString, QImage> faceThumbnails READ faceThumbnails NOTIFY faceThumbnailsChanged)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY canRedoChanged)
+
+public:
+    // Opens a take: reads "meta.json", "edits.json" and "transcript.json" and
+    // starts loading; returns at once.
+    explicit EditorModel(Recording recording, QObject* parent = nullptr);
+    ~EditorModel() override;
+
+    // Closes the editor: writes "edits.json" at once, stops the player and
+    // removes its observers. Called by the router before it drops the model.
+    void teardown();
+
+    const Recording& recording() const { return recording_; }
+    const RecordingMeta& meta() const { return meta_; }
+    // How "edits.json" read at opening ("ok", "missing", "notJson", …).
+    const EditDecodeResult& openedEdits() const { return openedEdits_; }
+
+    // The edit document. Every assignment is one change: it is recorded for
+    // undo, saved 0.4 s after the last change and refreshes the preview.
+    const EditSettings& settings() const { return settings_; }
+    void setSettings(EditSettings settings);
+
+    const QSet<QString>& expanded() const { return expanded_; }
+    double duration() const { return duration_; }
+    double outputDuration() const { return outputDuration_; }
+    bool isPlaying() const { return isPlaying_; }
+    bool isLoaded() const { return isLoaded_; }
+    bool hasCamera() const { return hasCamera_; }
+    const QSizeF& screenSize() const { return screenSize_; }
+    const QList<QImage>& thumbnails() const { return thumbnails_; }
+    const std::optional<QUuid>& selectedZoom() const { return selectedZoom_; }
+    const std::optional<QUuid>& selectedText() const { return selectedText_; }
+    const std::optional<QUuid>& selectedCut() const { return selectedCut_; }
+    const std::optional<Span>& selectedRange() const { return selectedRange_; }
+    const std::optional<double>& cutMark() const { return cutMark_; }
+    const std::optional<QUuid>& selectedCaption() const { return selectedCaption_; }
+    const std::optional<QUuid>& selectedBlur() const { return selectedBlur_; }
+    const std::optional<QUuid>& selectedMoment() const { return selectedMoment_; }
+    const std::optional<QUuid>& selectedSection() const { return selectedSection_; }
+    const std::optional<QString>& cameraMessage() const { return cameraMessage_; }
+    bool hasMic() const { return hasMic_; }
+    ReelPlatform reelOverlay() const { return reelOverlay_; }
+    const std::optional<double>& cleaningAudio() const { return cleaningAudio_; }
+    const std::optional<double>& scanningText() const { return scanningText_; }
+    const std::optional<double>& scanningFaces() const { return scanningFaces_; }
+    const std::optional<QString>& privacyMessage() const { return privacyMessage_; }
+    const std::optional<QString>& audioMessage() const { return audioMessage_; }
+    const std::optional<QString>& captionMessage() const { return captionMessage_; }
+    const std::optional<double>& exportProgress() const { return exportProgress_; }
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    bool showScript() const { return showScript_; }
+    bool showExportOptions() const { return showExportOptions_; }
+    const std::optional<Transcript>& transcript() const { return transcript_; }
+    const std::vector<std::vector<TranscriptWord>>& paragraphs() const { return paragraphs_; }
+    bool transcribing() const { return transcribing_; }
+    const std::optional<QString>& transcriptError() const { return transcriptError_; }
+    const std::optional<QString>& layoutMessage() const { return layoutMessage_; }
+    bool selectedMusic() const { return selectedMusic_; }
+    const std::optional<QString>& musicMessage() const { return musicMessage_; }
+    const std::optional<QString>& facesMessage() const { return facesMessage_; }
+    const QHash<QString, QImage>& faceThumbnails() const { return faceThumbnails_; }
+    bool canUndo() const { return canUndo_; }
+    bool canRedo() const { return canRedo_; }
+
+    void setExpanded(QSet<QString> v) { publish(expanded_, std::move(v), &EditorModel::expandedChanged); }
+    void setSelectedZoom(std::optional<QUuid> v) { publish(selectedZoom_, std::move(v), &EditorModel::selectedZoomChanged); }
+    void setSelectedText(std::optional<QUuid> v) { publish(selectedText_, std::move(v), &EditorModel::selectedTextChanged); }
+    void setSelectedCut(std::optional<QUuid> v) { publish(selectedCut_, std::move(v), &EditorModel::selectedCutChanged); }
+    void setSelectedRange(std::optional<Span> v) { publish(selectedRange_, std::move(v), &EditorModel::selectedRangeChanged); }
+    void setCutMark(std::optional<double> v) { publish(cutMark_, std::move(v), &EditorModel::cutMarkChanged); }
+    void setSelectedCaption(std::optional<QUuid> v) { publish(selectedCaption_, std::move(v), &EditorModel::selectedCaptionChanged); }
+    void setSelectedBlur(std::optional<QUuid> v) { publish(selectedBlur_, std::move(v), &EditorModel::selectedBlurChanged); }
+    void setSelectedMoment(std::optional<QUuid> v) { publish(selectedMoment_, std::move(v), &EditorModel::selectedMomentChanged); }
+    void setSelectedSection(std::optional<QUuid> v) { publish(selectedSection_, std::move(v), &EditorModel::selectedSectionChanged); }
+    void setReelOverlay(ReelPlatform v) { publish(reelOverlay_, std::move(v), &EditorModel::reelOverlayChanged); }
+    void setCaptionMessage(std::optional<QString> v) { publish(captionMessage_, std::move(v), &EditorModel::captionMessageChanged); }
+    void setErrorMessage(std::optional<QString> v) { publish(errorMessage_, std::move(v), &EditorModel::errorMessageChanged); }
+    void setShowScript(bool v) { publish(showScript_, std::move(v), &EditorModel::showScriptChanged); }
+    void setShowExportOptions(bool v) { publish(showExportOptions_, std::move(v), &EditorModel::showExportOptionsChanged); }
+    void setSelectedMusic(bool v) { publish(selectedMusic_, std::move(v), &EditorModel::selectedMusicChanged); }
+
+    PlaybackClock& clock() { return *clock_; }
+    WordTracker& wordTracker() { return *wordTracker_; }
+    av::Player& player() { return *player_; }
+
+    // Undo history.
+    void undo();
+    void redo();
+
+    // Playback and the two timelines.
+    void seek(double sourceSeconds);
+    void togglePlay();
+    // The playhead in output seconds.
+    double outputTime() const;
+    // The time map of the current composition (one span over the whole take
+    // before the first is built).
+    TimeMap timeMap() const;
+    // The audio mix of the music track, when there is one to shape.
+    std::optional<av::AudioMix> currentAudioMix() const;
+
+signals:
+    void settingsAssigned();
+    void expandedChanged();
+    void durationChanged();
+    void outputDurationChanged();
+    void isPlayingChanged();
+    void isLoadedChanged();
+    void hasCameraChanged();
+    void screenSizeChanged();
+    void thumbnailsChanged();
+    void selectedZoomChanged();
+    void selectedTextChanged();
+    void selectedCutChanged();
+    void selectedRangeChanged();
+    void cutMarkChanged();
+    void selectedCaptionChanged();
+    void selectedBlurChanged();
+    void selectedMomentChanged();
+    void selectedSectionChanged();
+    void cameraMessageChanged();
+    void hasMicChanged();
+    void reelOverlayChanged();
+    void cleaningAudioChanged();
+    void scanningTextChanged();
+    void scanningFacesChanged();
+    void privacyMessageChanged();
+    void audioMessageChanged();
+    void captionMessageChanged();
+    void exportProgressChanged();
+    void errorMessageChanged();
+    void showScriptChanged();
+    void showExportOptionsChanged();
+    void transcriptChanged();
+    void paragraphsChanged();
+    void transcribingChanged();
+    void transcriptErrorChanged();
+    void layoutMessageChanged();
+    void selectedMusicChanged();
+    void musicMessageChanged();
+    void facesMessageChanged();
+    void faceThumbnailsChanged();
+    void canUndoChanged();
+    void canRedoChanged();
+
+private:
+    friend struct EditorModelTestAccess;
+
+    // Assigns a published field and notifies its observers (on every assignment).
+    template <typename T, typename V>
+    void publish(T& field, V&& value, void (EditorModel::*changed)())
+    {
+        field = std::forward<V>(value);
+        emit(this->*changed)();
+    }
+
+    // Opening and closing.
+    void load();
+    void loaded(SourceMedia media);
+    // Loads the take's media off the GUI thread, then runs `then` with them,
+    // or shows `failurePrefix` + the reason.
+    void loadSource(std::function<void(SourceMedia)> then, const std::string& failurePrefix);
+    void makeProxyIfNeeded();
+    void reloadSource();
+    void installTimeObserver();
+
+    // The change hub.
+    void settingsObserver(const EditSettings& old);
+    void recordChange(const EditSettings& old);
+    void closeStep();
+    void updateHistoryFlags();
+    void undoOrRedo(bool redo);
+    void applyHistory(EditSettings snapshot);
+    void settingsChanged();
+    void refresh();
+    void scheduleSave();
+    void saveNow();
+    void saved(const EditsStore::Outcome& outcome);
+
+    // Playback.
+    void rebuildComposition();
+    void applyVideoComposition();
+    std::shared_ptr<av::VideoCompositing> previewComposition(const BaseComposition& base);
+    void chaseSeek(double outputSeconds);
+    void startPendingSeek();
+    void timeObserved();
+    void updateCurrentWord();
+    std::vector<ZoomSegment> resolvedZooms();
+    RectD visibleCrop(const RectD& rect);
+    std::optional<PreviewMapping> previewMapping(QSizeF viewSize);
+
+    // 1–2: the take and its record, never changed.
+    Recording recording_;
+    RecordingMeta meta_;
+    // 3: the edit document, and how it read at opening.
+    EditSettings settings_;
+    EditDecodeResult openedEdits_;
+
+    // Published fields, in declaration order.
+    QSet<QString> expanded_{{QStringLiteral("background"), QStringLiteral("zoom")}}; // names of the sidebar sections shown open
+    double duration_{1.0}; // length of the take's media, source seconds
+    double outputDuration_{1.0}; // length of the edited output, seconds, never below 0.1
+    bool isPlaying_{false}; // the player is running
+    bool isLoaded_{false}; // the load sequence completed
+    bool hasCamera_{false}; // the take has camera video
+    QSizeF screenSize_{QSizeF(1920, 1080)}; // pixel size of the screen recording
+    QList<QImage> thumbnails_; // filmstrip frames
+    std::optional<QUuid> selectedZoom_; // id of the selected zoom
+    std::optional<QUuid> selectedText_; // id of the selected text overlay
+    std::optional<QUuid> selectedCut_; // id of the selected cut
+    std::optional<Span> selectedRange_; // source-time range chosen for cutting
+    std::optional<double> cutMark_; // source time of the first press of the two-press cut key
+    std::optional<QUuid> selectedCaption_; // id of the selected caption
+    std::optional<QUuid> selectedBlur_; // id of the selected blur region
+    std::optional<QUuid> selectedMoment_; // id of the selected camera spotlight
+    std::optional<QUuid> selectedSection_; // id of the selected layout section
+    std::optional<QString> cameraMessage_; // note shown in the camera panel
+    bool hasMic_{false}; // the take has at least one microphone track
+    ReelPlatform reelOverlay_{ReelPlatform::off}; // platform whose on-screen controls the preview shows
+    std::optional<double> cleaningAudio_; // progress of noise reduction, none when idle
+    std::optional<double> scanningText_; // progress of the on-screen text scan
+    std::optional<double> scanningFaces_; // progress of the face scan
+    std::optional<QString> privacyMessage_; // note shown in the privacy panel
+    std::optional<QString> audioMessage_; // note shown in the audio panel
+    std::optional<QString> captionMessage_; // note shown in the captions panel
+    std::optional<double> exportProgress_; // export progress 0 to 1, none when no export runs
+    std::optional<QString> errorMessage_; // message of the editor's alert (the window clears it)
+    bool showScript_{false}; // the script panel is open
+    bool showExportOptions_{false}; // the export options are shown
+    std::optional<Transcript> transcript_; // the recognised words of the take
+    std::vector<std::vector<TranscriptWord>> paragraphs_; // the transcript grouped for the script panel
+    bool transcribing_{false}; // transcription runs
+    std::optional<QString> transcriptError_; // why transcription failed
+    std::optional<QString> layoutMessage_; // note about automatic layout
+    bool selectedMusic_{false}; // the music block is selected
+    std::optional<QString> musicMessage_; // note shown in the music panel
+    std::optional<QString> facesMessage_; // note about faces
+    QHash<QString, QImage> faceThumbnails_; // small pictures of found faces by cover key
+    bool canUndo_{false}; // undo is possible
+    bool canRedo_{false}; // redo is possible
+
+    // 7–8, 40–41: the playhead, the word under it, the player and the renderer.
+    PlaybackClock* clock_ = nullptr;
+    WordTracker* wordTracker_ = nullptr;
+    av::Player* player_ = nullptr;
+    std::shared_ptr<FrameRenderer> renderer_;
+    std::shared_ptr<QuorbelCompositor> compositor_; // the player's custom compositor
+
+    // 42–50: media, composition and the work that fills them.
+    std::optional<SourceMedia> source_;
+    std::optional<BaseComposition> base_;
+    std::optional<MusicMedia> music_;
+    std::vector<Span> voice_;
+    bool voiceDetected_ = false;
+    std::optional<QFuture<std::vector<Span>>> voiceTask_;
+    std::optional<QFuture<void>> activityTask_;
+    std::optional<QFuture<void>> layoutTask_;
+    // 54–61
+    std::vector<Span> spans_;          // kept spans the current composition was built from
+    QTimer* timeObserver_ = nullptr;   // the 1/30 s observer of the player's time
+    QMetaObject::Connection endObserver_;
+    QPointer<QObject> keyMonitor_;     // the editor's key-down monitor, when installed
+    bool refreshScheduled_ = false;
+    QTimer* pendingSave_ = nullptr;    // the autosave 0.4 s after the last change
+    EditSettings pendingSaveDocument_; // its copy of the document
+    std::uint64_t pendingSaveSequence_ = 0;
+    double lastRefresh_ = 0;           // steady-clock seconds of the last refresh
+    std::optional<QFuture<void>> musicRebuild_;
+    // 62–69: scans, noise reduction and the editing copy.
+    std::optional<QFuture<void>> textScanTask_;
+    std::optional<QFuture<void>> faceScanTask_;
+    std::optional<QFuture<void>> cleanTask_;
+    std::optional<QFuture<void>> proxyTask_; // once set it stays set: one attempt per opening
+    // 70–73: zooms with their focus paths, and the seek chase.
+    struct FocusEntry {
+        ZoomSegment zoom;
+        double ramp = 0;
+        ZoomSegment resolved;
+    };
+    QHash<QUuid, FocusEntry> focusCache_;
+    bool seekInFlight_ = false;
+    std::optional<double> pendingSeek_; // output seconds
+    // 76–83: the undo history.
+    std::vector<EditSettings> undoStack_;
+    std::vector<EditSettings> redoStack_;
+    std::optional<EditSettings> stepStart_;
+    std::optional<std::uint64_t> stepEventTime_; // the delivery of the last change's input event
+    bool stepContinuous_ = false;
+    QTimer* stepTimer_ = nullptr;
+    bool applyingHistory_ = false;
+    std::optional<QFuture<void>> exportTask_;
+
+    // Saving: one store shared with the save tasks.
+    std::shared_ptr<EditsStore> store_;
+    bool saveFailing_ = false; // in a run of failed saves: said once
+    QTimer* refreshTimer_ = nullptr;
+    int refreshes_ = 0;
+    bool tornDown_ = false;
+};
+
+} // namespace quorbel

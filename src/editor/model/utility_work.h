@@ -1,0 +1,28 @@
+#pragma once
+// Background work of utility priority (the editing copy, saving the edit
+// document): a pool of its own whose threads run at a lower scheduling
+// priority, so that the preview and the interface keep the processors first.
+
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <type_traits>
+#include <utility>
+
+namespace quorbel {
+
+// The pool; its threads lower their own priority when they start a task.
+QThreadPool& utilityPool();
+// Lowers the calling thread's scheduling priority (once per thread).
+void lowerThreadPriority();
+
+template <class F>
+auto runUtilityWork(F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
+{
+    return QtConcurrent::run(&utilityPool(), [work = std::forward<F>(work)]() mutable {
+        lowerThreadPriority();
+        return work();
+    });
+}
+
+} // namespace quorbel

@@ -1,0 +1,276 @@
+// Playback through the editor: seeks in the two timelines, the seek chase,
+// play and pause at the end, the picture after an edit, the current word,
+// the preview geometry and the focus-path cache. Pictures are the real
+// preview frames: the take's frames carry their index as bit blocks, and the
+// screen card fills the frame's width.
+
+#include "editor_test_support.h"
+
+#include "model/focus_path.h"
+#include "model/json_support.h"
+
+#include <mutex>
+
+using namespace quorbel;
+using namespace quorbel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A document whose screen card fills the frame's width with nothing drawn over it.
+EditSettings plain()
+{
+    EditSettings s;
+    s.padding = 0;
+    s.cornerRadius = 0;
+    s.shadow = 0;
+    s.motionBlur = 0;
+    s.cursor.style = CursorStyle::hidden;
+    return s;
+}
+
+struct Tapped {
+    int64_t ticks;
+    int index;
+    QRgb corner;
+};
+
+struct PlaybackTake {
+    TakeFolder take;
+    std::unique_ptr<EditorModel> model;
+    std::mutex lock;
+    std::vector<Tapped> tapped;
+
+    explicit PlaybackTake(const EditSettings& settings, double seconds = 3, bool camera = false)
+    {
+        writeIndexScreen(take, seconds);
+        if (camera)
+            ffmpeg({"-f", "lavfi", "-i", QString("testsrc2=s=160x90:r=30:d=%1").arg(seconds), "-f", "lavfi", "-i",
+                    QString("sine=f=300:d=%1").arg(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+                    "aac", "-shortest", q(take.file("capture.mov"))});
+        writeEditSettings(take.folder(), settings);
+        model = std::make_unique<EditorModel>(take.recording());
+        EXPECT_TRUE(waitLoaded(*model));
+        model->player().setMuted(true);
+        model->player().setFrameTap([this](const av::ShownFrame& s) {
+            const auto& f = *s.frame;
+            const uint8_t* p = f.plane(0) + 4 * 4 + 4 * f.stride(0);
+            std::lock_guard l(lock);
+            tapped.push_back(Tapped {s.outputTicks, readIndex(f), qRgb(p[2], p[1], p[0])});
+        });
+        // The first picture is on screen.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->player().latestFrame().frame != nullptr; }, 30000));
+    }
+    ~PlaybackTake() { model->teardown(); }
+    EditorModel& m() { return *model; }
+    std::vector<Tapped> frames()
+    {
+        std::lock_guard l(lock);
+        return tapped;
+    }
+    int shownIndex() { return readIndex(*m().player().latestFrame().frame); }
+};
+
+} // namespace
+
+TEST(EditorPlayback, SeeksLandOnKeptTimeAndShowItsFrame)
+{
+    EditSettings s = plain();
+    s.trimStart = 0.2;
+    s.trimEnd = 2.8;
+    s.cuts = {CutRange {QUuid::createUuid(), 1.0, 1.5}};
+    PlaybackTake t(s);
+    struct Case {
+        double seek;
+        double playhead;
+        int frame; // the source frame on screen
+    };
+    const Case cases[] = {
+        {0.5, 0.5, 15},   // kept
+        {1.2, 1.5, 45},   // in the cut: the next kept span's start
+        {2.9, 2.8, 83},   // in the end trim: the end of the last span (its last frame)
+        {0.1, 0.2, 6},    // before the start trim: the first span's start
+        {5.0, 2.8, 83},   // past the take: limited to its duration first
+        {-1.0, 0.2, 6},
+        {NAN, 0.2, 6},    // not a number counts as 0
+        {1.0, 1.0, 45},   // the end of a span is kept; its output time shows the next span
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seek);
+        t.m().seek(c.seek);
+        EXPECT_DOUBLE_EQ(t.m().clock().time(), c.playhead);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return t.shownIndex() == c.frame; }, 10000)) << t.shownIndex();
+    }
+}
+
+TEST(EditorPlayback, SeeksRequestedDuringASeekMakeOneMore)
+{
+    PlaybackTake t(plain());
+    QTest::qWait(300);
+    const size_t before = t.frames().size();
+    t.m().seek(0.3);
+    for (int i = 1; i <= 10; ++i)
+        t.m().seek(0.3 + 0.1 * i); // all while the first runs
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.shownIndex() == 39; }, 10000));
+    QTest::qWait(500);
+    const auto frames = t.frames();
+    ASSERT_EQ(frames.size() - before, 2u) << "the first seek and the newest target only";
+    EXPECT_EQ(frames[before].index, 9);
+    EXPECT_EQ(frames.back().index, 39);
+}
+
+TEST(EditorPlayback, PlayNearTheEndStartsOverFromTheFirstKeptTime)
+{
+    EditSettings s = plain();
+    s.trimStart = 0.5;
+    PlaybackTake t(s);
+    const double end = t.m().outputDuration();
+    struct Case {
+        double beforeEnd;
+        bool startsOver;
+    };
+    for (const Case c : {Case {0.04, true}, Case {0.06, false}}) {
+        SCOPED_TRACE(c.beforeEnd);
+        const double source = t.m().timeMap().source(end - c.beforeEnd);
+        t.m().seek(source);
+        t.m().togglePlay();
+        EXPECT_TRUE(t.m().isPlaying());
+        EXPECT_DOUBLE_EQ(t.m().clock().time(), c.startsOver ? 0.5 : source);
+        t.m().togglePlay();
+        EXPECT_FALSE(t.m().isPlaying());
+        QTest::qWait(100);
+    }
+    // A composition of 0.06 s still lasts 0.1 s for the editor.
+    s.trimStart = 1.0;
+    s.trimEnd = 1.06;
+    t.m().setSettings(s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.m().outputDuration() == 0.1; }, 5000)) << t.m().outputDuration();
+}
+
+TEST(EditorPlayback, AnEditWhilePausedShowsInTheNextFrame)
+{
+    PlaybackTake t(plain());
+    t.m().seek(1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.shownIndex() == 30; }, 10000));
+    QTest::qWait(200);
+    const size_t before = t.frames().size();
+    EditSettings s = t.m().settings();
+    s.background.kind = BackgroundKind::solid;
+    s.background.solid = RGBA {1, 0, 0, 1};
+    t.m().setSettings(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.frames().size() > before; }, 10000));
+    const Tapped next = t.frames()[before];
+    EXPECT_EQ(next.corner, qRgb(255, 0, 0)) << "the new background";
+    EXPECT_EQ(next.index, 30) << "the same frame of the take";
+}
+
+TEST(EditorPlayback, PlayingAcrossACutShowsNoFrameOfIt)
+{
+    EditSettings s = plain();
+    s.cuts = {CutRange {QUuid::createUuid(), 1.0, 2.0}};
+    PlaybackTake t(s);
+    t.m().seek(0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.shownIndex() == 15; }, 10000));
+    const size_t before = t.frames().size();
+    t.m().togglePlay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.m().isPlaying(); }, 30000)) << "stops at the end";
+    const auto all = t.frames();
+    const std::vector<Tapped> played(all.begin() + static_cast<long>(before), all.end());
+    ASSERT_GE(played.size(), 3u); // late frames are dropped on a busy machine
+    int previous = 15;
+    const TimeMap map = t.m().timeMap();
+    for (const auto& f : played) {
+        EXPECT_GT(f.index, previous);
+        EXPECT_FALSE(f.index >= 30 && f.index < 60) << "frame " << f.index << " lies in the cut";
+        const double source = map.source(av::secondsFromTicks(f.ticks));
+        EXPECT_EQ(f.index, static_cast<int>(std::floor(source * 30 + 1e-6))) << "at " << f.ticks;
+        previous = f.index;
+    }
+    EXPECT_DOUBLE_EQ(t.m().player().currentTime(), t.m().outputDuration());
+}
+
+TEST(EditorPlayback, TheCurrentWordFollowsThePlayhead)
+{
+    TakeFolder take;
+    writeIndexScreen(take, 2);
+    Transcript transcript;
+    transcript.words = {TranscriptWord {7, "one", 0.0, 0.4}, TranscriptWord {8, "two", 0.5, 0.9}};
+    transcript.write(take.folder());
+    EditorModel model(take.recording());
+    ASSERT_TRUE(waitLoaded(model));
+    struct Case {
+        double t;
+        std::optional<int64_t> word;
+    };
+    for (const Case c : {Case {0.45, std::nullopt}, Case {0.5, 8}, Case {0.2, 7}, Case {1.5, std::nullopt}}) {
+        model.seek(c.t);
+        EXPECT_EQ(model.wordTracker().currentWord(), c.word) << c.t;
+    }
+    model.teardown();
+}
+
+TEST(EditorPlayback, PreviewGeometryMapsViewAndScreenPoints)
+{
+    PlaybackTake t(EditSettings {}, 2, true);
+    ASSERT_TRUE(t.m().hasCamera());
+    ASSERT_TRUE(t.m().hasMic());
+    const auto mapping = EditorModelTestAccess::previewMapping(t.m(), QSizeF(960, 600));
+    ASSERT_TRUE(mapping);
+    EXPECT_DOUBLE_EQ(mapping->scale, 0.5);
+    EXPECT_DOUBLE_EQ(mapping->offsetX, 0);
+    EXPECT_DOUBLE_EQ(mapping->offsetY, 30);
+    for (const PointD p : {PointD {0.25, 0.5}, PointD {0.9, 0.1}, PointD {0, 1}}) {
+        const PointD back = mapping->toScreen(mapping->toView(p));
+        EXPECT_NEAR(back.x, p.x, 1e-9);
+        EXPECT_NEAR(back.y, p.y, 1e-9);
+    }
+    // The middle of the screen picture is the middle of the view, the card being centred.
+    const PointD middle = mapping->toView(PointD {0.5, 0.5});
+    EXPECT_NEAR(middle.x, 480, 1e-6);
+    EXPECT_NEAR(middle.y, 300, 1e-6);
+
+    EditSettings s = t.m().settings();
+    s.camera.layout = CameraLayout::cameraOnly;
+    t.m().setSettings(s);
+    EXPECT_FALSE(EditorModelTestAccess::previewMapping(t.m(), QSizeF(960, 600)));
+}
+
+TEST(EditorPlayback, FocusPathsAreCachedPerZoomAndRamp)
+{
+    TakeFolder take;
+    writeIndexScreen(take, 3);
+    RecordingMeta meta;
+    for (int i = 0; i <= 180; ++i)
+        meta.cursor.push_back(CursorSample {i / 60.0, 0.2 + 0.003 * i, 0.5});
+    meta.write(take.folder());
+    ZoomSegment a, b;
+    a.start = 0.5;
+    a.end = 1.5;
+    b.start = 1.8;
+    b.end = 2.6;
+    EditSettings s;
+    s.zooms = {b, a}; // out of order: resolved by start
+    writeEditSettings(take.folder(), s);
+    EditorModel model(take.recording());
+    ASSERT_TRUE(waitLoaded(model));
+
+    const auto first = EditorModelTestAccess::resolvedZooms(model);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].id, a.id);
+    ASSERT_TRUE(first[0].path.has_value()) << "a zoom that follows the pointer gets a path";
+    EXPECT_EQ(EditorModelTestAccess::focusCacheIds(model).size(), 2);
+
+    s.zooms = {b};
+    model.setSettings(s);
+    EditorModelTestAccess::resolvedZooms(model);
+    EXPECT_EQ(EditorModelTestAccess::focusCacheIds(model), QList<QUuid> {b.id}) << "a deleted zoom leaves the cache";
+
+    const auto before = EditorModelTestAccess::resolvedZooms(model);
+    s.zoomRamp = 0.2;
+    model.setSettings(s);
+    const auto after = EditorModelTestAccess::resolvedZooms(model);
+    const PointerData pointer(meta);
+    EXPECT_EQ(after[0], withFocusPath(b, &pointer, 0.2));
+    EXPECT_NE(after[0].path, before[0].path) << "a new ramp makes every path again";
+    model.teardown();
+}

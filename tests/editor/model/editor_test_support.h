@@ -1,0 +1,76 @@
+#pragma once
+// Takes made at test time, the editor model's private state for the tests,
+// and a capture of the log lines the editor writes.
+
+#include "editor/model/editor_model.h"
+#include "platform/av/media_test_support.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+
+namespace quorbel {
+
+// What the tests read of the model beyond its public face.
+struct EditorModelTestAccess {
+    static std::size_t undoDepth(const EditorModel& m) { return m.undoStack_.size(); }
+    static std::size_t redoDepth(const EditorModel& m) { return m.redoStack_.size(); }
+    static bool stepOpen(const EditorModel& m) { return m.stepStart_.has_value(); }
+    static int refreshes(const EditorModel& m) { return m.refreshes_; }
+    static bool proxyTried(const EditorModel& m) { return m.proxyTask_.has_value(); }
+    static bool timeObserverInstalled(const EditorModel& m) { return m.timeObserver_ != nullptr; }
+    static void makeProxyIfNeeded(EditorModel& m) { m.makeProxyIfNeeded(); }
+    static std::vector<ZoomSegment> resolvedZooms(EditorModel& m) { return m.resolvedZooms(); }
+    static QList<QUuid> focusCacheIds(const EditorModel& m) { return m.focusCache_.keys(); }
+    static std::optional<PreviewMapping> previewMapping(EditorModel& m, QSizeF size) { return m.previewMapping(size); }
+    static const std::vector<Span>& spans(const EditorModel& m) { return m.spans_; }
+};
+
+namespace test {
+
+// A folder holding "Take 1" with a screen movie made by `make`.
+struct TakeFolder {
+    QTemporaryDir dir;
+    std::filesystem::path folder() const { return std::filesystem::path(dir.path().toStdString()) / "Take 1"; }
+    Recording recording() const { return Recording {folder()}; }
+    std::filesystem::path file(const std::string& name) const { return folder() / name; }
+    TakeFolder() { std::filesystem::create_directories(folder()); }
+};
+
+// A screen movie of `seconds` at 30 fps whose frame i shows i as bit blocks.
+inline void writeIndexScreen(const TakeFolder& take, double seconds)
+{
+    writeIndexMovie(take.file("screen.mov"), evenTimes(static_cast<int>(seconds * 30), 30));
+}
+
+// A plain test-pattern screen movie of any size (PNG frames, so odd sizes work).
+inline void writePatternScreen(const TakeFolder& take, int width, int height, double seconds)
+{
+    // The pattern source rounds odd sizes down; the scaler does not.
+    ffmpeg({"-f", "lavfi", "-i", QString("testsrc2=s=320x180:r=10:d=%1").arg(seconds), "-vf",
+            QString("scale=%1:%2").arg(width).arg(height), "-c:v", "png", q(take.file("screen.mov"))});
+}
+
+// Waits for the model to finish loading (or to fail).
+inline bool waitLoaded(EditorModel& m, int ms = 60000)
+{
+    return QTest::qWaitFor([&] { return m.isLoaded() || m.errorMessage().has_value(); }, ms);
+}
+
+// The lines written on standard error while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::string text(); // what was written so far (still captured afterwards)
+
+private:
+    int saved_ = -1;
+    std::filesystem::path path_;
+    QTemporaryDir dir_;
+};
+
+} // namespace test
+} // namespace quorbel

@@ -1,0 +1,159 @@
+#include "platform/av/player_test_support.h"
+
+#include "platform/av/asset.h"
+#include "platform/av/composition.h"
+#include "platform/av/frame_converter.h"
+#include "platform/av/player.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+using namespace quorbel;
+using namespace quorbel::av;
+using namespace quorbel::test;
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+// An item showing the given ranges (ticks) of a movie's video end to end.
+std::shared_ptr<PlayerItem> videoItem(const fs::path& movie, const std::vector<TimeRange>& ranges, int* trackID)
+{
+    auto video = Asset::open(movie)->tracks(MediaKind::video).at(0);
+    Composition c;
+    const int id = *c.addTrack(MediaKind::video);
+    int64_t at = 0;
+    for (const TimeRange& r : ranges) {
+        c.track(id)->insertTimeRange(video, r, at);
+        at += r.duration;
+    }
+    *trackID = id;
+    auto item = std::make_shared<PlayerItem>(std::move(c));
+    item->setVideoComposition(std::make_shared<PassThrough>(std::vector<int> {id}, 20));
+    return item;
+}
+
+// 90 frames at 30 fps, frame i showing i; the output keeps 0–1 s and 2–3 s.
+std::shared_ptr<PlayerItem> indexItemWithCut(const fs::path& movie, int* trackID)
+{
+    writeIndexMovie(movie, evenTimes(90, 30));
+    return videoItem(movie, {TimeRange {0, 600}, TimeRange {1200, 600}}, trackID);
+}
+
+// The source frame the output shows at `ticks`.
+int expectedIndex(int64_t ticks)
+{
+    const int frame = static_cast<int>(ticks / 20);
+    return frame < 30 ? frame : frame + 30;
+}
+
+} // namespace
+
+TEST_F(PlayerTest, PlaysEveryFrameInOrderAcrossACut)
+{
+    int id = 0;
+    auto item = indexItemWithCut(file("index.mov"), &id);
+    Watched w(item, 0, true);
+    EXPECT_EQ(item->status(), PlayerItem::Status::readyToPlay);
+    ASSERT_TRUE(w.playToEnd());
+    EXPECT_EQ(w.player.rate(), 0);
+    EXPECT_NEAR(w.player.currentTime(), 2.0, 1e-9);
+
+    const auto frames = w.tap.take();
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames.front().index, 0);
+    int previous = -1;
+    for (const auto& f : frames) {
+        EXPECT_EQ(f.index, expectedIndex(f.ticks)) << "at " << f.ticks;
+        EXPECT_GT(f.index, previous);
+        EXPECT_FALSE(f.index >= 30 && f.index < 60) << "a frame from the cut: " << f.index;
+        previous = f.index;
+    }
+    // Late frames may be dropped on a busy machine; every picture shown was tapped.
+    EXPECT_GE(frames.size(), 3u);
+    EXPECT_EQ(w.player.statistics().shown, frames.size());
+}
+
+TEST_F(PlayerTest, ExactSeeksShowTheFrameOfTheirTime)
+{
+    int id = 0;
+    auto item = indexItemWithCut(file("index.mov"), &id);
+    Player player;
+    player.replaceCurrentItem(item);
+    struct Case {
+        double seconds;
+        int index;
+    };
+    // Forward, backward, across the cut and its key frames, and clamped.
+    const Case cases[] = {{0.0, 0},   {0.5, 15},  {0.999, 29}, {1.0, 60},  {1.5, 75},
+                          {0.2, 6},   {1.9, 87},  {5.0, 89},   {-3.0, 0},  {NAN, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        ASSERT_TRUE(seekAndWait(player, c.seconds));
+        const ShownFrame shown = player.latestFrame();
+        ASSERT_TRUE(shown.frame);
+        EXPECT_EQ(readIndex(*shown.frame), c.index);
+        EXPECT_TRUE(std::isfinite(player.currentTime()));
+    }
+}
+
+TEST_F(PlayerTest, OnlyTheNewestOfManySeeksFinishes)
+{
+    int id = 0;
+    auto item = indexItemWithCut(file("index.mov"), &id);
+    Player player;
+    player.replaceCurrentItem(item);
+    ASSERT_TRUE(seekAndWait(player, 0));
+    std::vector<std::optional<bool>> results(10);
+    for (int i = 0; i < 10; ++i)
+        player.seek(0.1 * (i + 1), [&results, i](bool f) { results[i] = f; });
+    ASSERT_TRUE(waitFor([&] { return results.back().has_value(); }, 60));
+    ASSERT_TRUE(waitFor([&] { return std::all_of(results.begin(), results.end(), [](auto& r) { return r.has_value(); }); }, 10));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FALSE(*results[i]) << i;
+    EXPECT_TRUE(*results.back());
+    EXPECT_EQ(readIndex(*player.latestFrame().frame), 60); // 1.0 s: the first frame after the cut
+}
+
+TEST_F(PlayerTest, ANewLookWhilePausedRedrawsTheFrameOnScreen)
+{
+    int id = 0;
+    auto item = indexItemWithCut(file("index.mov"), &id);
+    Player player;
+    Tap tap;
+    player.setFrameTap(tap.callback());
+    player.replaceCurrentItem(item);
+    ASSERT_TRUE(seekAndWait(player, 1.5));
+    const size_t before = tap.take().size();
+    item->setVideoComposition(std::make_shared<PassThrough>(std::vector<int> {id}, 20, true));
+    ASSERT_TRUE(waitFor([&] { return tap.take().size() > before; }, 30));
+    const ShownFrame shown = player.latestFrame();
+    EXPECT_EQ(shown.frame->plane(0)[2], 7) << "drawn with the new look";
+    EXPECT_EQ(readIndex(*shown.frame), 75) << "the same frame";
+    EXPECT_EQ(shown.outputTicks, 900);
+}
+
+TEST_F(PlayerTest, AnItemWhoseSourceIsGoneFails)
+{
+    const fs::path movie = file("gone.mov");
+    writeIndexMovie(movie, evenTimes(30, 30));
+    int id = 0;
+    auto item = videoItem(movie, {TimeRange {0, 600}}, &id);
+    fs::remove(movie);
+    Player player;
+    QSignalSpy status(&player, &Player::itemStatusChanged);
+    player.replaceCurrentItem(item);
+    ASSERT_TRUE(waitFor([&] { return status.count() >= 1; }, 30));
+    EXPECT_EQ(item->status(), PlayerItem::Status::failed);
+    EXPECT_FALSE(item->error().empty());
+    player.play();
+    EXPECT_EQ(player.rate(), 0) << "a failed item does not play";
+}

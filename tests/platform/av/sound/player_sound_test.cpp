@@ -1,0 +1,101 @@
+// The player's sound, on the test environment's null sink: placed on the
+// picture's clock, and a silent preview without a sound server. These tests
+// hold the display and sound lock, so no other test plays or records meanwhile.
+
+#include "platform/av/player_test_support.h"
+#include "support/monitor_recorder.h"
+
+#include "platform/av/asset.h"
+#include "platform/av/composition.h"
+
+#include <QProcess>
+
+using namespace quorbel;
+using namespace quorbel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A movie with a white flash frame and a 3 kHz beep at every whole second.
+std::shared_ptr<PlayerItem> flashBeepItem(const fs::path& movie, double seconds)
+{
+    const QString d = QString::number(seconds);
+    ffmpeg({"-f", "lavfi", "-i",
+            "color=c=black:s=320x180:r=30:d=" + d
+                + ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t\\,1)\\,0.02)'",
+            "-f", "lavfi", "-i",
+            "sine=f=3000:r=48000:d=" + d + ",volume=4,volume=volume=0:enable='gte(mod(t\\,1)\\,0.06)'", "-c:v", "libx264",
+            "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-shortest", q(movie)});
+    auto asset = Asset::open(movie);
+    auto video = asset->tracks(MediaKind::video).at(0);
+    auto audio = asset->tracks(MediaKind::audio).at(0);
+    Composition c;
+    const int v = *c.addTrack(MediaKind::video);
+    const int a = *c.addTrack(MediaKind::audio);
+    const int64_t length = std::min(video->range.duration, audio->range.duration);
+    c.track(v)->insertTimeRange(video, TimeRange {0, length}, 0);
+    c.track(a)->insertTimeRange(audio, TimeRange {0, length}, 0);
+    auto item = std::make_shared<PlayerItem>(std::move(c));
+    item->setVideoComposition(std::make_shared<PassThrough>(std::vector<int> {v}, 20));
+    return item;
+}
+
+} // namespace
+
+TEST_F(PlayerSoundTest, PictureAndSoundMeetOnTheClock)
+{
+    MonitorRecorder recorder;
+    if (!recorder.error().empty())
+        GTEST_SKIP() << "no sound server: " << recorder.error();
+    Watched w(flashBeepItem(file("flash.mov"), 6), 0.5, false);
+    ASSERT_TRUE(w.playToEnd());
+    QTest::qWait(300); // the last sound reaches the monitor
+    ASSERT_FALSE(w.player.audioUnavailable());
+
+    std::vector<SteadyClock::time_point> flashes;
+    for (const auto& f : w.tap.take())
+        if (f.luma > 128 && f.ticks > 300)
+            flashes.push_back(f.at);
+    const auto beeps = recorder.onsets(3000);
+    // Flashes at 1, 2, 3, 4 and 5 s; a busy machine may drop one as late.
+    ASSERT_GE(flashes.size(), 2u);
+    int paired = 0;
+    for (const auto& flash : flashes) {
+        auto nearest = std::min_element(beeps.begin(), beeps.end(), [&](auto a, auto b) {
+            return std::chrono::abs(a - flash) < std::chrono::abs(b - flash);
+        });
+        ASSERT_NE(nearest, beeps.end()) << "no beep recorded";
+        const double offsetMs = std::chrono::duration<double, std::milli>(*nearest - flash).count();
+        EXPECT_LE(std::abs(offsetMs), 33.0) << "beep − flash";
+        ++paired;
+    }
+    EXPECT_GE(paired, 2);
+}
+
+// Without a sound server the preview plays silent, on time, and says so once.
+TEST_F(PlayerSoundTest, WithoutSoundOutputPlaysSilent)
+{
+    if (qEnvironmentVariable("QUORBEL_PLAYER_CHILD") == "silent") {
+        Watched w(flashBeepItem(file("flash.mov"), 2), 0, false);
+        const auto start = SteadyClock::now();
+        ASSERT_TRUE(w.playToEnd());
+        const double took = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        EXPECT_TRUE(w.player.audioUnavailable());
+        EXPECT_LT(took, 2 + 1.9) << "never waits out the sound's start limit";
+        EXPECT_GE(w.tap.take().size(), 3u);
+        w.player.seek(0);
+        ASSERT_TRUE(w.playToEnd(2)); // a second play: no second log line
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORBEL_PLAYER_CHILD", "silent");
+    env.insert("PULSE_SERVER", "unix:/nonexistent/quorbel-no-server");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=PlayerSoundTest.WithoutSoundOutputPlaysSilent"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = child.readAllStandardOutput() + child.readAllStandardError();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(out.count("[Quorbel] Preview: no sound output, playing silent ("), 1) << out.toStdString();
+}
