@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <fstream>
 
 #include <fcntl.h>
@@ -106,6 +107,34 @@ std::string loadAndReport(const fs::path& folder)
     return out;
 }
 
+EditSettings exportSettings()
+{
+    EditSettings settings;
+    settings.exportHeight = 360;
+    return settings;
+}
+
+BaseComposition composeTake(const fs::path& folder)
+{
+    const SourceMedia media = SourceMedia::load(Recording{folder}, RecordingMeta{}, false, false);
+    return CompositionBuilder::build(media, keptSpans(exportSettings(), media.duration));
+}
+
+// What an export to `dest` (GIF by its extension, else MP4) says when it fails;
+// empty when it succeeds.
+std::string exportMessage(const BaseComposition& base, const fs::path& dest, const ExportProgress& progress = {})
+{
+    try {
+        if (dest.extension() == ".gif")
+            CompositionBuilder::exportGIF(base, exportSettings(), dest, progress);
+        else
+            CompositionBuilder::exportMP4(base, exportSettings(), dest, std::nullopt, progress);
+    } catch (const QuorbelError& e) {
+        return e.message();
+    }
+    return {};
+}
+
 } // namespace
 
 TEST(DamagedTake, EveryScreenFileGivesItsSentenceAndOpensNothingElse)
@@ -135,10 +164,7 @@ TEST(DamagedTake, NothingToWriteLeavesTheDestination)
     QTemporaryDir dir;
     const fs::path folder(dir.path().toStdString());
     ASSERT_TRUE(writeZeroDurationCopy(goodMovie(), folder / "screen.mov"));
-    const SourceMedia media = SourceMedia::load(Recording{folder}, RecordingMeta{}, false, false);
-    EditSettings settings;
-    settings.exportHeight = 360;
-    const BaseComposition base = CompositionBuilder::build(media, keptSpans(settings, media.duration));
+    const BaseComposition base = composeTake(folder);
 
     QTemporaryDir out;
     const fs::path outFolder(out.path().toStdString());
@@ -147,16 +173,7 @@ TEST(DamagedTake, NothingToWriteLeavesTheDestination)
         SCOPED_TRACE(name);
         const fs::path dest = outFolder / name;
         writeFile(dest, precious);
-        std::string message;
-        try {
-            if (fs::path(name).extension() == ".mp4")
-                CompositionBuilder::exportMP4(base, settings, dest, std::nullopt, {});
-            else
-                CompositionBuilder::exportGIF(base, settings, dest, {});
-        } catch (const QuorbelError& e) {
-            message = e.message();
-        }
-        EXPECT_EQ(message, "Export is not available for this take.");
+        EXPECT_EQ(exportMessage(base, dest), "Export is not available for this take.");
         EXPECT_EQ(readBytes(dest), precious);
     }
     std::vector<std::string> left;
@@ -164,4 +181,50 @@ TEST(DamagedTake, NothingToWriteLeavesTheDestination)
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"keep.gif", "keep.mp4"}));
+}
+
+// A destination that is a folder can never be replaced: both exports say so
+// before drawing a single frame, naming what the user chose, never the hidden
+// temporary file; and the proxy, refused the same way, leaves no "proxy-making.mov".
+TEST(DamagedTake, AFolderAsDestinationFailsFirst)
+{
+    QTemporaryDir dir;
+    const fs::path folder(dir.path().toStdString());
+    fs::copy_file(goodMovie(), folder / "screen.mov");
+    const BaseComposition base = composeTake(folder);
+
+    QTemporaryDir out;
+    const fs::path outFolder(out.path().toStdString());
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"film.mp4", "Couldn't create \"film.mp4\": Is a directory."},
+        {"film.gif", "Couldn't create the GIF file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(outFolder / c.name / "inside");
+        std::atomic<int> progressCalls {0};
+        const ExportProgress progress = [&](double) { ++progressCalls; };
+        EXPECT_EQ(exportMessage(base, outFolder / c.name, progress), c.message);
+        EXPECT_EQ(progressCalls.load(), 0) << "frames were made first";
+        EXPECT_TRUE(fs::is_directory(outFolder / c.name / "inside"));
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(outFolder))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+
+    fs::create_directories(folder / "proxy.mov" / "inside");
+    std::string proxyMessage;
+    try {
+        Proxy::make(Recording{folder});
+    } catch (const QuorbelError& e) {
+        proxyMessage = e.message();
+    }
+    EXPECT_EQ(proxyMessage, "Couldn't write the preview copy.");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "proxy-making.mov")));
+    EXPECT_TRUE(fs::is_directory(folder / "proxy.mov" / "inside"));
 }

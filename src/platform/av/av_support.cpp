@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -184,9 +185,13 @@ int DecodeLoop::feed(AVFormatContext* fmt, AVCodecContext* dec, AVPacket* packet
 
 CodecContext openDecoder(const AVStream* stream, int threads)
 {
+    // FFmpeg's reasons ("Not yet implemented in FFmpeg, patches welcome")
+    // go to the log; people get a sentence.
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec)
-        throw MediaError(std::string("No decoder for ") + avcodec_get_name(stream->codecpar->codec_id) + ".");
+    if (!codec) {
+        std::fprintf(stderr, "[Quorbel] Media: no decoder for %s\n", avcodec_get_name(stream->codecpar->codec_id));
+        throw MediaError(kDamagedFile);
+    }
     CodecContext ctx(avcodec_alloc_context3(codec));
     if (!ctx)
         throw MediaError("Out of memory for a decoder.");
@@ -194,7 +199,11 @@ CodecContext openDecoder(const AVStream* stream, int threads)
     ctx->pkt_timebase = stream->time_base;
     ctx->thread_count = threads;
     ctx->thread_type = threads == 1 ? 0 : (FF_THREAD_FRAME | FF_THREAD_SLICE);
-    check(avcodec_open2(ctx.get(), codec, nullptr), std::string("Opening the ") + codec->name + " decoder");
+    if (const int r = avcodec_open2(ctx.get(), codec, nullptr); r < 0) {
+        std::fprintf(stderr, "[Quorbel] Media: the %s decoder refused the stream: %s\n", codec->name,
+                     errorText(r).c_str());
+        throw MediaError(readFailureText(r));
+    }
     return ctx;
 }
 
