@@ -30,6 +30,7 @@ namespace {
 constexpr const char* kCannotCreate = "Couldn't create the GIF file.";
 constexpr const char* kCannotFinish = "Couldn't finish writing the GIF.";
 constexpr const char* kStoppedReading = "Export stopped while reading the take.";
+constexpr const char* kNotAvailable = "Export is not available for this take.";
 
 // Reduces each picture to its own 256-colour palette: a palette made from
 // that picture alone, and error-diffusion mapping onto it.
@@ -207,6 +208,10 @@ void exportGIF(const BaseComposition& base, const EditSettings& settings, const 
     auto renderer = std::make_shared<FrameRenderer>();
     if (!base.composition)
         throw QuorbelError(kStoppedReading);
+    // As for MP4: a take whose video covers no time has nothing to show, and
+    // an empty GIF must never replace the user's file.
+    if (base.duration <= 0 || base.composition->tracks(av::MediaKind::video).empty())
+        throw QuorbelError(kNotAvailable);
     const av::Composition asset = *base.composition;
     VideoComposition vc = videoComposition(base, settings, renderer, false);
     std::tie(vc.renderWidth, vc.renderHeight) = gifSize(settings.aspect);

@@ -38,7 +38,9 @@ int gifDelay(std::int64_t i);
 // Progress: (i + 1) / count × 0.9 after frame i is written, then 1.0 once the
 // file is complete. Called on the calling thread.
 //
-// Throws QuorbelError "Couldn't create the GIF file." when the file cannot be
+// Throws QuorbelError "Export is not available for this take." before any file
+// is made when the take's video covers no time (nothing to show), QuorbelError
+// "Couldn't create the GIF file." when the file cannot be
 // created, CancellationError when a stop was requested on `cancel` (looked at
 // before each frame and after the last), the media layer's error when a source
 // cannot be read, QuorbelError "Export stopped while reading the take." when

@@ -94,7 +94,7 @@ void openWriter(Mp4Job& job, const av::Composition& asset, const std::optional<a
     } catch (const std::system_error& e) {
         throw av::MediaError(std::string(e.what()) + ".");
     }
-    job.writer = std::make_unique<av::MediaWriter>(job.file->path(), av::MediaWriter::Container::mp4);
+    job.writer = std::make_unique<av::MediaWriter>(job.file->path(), av::MediaWriter::Container::mp4, to);
     try {
         job.videoInput = job.writer->addVideoInput(videoSettings(settings, job.width, job.height));
     } catch (const av::MediaError&) {
@@ -216,12 +216,17 @@ void exportMP4(const BaseComposition& base, const VideoComposition& vc, const Ed
 {
     if (!base.composition || base.composition->tracks(av::MediaKind::video).empty())
         throw QuorbelError(kNotAvailable);
+    // A take whose video covers no time (a damaged or foreign screen file)
+    // has no frame to write: a file without pictures must never replace the
+    // user's, so this is refused before anything is created.
+    std::vector<int64_t> times = VideoCompositionReader::frameTimes(base.duration, vc.frameDurationTicks());
+    if (times.empty())
+        throw QuorbelError(kNotAvailable);
     const av::Composition& asset = *base.composition;
     Mp4Job job;
     job.width = vc.renderWidth;
     job.height = vc.renderHeight;
-    job.video = std::make_unique<VideoCompositionReader>(
-        asset, vc, VideoCompositionReader::frameTimes(base.duration, vc.frameDurationTicks()));
+    job.video = std::make_unique<VideoCompositionReader>(asset, vc, std::move(times));
     openWriter(job, asset, audioMix, to, settings);
     if (!job.video->start())
         throwReaderError(job.video->error(), kCannotRead);

@@ -59,7 +59,8 @@ inline constexpr const char* kHEVCPreset = "ultrafast";
 // `cancel` cancels the export.
 //
 // Throws, in the order the checks are made:
-// - QuorbelError "Export is not available for this take." (no video to read);
+// - QuorbelError "Export is not available for this take." (no video to read,
+//   or a video that covers no time: no frame to write), before any file is made;
 // - the media layer's error (av::MediaError) when the file cannot be created;
 // - QuorbelError "This computer can't encode a video this size." (encoder refused);
 // - QuorbelError "Export could not read this take." / "Export could not write

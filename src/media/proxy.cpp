@@ -107,7 +107,7 @@ void make(const Recording& recording)
     } catch (const std::system_error&) {
         throw QuorbelError("Couldn't write the preview copy.");
     }
-    av::MediaWriter writer(file->path(), av::MediaWriter::Container::mov);
+    av::MediaWriter writer(file->path(), av::MediaWriter::Container::mov, file->destination());
     av::VideoEncoderSettings vs;
     vs.codec = av::VideoCodec::h264;
     vs.width = W;

@@ -74,9 +74,9 @@ VideoComposition videoComposition(const BaseComposition& base, const EditSetting
     if (resolvedZooms) {
         zooms = *resolvedZooms;
     } else {
-        zooms.reserve(settings.zooms.size());
-        for (const ZoomSegment& z : settings.zooms)
-            zooms.push_back(withFocusPath(z, base.pointer, settings.zoomRamp));
+        // Every path is held for as long as the composition lives: together
+        // they stay within a bound, however many long zooms a document has.
+        zooms = withFocusPaths(settings.zooms, base.pointer.get(), settings.zoomRamp);
     }
     std::stable_sort(zooms.begin(), zooms.end(),
                      [](const ZoomSegment& a, const ZoomSegment& b) { return startKey(a) < startKey(b); });

@@ -36,7 +36,7 @@ double megabytes(const std::filesystem::path& file)
 }
 
 struct VideoFacts {
-    std::string codec; // the sample description's four characters, "?" when not ASCII
+    std::string codec; // the sample description's four characters, "?" when not printable ASCII
     double frameRate = 0;
 };
 
@@ -56,7 +56,7 @@ VideoFacts videoFacts(const std::filesystem::path& file)
     // FFmpeg keeps the four characters first-in-the-low-byte.
     for (int shift = 0; shift < 32; shift += 8) {
         const auto byte = static_cast<unsigned char>((tag >> shift) & 0xFF);
-        if (byte >= 128)
+        if (byte < 0x20 || byte >= 0x7F)
             return VideoFacts {"?", facts.frameRate};
         facts.codec.push_back(static_cast<char>(byte));
     }
@@ -74,7 +74,7 @@ GifFacts gifFacts(const std::filesystem::path& file)
     GifFacts facts;
     av::FormatInput input;
     try {
-        input = av::openInput(file);
+        input = av::openInput(file, av::InputFormat::gif);
     } catch (const std::exception&) {
         throw QuorbelError("Couldn't read the GIF back.");
     }

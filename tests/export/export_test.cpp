@@ -94,7 +94,7 @@ std::vector<std::string> topBoxes(const fs::path& p)
 
 std::vector<int> decodedIndices(const fs::path& p)
 {
-    auto asset = av::Asset::open(p);
+    auto asset = av::Asset::open(p, p.extension() == ".gif" ? av::InputFormat::gif : av::InputFormat::movie);
     av::VideoTrackReader r(asset->tracks(av::MediaKind::video).at(0), {});
     std::vector<int> out;
     while (auto f = r.next())

@@ -31,6 +31,12 @@ public:
 
 std::string errorText(int averror);
 
+// A sentence for people about a file that could not be read: FFmpeg's own
+// wording ("Invalid data found…", "Not yet implemented in FFmpeg…") is for
+// developers. Damaged and foreign files alike get kDamagedFile.
+inline constexpr const char* kDamagedFile = "This file is damaged or not a recording Quorbel can read.";
+std::string readFailureText(int averror);
+
 // Throws MediaError("<what>: <reason>") when ret < 0; returns ret otherwise.
 int check(int ret, const std::string& what);
 
@@ -78,14 +84,24 @@ PacketPtr makePacket();
 // null when out of memory.
 FramePtr cloneFrame(const AVFrame* frame);
 
-// Opens a file and reads its stream information. Throws MediaError with the
-// file's name when it cannot be opened or is not a media file.
-FormatInput openInput(const std::filesystem::path& path);
+// Which demuxers may read a file. Recordings, their parts, the editing copy and
+// the exports are our own QuickTime/MP4 files; music may be any common audio
+// file; the self-check reads back the GIFs it wrote. No other demuxer ever
+// sees a file, so a file cannot name other files or URLs (playlists, concat
+// lists) for FFmpeg to read instead.
+enum class InputFormat { movie, audio, gif };
+
+// Opens a regular file (after links) through FFmpeg's file protocol alone and
+// reads its stream information. Anything else (a FIFO, a device, a folder) is
+// refused before it is opened, so nothing blocks on it. Throws MediaError with
+// the file's name and a sentence for people when it cannot be opened or is not
+// a file of `format`.
+FormatInput openInput(const std::filesystem::path& path, InputFormat format = InputFormat::movie);
 
 // Opens a file for reading one of its streams alone: the others are discarded
 // by the demuxer. Throws MediaError when the stream is no longer there
 // (`kind` names it in the message: "video", "audio").
-FormatInput openTrackInput(const std::filesystem::path& path, int streamIndex, const char* kind);
+FormatInput openTrackInput(const std::filesystem::path& path, InputFormat format, int streamIndex, const char* kind);
 
 // A decoder for one stream of an open input. `threads` 0 lets FFmpeg choose,
 // 1 decodes on the calling thread alone; frame threads are used when > 1.

@@ -31,8 +31,9 @@ struct MediaWriter::Input {
     std::atomic<bool> finished{false};
 };
 
-MediaWriter::MediaWriter(std::filesystem::path path, Container container)
-    : path_(std::move(path)), container_(container)
+MediaWriter::MediaWriter(std::filesystem::path path, Container container, std::filesystem::path shownAs)
+    : path_(std::move(path)), shownName_((shownAs.empty() ? path_ : shownAs).filename().string()),
+      container_(container)
 {
     quietLibraryLog();
     AVFormatContext* raw = nullptr;
@@ -191,7 +192,7 @@ void MediaWriter::start()
         throw MediaError("The movie file was already started.");
     if (inputs_.empty())
         throw MediaError("A movie needs at least one track.");
-    const std::string name = path_.filename().string();
+    const std::string& name = shownName_;
     if (!(fmt_->oformat->flags & AVFMT_NOFILE)) {
         const int r = avio_open(&fmt_->pb, path_.c_str(), AVIO_FLAG_WRITE);
         if (r < 0)
@@ -233,7 +234,7 @@ bool MediaWriter::mux(Input& in, AVPacket* pkt)
     }
     const int r = av_interleaved_write_frame(fmt_.get(), pkt); // takes the packet's reference
     if (r < 0) {
-        error_ = "Couldn't write \"" + path_.filename().string() + "\": " + errorText(r) + ".";
+        error_ = "Couldn't write \"" + shownName_ + "\": " + errorText(r) + ".";
         status_ = Status::failed;
         readinessChanged();
         return false;
@@ -402,7 +403,7 @@ bool MediaWriter::markAsFinished(int index)
 
 void MediaWriter::finish()
 {
-    const std::string name = path_.filename().string();
+    const std::string& name = shownName_;
     if (status_ == Status::writing)
         for (size_t i = 0; i < inputs_.size(); ++i)
             markAsFinished(static_cast<int>(i));

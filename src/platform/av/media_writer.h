@@ -55,8 +55,10 @@ public:
     enum class Container { mov, mp4 };
     enum class Status { unknown, writing, completed, failed, cancelled };
 
-    // Nothing is created on disk before start().
-    MediaWriter(std::filesystem::path path, Container container);
+    // Nothing is created on disk before start(). Messages name `shownAs`
+    // when given: the file people chose, where `path` is a temporary name
+    // they never see.
+    MediaWriter(std::filesystem::path path, Container container, std::filesystem::path shownAs = {});
     ~MediaWriter();
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
@@ -116,6 +118,7 @@ private:
     bool flushAudio(Input& in, bool final);
 
     std::filesystem::path path_;
+    std::string shownName_; // the file name messages use
     Container container_;
     bool fragmented_ = false;
     FormatOutput fmt_;

@@ -1,8 +1,10 @@
 #include "platform/av/pending_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <random>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,10 +36,56 @@ int syncPath(const std::filesystem::path& path, int flags)
     return r;
 }
 
+// A destination that is a folder (or a link to one) can never be replaced by
+// the finished file: that is told before any work starts, not after it.
+void refuseFolder(const std::filesystem::path& destination)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(destination, ec))
+        throw cannotCreate(EISDIR, destination);
+}
+
+// "." + name + "." + 16 lower-case hex digits + ".part": the names below.
+bool isPendingName(const std::string& name)
+{
+    constexpr std::size_t tag = 16;
+    constexpr std::string_view suffix = ".part";
+    if (name.size() < 1 + 1 + 1 + tag + suffix.size() || name.front() != '.' || !name.ends_with(suffix))
+        return false;
+    const std::size_t tagStart = name.size() - suffix.size() - tag;
+    if (name[tagStart - 1] != '.')
+        return false;
+    for (std::size_t i = tagStart; i < tagStart + tag; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    return true;
+}
+
+// Files of our own temporary naming that a killed export left behind in
+// `folder`. Only plain files last changed over a day ago go: one that is
+// younger may belong to an export still running.
+void removeStalePendingFiles(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (!isPendingName(it->path().filename().string()) || !it->is_regular_file(entryError)
+            || it->is_symlink(entryError))
+            continue;
+        const auto changed = it->last_write_time(entryError);
+        if (!entryError && changed < dayAgo)
+            fs::remove(it->path(), entryError);
+    }
+}
+
 } // namespace
 
 PendingFile::PendingFile(const std::filesystem::path& destination) : destination_(destination)
 {
+    refuseFolder(destination);
+    removeStalePendingFiles(folderOf(destination));
     // Long names are shortened (at a character boundary) so that the
     // temporary name stays within the file system's limit.
     std::string stem = destination.filename().string();
@@ -66,6 +114,7 @@ PendingFile::PendingFile(const std::filesystem::path& destination) : destination
 PendingFile::PendingFile(const std::filesystem::path& destination, const std::string& temporaryName)
     : destination_(destination)
 {
+    refuseFolder(destination);
     const std::filesystem::path candidate = folderOf(destination) / temporaryName;
     std::error_code ignored;
     std::filesystem::remove(candidate, ignored);

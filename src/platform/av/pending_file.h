@@ -14,11 +14,16 @@ namespace quorbel::av {
 class PendingFile {
 public:
     // Creates an empty, uniquely named file in the destination's folder
-    // (exclusively: never an existing file or link). Throws std::system_error.
+    // (exclusively: never an existing file or link), named
+    // "." + destination name + "." + 16 hex digits + ".part". Files of that
+    // naming in the folder last changed over a day ago (left by a process that
+    // was killed) are removed first. Throws std::system_error, also (EISDIR)
+    // when the destination is a folder.
     explicit PendingFile(const std::filesystem::path& destination);
     // The same under a fixed temporary name in the destination's folder; what
     // stands under that name from an earlier attempt is removed first (a link
-    // itself, never what it points to).
+    // itself, never what it points to). A destination that is a folder is
+    // refused in the same way.
     PendingFile(const std::filesystem::path& destination, const std::string& temporaryName);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;

@@ -13,7 +13,7 @@ VideoTrackReader::VideoTrackReader(std::shared_ptr<const AssetTrack> track, Opti
 {
     if (!track_ || track_->kind != MediaKind::video)
         throw MediaError("Not a video track.");
-    fmt_ = openTrackInput(track_->path, track_->streamIndex, "video");
+    fmt_ = openTrackInput(track_->path, track_->format, track_->streamIndex, "video");
     const AVStream* st = fmt_->streams[track_->streamIndex];
     timeBase_ = st->time_base;
     dec_ = openDecoder(st, options_.decoderThreads);
@@ -32,6 +32,16 @@ FramePtr VideoTrackReader::decodeOne()
             int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
             if (pts == AV_NOPTS_VALUE)
                 pts = lastPts_ == AV_NOPTS_VALUE ? track_->startPts : lastPts_ + 1;
+            if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) {
+                // Pictures come out in presentation order, each later than
+                // the one before. One that is not (samples of zero duration)
+                // has no place in time: the track counts as damaged from
+                // here, rather than every later time waiting for a picture
+                // that never comes.
+                ++loop_.damaged;
+                loop_.decoderEnded = true;
+                break;
+            }
             f->pts = pts;
             lastPts_ = pts;
             ++serial_;
@@ -46,8 +56,9 @@ FramePtr VideoTrackReader::decodeOne()
             continue;
         }
         if (const int stop = loop_.feed(fmt_.get(), dec_.get(), packet_.get(), track_->streamIndex))
-            readError_ = "Reading \"" + track_->path.filename().string() + "\" stopped: " + errorText(stop) + ".";
+            readError_ = "Reading \"" + track_->path.filename().string() + "\" stopped. " + readFailureText(stop);
     }
+    ended_ = true;
     return nullptr;
 }
 
@@ -60,6 +71,7 @@ void VideoTrackReader::seekTo(int64_t ticks)
     check(r, "Seeking in \"" + track_->path.filename().string() + "\"");
     avcodec_flush_buffers(dec_.get());
     loop_.restart();
+    ended_ = false;
     lastPts_ = AV_NOPTS_VALUE;
     current_.reset();
     pending_.reset();
@@ -120,7 +132,9 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
             // Going backwards; the first frame also answers every earlier time.
             if (current_->pts > track_->startPts)
                 seekTo(ticks);
-        } else if (farBefore(current_.get()) && (!pending_ || farBefore(pending_.get()))) {
+        } else if (farBefore(current_.get()) && (pending_ ? farBefore(pending_.get()) : !ended_)) {
+            // Once the track has ended, its last picture answers every later
+            // time: seeking would only decode the same pictures again.
             seekTo(ticks);
         } else if (options_.jumpToKeyFrames && keyFrameAfter((pending_ ? pending_ : current_)->pts, ticks)) {
             seekTo(ticks);
@@ -165,6 +179,7 @@ VideoFramePtr VideoTrackReader::keyFrameAtOrAfter(int64_t ticks)
     const int r = av_seek_frame(fmt_.get(), track_->streamIndex, fromTicks(ticks, timeBase_), 0);
     avcodec_flush_buffers(dec_.get());
     loop_.restart();
+    ended_ = false;
     current_.reset();
     pending_.reset();
     rawHold_.reset();

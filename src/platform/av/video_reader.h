@@ -76,6 +76,7 @@ private:
     DecodeLoop loop_;
     std::string readError_;
     int64_t lastPts_ = AV_NOPTS_VALUE;
+    bool ended_ = false; // decoding reached the end of what can be read since the last seek
 
     FramePtr current_;  // frame on screen for the last frameAt
     FramePtr pending_;  // the frame after current_, decoded ahead

@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <mutex>
@@ -110,11 +111,12 @@ TEST(PendingFile, NamesStaleFilesAndFailures)
     EXPECT_EQ(readBytes(outside), "not ours");
     EXPECT_FALSE(fs::exists(folder / "making.mov"));
 
-    // A rename that cannot happen: false with the reason, the temporary file
-    // gone, the destination as it was.
-    fs::create_directories(folder / "busy" / "inside");
+    // A rename that cannot happen (a folder appeared under the destination's
+    // name meanwhile): false with the reason, the temporary file gone, the
+    // destination as it was.
     {
         av::PendingFile f(folder / "busy");
+        fs::create_directories(folder / "busy" / "inside");
         std::error_code why;
         EXPECT_FALSE(f.commit(&why));
         EXPECT_TRUE(why);
@@ -122,6 +124,57 @@ TEST(PendingFile, NamesStaleFilesAndFailures)
     }
     EXPECT_TRUE(fs::is_directory(folder / "busy" / "inside"));
     EXPECT_THROW(av::PendingFile(folder / "missing" / "x.mp4"), std::system_error);
+    // A folder already there is refused before anything is made, also through
+    // a link and under a fixed temporary name.
+    fs::create_directory_symlink(folder / "busy", folder / "busy-link");
+    const auto entries = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    EXPECT_THROW(av::PendingFile(folder / "busy"), std::system_error);
+    EXPECT_THROW(av::PendingFile(folder / "busy-link"), std::system_error);
+    EXPECT_THROW(av::PendingFile(folder / "busy", "busy-making"), std::system_error);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), entries);
+}
+
+// Temporary files of our own naming that a killed export left behind go at the
+// next export into that folder once they are over a day old; anything else
+// stays: younger ones, other names, links and folders.
+TEST(PendingFile, StaleTemporaryFilesOfOurNamingGo)
+{
+    QTemporaryDir dir;
+    const fs::path folder = fs::canonical(dir.path().toStdString());
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
+    struct Entry {
+        const char* name;
+        bool stale;   // last changed over a day ago
+        bool removed; // what the next pending file does with it
+    };
+    const Entry entries[] = {
+        {".out.mp4.0123456789abcdef.part", true, true},
+        {".other clip.gif.fedcba9876543210.part", true, true},
+        {".out.mp4.0123456789abcdef.part.keep", true, false},
+        {".out.mp4.0123456789ABCDEF.part", true, false}, // not our hex
+        {".out.mp4.0123456789abcde.part", true, false},  // 15 digits
+        {"out.mp4.0123456789abcdef.part", true, false},  // not hidden
+        {".out.mp4.1111111111111111.part", false, false}, // may be an export running now
+        {"holiday.mp4", true, false},
+    };
+    for (const Entry& e : entries) {
+        writeText(folder / e.name, "x");
+        if (e.stale)
+            fs::last_write_time(folder / e.name, old);
+    }
+    // A link and a folder of that naming are never ours to remove.
+    fs::create_symlink(folder / "holiday.mp4", folder / ".lnk.mp4.2222222222222222.part");
+    fs::create_directory(folder / ".dir.mp4.3333333333333333.part");
+    fs::last_write_time(folder / ".dir.mp4.3333333333333333.part", old);
+    {
+        av::PendingFile f(folder / "next.mp4");
+        for (const Entry& e : entries)
+            EXPECT_EQ(fs::exists(folder / e.name), !e.removed) << e.name;
+        EXPECT_TRUE(fs::is_symlink(folder / ".lnk.mp4.2222222222222222.part"));
+        EXPECT_TRUE(fs::is_directory(folder / ".dir.mp4.3333333333333333.part"));
+        EXPECT_TRUE(fs::exists(f.path()));
+    }
+    EXPECT_EQ(readBytes(folder / "holiday.mp4"), "x");
 }
 
 // The pump appends what the producer pushes, in order, and marks the input

@@ -189,7 +189,7 @@ TEST_F(ReaderTest, AudioGapsReadAsSilenceInPlace)
     const auto path = file("gap.mkv");
     ffmpeg({"-f", "lavfi", "-i", "sine=f=1000:d=2:r=44100", "-af",
             "asetnsamples=n=441,aselect='not(between(t\\,0.8\\,1.2))',volume=0.5", "-c:a", "pcm_f32le", q(path)});
-    auto track = Asset::open(path)->tracks(MediaKind::audio)[0];
+    auto track = Asset::open(path, InputFormat::audio)->tracks(MediaKind::audio)[0];
     AudioTrackReader reader(track);
     std::vector<float> all(2 * 48000 * 2);
     for (int pos = 0; pos < 96000; pos += 1000)
