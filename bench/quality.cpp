@@ -7,8 +7,9 @@
 //
 //   bench_quality SOURCE OUT h264|hevc small|balanced|best PRESET [OPTIONS]
 //
-// Prints "frames N seconds S": pictures written and the wall time of the
-// whole, decoding included.
+// Prints "frames N seconds S cpu C": pictures written, the wall time of the
+// whole, decoding included, and the processor time it took (user and system,
+// every thread): the cost that a loaded machine disturbs least.
 
 #include "export/mp4_export.h"
 #include "platform/av/asset.h"
@@ -22,6 +23,8 @@
 #include <exception>
 #include <optional>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -84,7 +87,11 @@ int encode(const std::filesystem::path& source, const std::filesystem::path& out
     }
     writer.finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("frames %d seconds %.3f\n", frames, seconds);
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("frames %d seconds %.3f cpu %.3f\n", frames, seconds, cpu);
     return 0;
 }
 

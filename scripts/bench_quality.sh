@@ -9,9 +9,9 @@
 # preset and options) at the small, balanced and best bit rates, and prints per
 # setting: bit rate, PSNR-Y (from the mean squared error over all frames),
 # SSIM (all planes), the mean PSNR-Y of the worst 5 % of frames, and the wall
-# time of the encode with every processor and pinned to two (taskset -c 0,1),
-# with its ratio to today's setting for that processor count timed in the same
-# round. Rounds repeat the timings, settings interleaved, so that the machine's
+# and processor time of the encode with every processor and pinned to two
+# (taskset -c 0,1), with their ratios to the earlier setting for that
+# processor count timed in the same round. Rounds repeat the timings, settings interleaved, so that the machine's
 # load falls on all of them alike; times are given as ranges.
 #
 # Usage: scripts/bench_quality.sh BUILD_DIR
@@ -45,8 +45,8 @@ all_settings='
 h264-superfast       h264 superfast -
 h264-uf-8x8dct       h264 ultrafast 8x8dct=1
 h264-veryfast        h264 veryfast  -
-h264-chosen-3+       h264 superfast mbtree=1:rc-lookahead=10:aq-mode=0
-h264-chosen-2        h264 ultrafast 8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10
+h264-sf-mbtree-noaq  h264 superfast mbtree=1:rc-lookahead=10:aq-mode=0
+h264-chosen          h264 ultrafast 8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10
 h264-uf-cabac-mbtree h264 ultrafast 8x8dct=1:cabac=1:mbtree=1:rc-lookahead=10
 h264-uf-cabac-mbtree-aq h264 ultrafast 8x8dct=1:cabac=1:mbtree=1:rc-lookahead=10:aq-mode=1
 h264-uf-cabac-mbtree-bf-db h264 ultrafast 8x8dct=1:cabac=1:mbtree=1:rc-lookahead=10:bframes=3:b-adapt=1:deblock=0,0
@@ -207,11 +207,12 @@ for s in $sources; do
     fi
 done
 
-# Wall time of one encode, "seconds"; `pin` is empty or a taskset prefix.
+# Wall and processor time of one encode, "seconds cpu-seconds"; `pin` is
+# empty or a taskset prefix.
 encode() { # pin source out codec quality preset options
     pin=$1; shift
     opts=$6; [ "$opts" = "-" ] && opts=""
-    $pin "$encoder" "$1" "$2" "$3" "$4" "$5" "$opts" | awk '{ print $4 }'
+    $pin "$encoder" "$1" "$2" "$3" "$4" "$5" "$opts" | awk '{ print $4, $6 }'
 }
 
 # Frames are paired by their number: the containers round times differently.
@@ -273,28 +274,37 @@ while [ "$r" -le "$rounds" ]; do
     r=$((r + 1))
 done
 
-# The table. Ratios: each time over today's for that processor count (H.264
+# The table. Ratios: each time over the earlier setting's for that processor count (H.264
 # superfast with all processors, ultrafast+8x8dct on two) in the same round.
 base_all=$(printf '%s\n' "$settings_list" | awk 'NR == 1 { print $1 }')
 base_two=$(printf '%s\n' "$settings_list" | awk 'NR == 2 { print $1 }')
 awk -v secs="$secs" -v ball="$base_all" -v btwo="$base_two" '
     $6 == "quality" { key = $2 " " $3 " " $4; q[key] = $7 "  " $8 "  " $9 "  " $10; if (!(key in seen)) { seen[key] = 1; order[++n] = key } next }
     $7 == "-" || $7 == "" { next }
-    { key = $2 " " $3 " " $4; t[key, $6, $1] = $7; rounds[$1] = 1; name[key] = $4; sq[key] = $2 " " $3 }
-    function range(key, cores,    r, lo, hi, v) {
-        lo = ""; for (r in rounds) if ((key, cores, r) in t) { v = t[key, cores, r]; if (lo == "" || v < lo) lo = v; if (hi == "" || v > hi) hi = v }
+    { key = $2 " " $3 " " $4; t[key, $6, $1] = $7; c[key, $6, $1] = $8; rounds[$1] = 1 }
+    # wall time range (frames a second), processor time range
+    function range(key, cores,    r, lo, hi, clo, chi, v) {
+        lo = ""; clo = ""
+        for (r in rounds) if ((key, cores, r) in t) {
+            v = t[key, cores, r]; if (lo == "" || v < lo) lo = v; if (hi == "" || v > hi) hi = v
+            v = c[key, cores, r]; if (clo == "" || v < clo) clo = v; if (chi == "" || v > chi) chi = v }
         if (lo == "") return "-"
-        return sprintf("%.1f–%.1f s (%.0f–%.0f fps)", lo, hi, secs * 60 / hi, secs * 60 / lo)
+        return sprintf("%.1f–%.1f s (%.0f–%.0f fps) cpu %.0f–%.0f s", lo, hi, secs * 60 / hi, secs * 60 / lo, clo, chi)
     }
-    function ratio(key, cores, base,    r, lo, hi, v, b) {
-        split(key, p, " "); b = p[1] " " p[2] " " base; lo = ""
-        for (r in rounds) if ((key, cores, r) in t && (b, cores, r) in t) { v = t[key, cores, r] / t[b, cores, r]; if (lo == "" || v < lo) lo = v; if (hi == "" || v > hi) hi = v }
+    # each round over the baseline timed in the same round: wall, processor
+    function ratio(key, cores, base,    r, lo, hi, clo, chi, v, b) {
+        split(key, p, " "); b = p[1] " " p[2] " " base; lo = ""; clo = ""
+        for (r in rounds) if ((key, cores, r) in t && (b, cores, r) in t) {
+            v = t[key, cores, r] / t[b, cores, r]; if (lo == "" || v < lo) lo = v; if (hi == "" || v > hi) hi = v
+            v = c[key, cores, r] / c[b, cores, r]; if (clo == "" || v < clo) clo = v; if (chi == "" || v > chi) chi = v }
         if (lo == "") return "-"
-        return sprintf("×%.2f–%.2f", lo, hi)
+        return sprintf("×%.2f–%.2f cpu ×%.2f–%.2f", lo, hi, clo, chi)
     }
     END {
-        printf "%-9s %-9s %-22s %7s %7s %7s %8s  %-30s %-12s %-30s %s\n", "source", "quality", "setting", "kbit/s", "PSNR-Y", "SSIM", "worst5%", "all processors", "ratio", "two processors", "ratio"
+        printf "%-9s %-9s %-22s %7s %7s %8s %8s\n", "source", "quality", "setting", "kbit/s", "PSNR-Y", "SSIM", "worst5%"
+        printf "%-9s %-9s %-22s   %s\n", "", "", "", "all processors | ratio; two processors | ratio"
         for (i = 1; i <= n; i++) { k = order[i]; split(k, p, " "); split(q[k], m, "  ")
-            printf "%-9s %-9s %-22s %7s %7s %7s %8s  %-30s %-12s %-30s %s\n", p[1], p[2], p[3], m[1], m[2], m[3], m[4], range(k, "all"), ratio(k, "all", ball), range(k, "two"), ratio(k, "two", btwo) }
+            printf "%-9s %-9s %-22s %7s %7s %8s %8s\n", p[1], p[2], p[3], m[1], m[2], m[3], m[4]
+            printf "%-9s %-9s %-22s   %s | %s; %s | %s\n", "", "", "", range(k, "all"), ratio(k, "all", ball), range(k, "two"), ratio(k, "two", btwo) }
     }' "$results"
 echo "load at end: $(uptime)" >&2

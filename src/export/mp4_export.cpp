@@ -172,11 +172,9 @@ void writeSamples(Mp4Job& job, double duration, const ExportProgress& progress)
 
 } // namespace
 
-EncoderSetting h264Setting(int processors)
+EncoderSetting h264Setting(int)
 {
-    if (processors <= 2)
-        return {"ultrafast", "8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10"};
-    return {"superfast", "mbtree=1:rc-lookahead=10:aq-mode=0"};
+    return {"ultrafast", "8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10"};
 }
 
 EncoderSetting hevcSetting(int)

@@ -139,21 +139,19 @@ std::map<std::string, std::string> encoderOptions(const fs::path& p)
     return out;
 }
 
-// What the export's encoder must run with, by processor count: the settings
-// chosen by the quality benchmark (scripts/bench_quality.sh), in the words the
+// What the export's encoder must run with on a machine of any processor
+// count (one setting serves them all): the settings chosen by the quality benchmark (scripts/bench_quality.sh), in the words the
 // encoder writes into the stream. x264 runs the macroblock tree on the
 // adaptive quantiser's machinery, so no adaptive quantisation reads
 // "aq=1:0.00" there: strength 0.
-std::map<std::string, std::string> chosenOptions(bool hevc, int processors)
+std::map<std::string, std::string> chosenOptions(bool hevc, int)
 {
     if (hevc) // x265 "superfast": 8 × 8 coding units, hexagon motion search
         return {{"min-cu-size", "8"}, {"me", "1"}, {"subme", "1"}, {"rd", "2"}, {"rc-lookahead", "10"}};
-    if (processors <= 2) // x264 "ultrafast" with CABAC, 8 × 8 transforms, B-frames, macroblock tree
-        return {{"cabac", "1"}, {"8x8dct", "1"}, {"subme", "0"}, {"deblock", "0:0:0"}, {"bframes", "3"},
-                {"b_adapt", "1"}, {"mbtree", "1"}, {"rc_lookahead", "10"}, {"aq", "1:0.00"}};
-    // x264 "superfast" with macroblock tree, without adaptive quantisation
-    return {{"cabac", "1"}, {"8x8dct", "1"}, {"subme", "1"}, {"deblock", "1:0:0"}, {"bframes", "3"},
-            {"mbtree", "1"}, {"rc_lookahead", "10"}, {"aq", "1:0.00"}};
+    // x264 "ultrafast" with CABAC, 8 × 8 transforms, B-frames and the
+    // macroblock tree, on every machine
+    return {{"cabac", "1"}, {"8x8dct", "1"}, {"subme", "0"}, {"deblock", "0:0:0"}, {"bframes", "3"},
+            {"b_adapt", "1"}, {"mbtree", "1"}, {"rc_lookahead", "10"}, {"aq", "1:0.00"}};
 }
 
 void expectEncoderOptions(const std::map<std::string, std::string>& written,
