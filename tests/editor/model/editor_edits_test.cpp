@@ -5,7 +5,6 @@
 
 #include "editor_test_support.h"
 
-#include "editor/model/editor_services.h"
 #include "model/frame_layout.h"
 
 #include <QSignalSpy>
@@ -96,21 +95,6 @@ std::string selections(const EditorModel& m)
     out += m.selectedBlur() ? "B" : "-";
     return out;
 }
-
-// Answers the editor's open panel while it lives.
-struct OpenPanelAnswer {
-    std::vector<desktop::OpenPanel> asked;
-    std::optional<fs::path> answer;
-    decltype(EditorServices::chooseOpenFile) saved = editorServices().chooseOpenFile;
-    OpenPanelAnswer()
-    {
-        editorServices().chooseOpenFile = [this](const desktop::OpenPanel& p) {
-            asked.push_back(p);
-            return answer;
-        };
-    }
-    ~OpenPanelAnswer() { editorServices().chooseOpenFile = saved; }
-};
 
 } // namespace
 
@@ -555,16 +539,16 @@ TEST(EditorPicture, SelectingShowsTheItemOnlyWhilePaused)
 TEST(EditorPicture, TheBackgroundPictureIsChosenInAnOpenPanel)
 {
     EditTake t(2);
-    OpenPanelAnswer panel;
+    DialogAnswers panel;
     t.m().chooseBackgroundImage(); // cancelled
-    ASSERT_EQ(panel.asked.size(), 1u);
-    EXPECT_EQ(panel.asked[0].directory.isEmpty(), !QDir("/usr/share/backgrounds").exists());
+    ASSERT_EQ(panel.opens.size(), 1u);
+    EXPECT_EQ(panel.opens[0].directory.isEmpty(), !QDir("/usr/share/backgrounds").exists());
     for (const char* type : {"*.png", "*.jpg", "*.jpeg", "*.bmp"})
-        EXPECT_TRUE(panel.asked[0].patterns.contains(type)) << type;
+        EXPECT_TRUE(panel.opens[0].patterns.contains(type)) << type;
     EXPECT_EQ(t.m().settings(), plain());
 
     QSignalSpy assigned(&t.m(), &EditorModel::settingsAssigned);
-    panel.answer = fs::path("/somewhere/else/picture.png");
+    panel.openAnswer = fs::path("/somewhere/else/picture.png");
     t.m().chooseBackgroundImage();
     EXPECT_EQ(assigned.count(), 2) << "the path, then the kind";
     EXPECT_EQ(t.m().settings().background.imagePath, "/somewhere/else/picture.png");
