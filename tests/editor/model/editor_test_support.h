@@ -32,6 +32,13 @@ struct EditorModelTestAccess {
         m.publish(m.cleaningAudio_, v, &EditorModel::cleaningAudioChanged);
     }
     static bool exportRunning(const EditorModel& m) { return m.exportTask_.has_value(); }
+    static bool usesProxy(const EditorModel& m) { return m.source_ && m.source_->usesProxy; }
+    // The music opened, as the load sequence opens it, and played.
+    static void setMusic(EditorModel& m, MusicMedia music)
+    {
+        m.music_ = std::move(music);
+        m.rebuildComposition();
+    }
     static ExportProgress exportProgressPoster(EditorModel& m) { return m.exportProgressPoster(); }
 };
 
