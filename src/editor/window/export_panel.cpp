@@ -157,7 +157,10 @@ ExportPanel::ExportPanel(EditorModel& model, QWidget* parent) : QWidget(parent),
 
 QSize ExportPanel::sizeHint() const
 {
-    return {kWidth, layout()->totalHeightForWidth(kWidth)};
+    // Only the wrapping estimate line makes the height depend on the width;
+    // without it (a GIF) the layout's own hint holds.
+    const QLayout* stack = layout();
+    return {kWidth, stack->hasHeightForWidth() ? stack->totalHeightForWidth(kWidth) : stack->totalSizeHint().height()};
 }
 
 void ExportPanel::chooseFormat(int choice)

@@ -89,18 +89,6 @@ QImage frameOf(const fs::path& movie, double seconds)
     return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
 
-// The sound of a movie as mono samples at 8 kHz, decoded by ffmpeg.
-std::vector<float> soundOf(const fs::path& movie)
-{
-    QTemporaryDir dir;
-    const QString raw = dir.filePath("sound.raw");
-    ffmpeg({"-i", q(movie), "-vn", "-ac", "1", "-ar", "8000", "-f", "f32le", raw});
-    const std::string bytes = readBytes(raw.toStdString());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
-}
-
 // Mean difference of horizontally neighbouring pixels' green, over the middle.
 double neighbourContrast(const QImage& image)
 {
@@ -249,9 +237,33 @@ TEST(EditorExport, ACancelLeavesTheDestinationAsItWas)
             EXPECT_TRUE(readBytes(destination) == "an earlier export");
         else
             EXPECT_FALSE(fs::exists(destination));
+        // A report that arrives after the cancel changes nothing.
+        EditorModelTestAccess::exportProgressPoster(t.m())(0.5);
+        QTest::qWait(50);
+        EXPECT_FALSE(t.m().exportProgress());
     }
     QTest::qWait(100);
     EXPECT_TRUE(t.fileManager.shown().isEmpty());
+}
+
+TEST(EditorExport, ACancelSeenOnlyAfterTheWriterFinishedRemovesTheNewFile)
+{
+    ExportTake t(2);
+    const fs::path destination = t.destination();
+    std::ofstream(destination) << "an earlier export";
+    // The writer's last report comes before its end is handled: a cancel made
+    // then finds the file already written over the earlier one.
+    QObject::connect(&t.m(), &EditorModel::exportProgressChanged, [&] {
+        if (t.m().exportProgress() == 1.0)
+            t.m().cancelExport();
+    });
+    t.start(destination);
+    ASSERT_TRUE(t.ended());
+    EXPECT_FALSE(fs::exists(destination)) << "the file just written goes";
+    EXPECT_FALSE(t.m().errorMessage());
+    EXPECT_EQ(t.files(), std::set<std::string> {"screen.mov"}) << "no temporary file";
+    QTest::qWait(100);
+    EXPECT_TRUE(t.fileManager.shown().isEmpty()) << "nothing to show";
 }
 
 TEST(EditorExport, AFailedRenderSaysSoAndKeepsTheEarlierFile)
