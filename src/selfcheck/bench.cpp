@@ -6,12 +6,14 @@
 #include "selfcheck/check_runner.h"
 #include "selfcheck/key_test.h"
 #include "selfcheck/preview_checks.h"
+#include "selfcheck/quality_check.h"
 #include "selfcheck/render_bench.h"
 
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <system_error>
 
 namespace quorbel::Bench {
@@ -287,6 +289,12 @@ void runIfRequested()
         say(*request->usage);
         endProcess(2);
     }
+    if (request->createOutput) {
+        // Not being able to make it is no reason to stop here: the check's
+        // own writes then fail and say so.
+        std::error_code ignored;
+        std::filesystem::create_directories(request->output, ignored);
+    }
     if (request->check == Check::keyTest)
         runAndEnd(RunMode::inlineRun, [](const Completion& done) {
             keyTest();
@@ -320,6 +328,14 @@ void runIfRequested()
                 previewCheck(take, done);
             else
                 proxyCheck(take, done);
+        });
+    }
+    if (request->check == Check::qualityCheck) {
+        const Recording take {request->take};
+        const auto out = request->output;
+        const double length = request->numbers.at(0), start = request->numbers.at(1);
+        runAndEnd(request->mode, [take, out, length, start](const Completion& done) {
+            qualityCheck(take, out, length, start, done);
         });
     }
     say(request->name + ": not built yet");

@@ -20,19 +20,10 @@ namespace quorbel::Bench {
 
 namespace {
 
-double monotonicSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Decimal megabytes; a size the file system does not report counts as 0.
 double megabytes(const std::filesystem::path& file)
 {
-    std::error_code error;
-    if (!std::filesystem::exists(file, error))
-        throw QuorbelError("\"" + file.filename().string() + "\" was not written");
-    const auto size = std::filesystem::file_size(file, error);
-    return error ? 0.0 : static_cast<double>(size) / 1'000'000.0;
+    return static_cast<double>(fileBytes(file)) / 1'000'000.0;
 }
 
 struct VideoFacts {
@@ -98,21 +89,16 @@ GifFacts gifFacts(const std::filesystem::path& file)
         throw QuorbelError("Couldn't read the GIF back.");
     return facts;
 }
-
-std::string errorTypeName(const std::exception& error)
-{
-    if (dynamic_cast<const CancellationError*>(&error))
-        return "CancellationError";
-    if (dynamic_cast<const av::MediaError*>(&error))
-        return "MediaError";
-    if (dynamic_cast<const QuorbelError*>(&error))
-        return "QuorbelError";
-    if (dynamic_cast<const std::filesystem::filesystem_error*>(&error))
-        return "filesystem_error";
-    return "exception";
-}
-
 } // namespace
+
+std::uint64_t fileBytes(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        throw QuorbelError("\"" + file.filename().string() + "\" was not written");
+    const auto size = std::filesystem::file_size(file, error);
+    return error ? 0 : size;
+}
 
 void exportTest(const BaseComposition& base, const EditSettings& settings, const EditSettings& lens,
                 const std::filesystem::path& folder)

@@ -21,11 +21,6 @@ namespace {
 // Written and read by the benchmark's one task, one run after another.
 double gLastCPUms = 0;
 
-double monotonicSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 std::string hexHash(std::uint64_t hash)
 {
     char text[17];

@@ -94,6 +94,9 @@ void StyledButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A button that cannot be pressed now says so by fading.
+    if (!isEnabled())
+        p.setOpacity(0.4);
     const QPainterPath background = shape();
     QColor labelColor = Theme::text;
     std::visit(
