@@ -212,8 +212,10 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0
         || static_cast<std::uint64_t>(st.st_size) > limit)
         return std::nullopt;
-    // A file that grows while it is read is read no further than the limit.
-    const std::size_t wanted = std::min(count, limit);
+    // A file that grows while it is read (or whose size the file system does
+    // not tell, as in /proc) is read no further than one byte past the limit,
+    // which tells the caller it is too large.
+    const std::size_t wanted = limit < std::numeric_limits<std::size_t>::max() ? std::min(count, limit + 1) : count;
     std::string bytes;
     bytes.resize(std::min<std::size_t>(wanted, static_cast<std::size_t>(st.st_size)));
     std::size_t have = 0;

@@ -90,6 +90,10 @@ TEST(JsonSupport, StoredFilesAreReadOnlyFromBoundedRegularFiles)
     EXPECT_FALSE(readFile(path, 65));
     EXPECT_EQ(readFileStart(path, 10), std::string(10, ' '));
     EXPECT_FALSE(readFileStart(path, 10, 65));
+    // A file longer than its size says (/proc tells 0) is read to one byte past
+    // the limit at most, and then refused.
+    ASSERT_GT(readFile("/proc/self/status")->size(), 100u);
+    EXPECT_FALSE(readFile("/proc/self/status", 100));
     // The limit leaves room for a take many hours long (15 MB an hour).
     EXPECT_GE(kStoredFileLimit, std::size_t(150) << 20);
 }
