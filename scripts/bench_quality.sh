@@ -266,7 +266,7 @@ while [ "$r" -le "$rounds" ]; do
                 fi
                 echo "$r $s $q $name $codec all $all"
                 echo "$r $s $q $name $codec two $pinned"
-                [ -n "$m" ] && echo "0 $s $q $name $codec quality $m"
+                if [ -n "$m" ]; then echo "0 $s $q $name $codec quality $m"; fi
             done >>"$results"
         done
     done

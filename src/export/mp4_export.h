@@ -58,11 +58,11 @@ namespace CompositionBuilder {
 // reuse (a page that scrolls on, a window that stays). Ultrafast has the one
 // off already; with the tree, CABAC and B-frames added it keeps 3 dB more of a
 // document or code than veryfast and comes within 0.3 dB of it on video (and
-// the stream stays High profile), for less time than superfast. Superfast
-// with the same two changes keeps up to 0.6 dB more, but its export took 1.3
-// to 1.5 times as long; on two processors the export draws and encodes on the
-// same cores, where only ultrafast's analysis keeps up. So one setting serves
-// every machine.
+// the stream stays High profile), for less processor time than superfast.
+// Superfast with the same two changes keeps up to 0.6 dB more, but its export
+// took up to 1.5 times as long with every processor, and on two processors,
+// where the export draws and encodes on the same cores, only ultrafast's
+// analysis keeps up. So one setting serves every machine.
 // x265 is several times slower than x264 at any preset; its "ultrafast" works
 // in coding units no smaller than 16 × 16, which smear small text. "superfast"
 // goes down to 8 × 8 with a better motion search: 7–8 dB more on text. Even so
