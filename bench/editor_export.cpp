@@ -16,7 +16,7 @@
 #include "media/source_media.h"
 #include "model/edit_settings.h"
 #include "model/time_map.h"
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 #include "selfcheck/synthetic_clip.h"
 #include "support/desktop_fakes.h"
 

@@ -1,6 +1,6 @@
 #include "selfcheck/check_runner.h"
 
-#include "export/cancellation.h"
+#include "export/export_errors.h"
 #include "model/locked.h"
 #include "platform/av/av_support.h"
 #include "model/quorbel_error.h"

@@ -1,11 +1,11 @@
 #include "selfcheck/quality_check.h"
 
-#include "export/cancellation.h"
+#include "export/export_errors.h"
 #include "export/mp4_export.h"
 #include "media/music_media.h"
 #include "platform/av/asset.h"
-#include "render/audio_mix.h"
-#include "render/video_composition.h"
+#include "pipeline/music_mix.h"
+#include "pipeline/video_composition.h"
 #include "selfcheck/bench_exports.h"
 #include "selfcheck/bench_output.h"
 #include "selfcheck/preview_checks.h"
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -123,18 +124,18 @@ void cancelledExport(PreparedStretch& prepared, const std::filesystem::path& out
     prepared.settings.exportQuality = ExportQuality::best;
     // The codec stays as the export before left it.
     const EditSettings settings = prepared.settings;
-    const auto cancel = CancellationToken::make();
+    std::stop_source cancel;
     std::exception_ptr error;
     std::thread exporting([&] {
         try {
             CompositionBuilder::exportMP4(prepared.base, settings, out / "q-cancelled.mp4", std::nullopt,
-                                          kIgnoreProgress, cancel);
+                                          kIgnoreProgress, cancel.get_token());
         } catch (...) {
             error = std::current_exception();
         }
     });
     std::this_thread::sleep_for(std::chrono::nanoseconds(800'000'000));
-    cancel->cancel();
+    cancel.request_stop();
     exporting.join();
     if (!error) {
         say("cancel: finished anyway");

@@ -9,7 +9,7 @@
 #include "model/edit_settings.h"
 #include "model/recording.h"
 #include "model/recording_meta.h"
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 #include "selfcheck/check_runner.h"
 
 #include <filesystem>

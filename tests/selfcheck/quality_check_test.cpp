@@ -2,7 +2,7 @@
 // and music in its edits, made here; every file it writes read back.
 
 #include "platform/av/media_test_support.h"
-#include "render/video_composition.h"
+#include "pipeline/video_composition.h"
 #include "selfcheck/run_quorbel.h"
 #include "selfcheck/synthetic_clip.h"
 

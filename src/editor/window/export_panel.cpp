@@ -5,7 +5,7 @@
 #include "app/ui/segmented_picker.h"
 #include "app/ui/theme.h"
 #include "editor/model/editor_model.h"
-#include "render/video_composition.h"
+#include "pipeline/video_composition.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

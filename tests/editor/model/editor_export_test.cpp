@@ -8,7 +8,7 @@
 #include "editor_test_support.h"
 
 #include "media/music_media.h"
-#include "render/compositor.h"
+#include "pipeline/compositor.h"
 #include "support/desktop_fakes.h"
 
 #include <QImage>

@@ -8,7 +8,7 @@
 #include "app/ui/button_styles.h"
 #include "app/ui/segmented_picker.h"
 #include "app/ui/theme.h"
-#include "render/video_composition.h"
+#include "pipeline/video_composition.h"
 #include "support/test_support.h"
 
 #include <QComboBox>
