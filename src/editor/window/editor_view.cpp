@@ -224,6 +224,8 @@ QWidget* EditorView::buildTopBar()
     progressText_ = new QLabel(progressGroup_);
     progressText_->setTextFormat(Qt::PlainText);
     progressText_->setFont(Theme::mono());
+    // As wide as the widest reading, so the group does not shift as it counts.
+    progressText_->setMinimumWidth(QFontMetrics(Theme::mono()).horizontalAdvance(QStringLiteral("Exporting 100%")));
     QPalette dimPalette = progressText_->palette();
     dimPalette.setColor(QPalette::WindowText, Theme::dim);
     progressText_->setPalette(dimPalette);

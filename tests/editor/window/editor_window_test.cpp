@@ -509,7 +509,12 @@ TEST(EditorWindowPictures, LoadedAndExporting)
     saveShot(w.view->grab().toImage(), "window-loaded.png");
 
     EditorModelTestAccess::setExportProgress(w.m(), 0.42);
-    QCoreApplication::processEvents();
     EXPECT_EQ(w.view->progressText()->text(), "Exporting 42%");
+    // Laid out on the next turns of the event loop.
+    QTest::qWait(100);
+    const QRect line = rectIn(w.view.get(), w.view->progressLine());
+    const QRect reading = rectIn(w.view.get(), w.view->progressText());
+    EXPECT_LT(line.right(), reading.left());
+    EXPECT_GE(reading.width(), w.view->progressText()->fontMetrics().horizontalAdvance("Exporting 42%"));
     saveShot(w.view->grab().toImage(), "window-exporting.png");
 }

@@ -341,7 +341,7 @@ TEST_F(ReaderTest, ATolerantImageStopsAtTheFirstFrameInItsWindow)
     for (const Case c : {
              Case {1.0, 300, 30, 1},   // a key frame inside the window: one frame
              Case {1.7, 60, 48, 19},   // from the key frame at 1.0 s to the window at 1.6 s
-             Case {1.7, 0, 51, 52},    // exact: the frame on screen at 1.7 s
+             Case {1.7, 0, 51, 53},    // exact: from the start, and the next frame to know 51 is on screen
              Case {3.2, 300, 90, 1},   // the key frame at 3.0 s serves [2.7, 3.7]
              Case {0.6, 300, 30, 1},   // [0.1, 1.1]: the key frame at 1.0 s, not the start
              Case {0.2, 60, 3, 4},     // [0.1, 0.3] from the start: the first frame from 0.1 s
