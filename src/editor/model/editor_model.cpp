@@ -193,39 +193,49 @@ void EditorModel::loadThumbnails()
     QThreadPool::globalInstance()->start([movie, times, wanted, post] {
         QList<QImage> images;
         try {
-            const auto asset = av::Asset::open(movie);
-            const auto tracks = asset->tracks(av::MediaKind::video);
-            if (!tracks.empty()) {
-                av::ImageGenerator::Options options;
-                options.maxWidth = 240;
-                options.maxHeight = 150;
-                options.applyTransform = true;
-                options.tolerance = thumbnailTolerance;
-                options.decoderThreads = std::clamp(av::availableCpuCount(), 1, 4);
-                av::ImageGenerator generator(tracks.front(), options);
-                for (const int64_t t : times) {
-                    if (!wanted->load())
-                        return;
-                    av::VideoFramePtr frame;
-                    try {
-                        frame = generator.imageAt(t);
-                    } catch (const std::exception&) {
-                        // A frame that cannot be made is left out.
-                    }
-                    if (!frame)
-                        continue;
-                    const QImage view(frame->plane(0), frame->width(), frame->height(), frame->stride(0),
-                                      QImage::Format_ARGB32_Premultiplied);
-                    images.push_back(view.copy());
-                    if (images.size() % 8 == 0)
-                        post(images, false);
-                }
-            }
+            readThumbnails(movie, times, thumbnailTolerance, *wanted, [&](QImage image) {
+                images.push_back(std::move(image));
+                if (images.size() % 8 == 0)
+                    post(images, false);
+            });
         } catch (const std::exception& e) {
             desktop::systemLog(std::string("Editor: thumbnails stopped: ") + e.what());
         }
-        post(images, true);
+        if (wanted->load())
+            post(images, true);
     });
+}
+
+void EditorModel::readThumbnails(const std::filesystem::path& movie, const std::vector<int64_t>& times,
+                                 int64_t tolerance, const std::atomic<bool>& wanted,
+                                 const std::function<void(QImage)>& picture)
+{
+    const auto asset = av::Asset::open(movie);
+    const auto tracks = asset->tracks(av::MediaKind::video);
+    if (tracks.empty())
+        return;
+    av::ImageGenerator::Options options;
+    options.maxWidth = 240;
+    options.maxHeight = 150;
+    options.applyTransform = true;
+    options.tolerance = tolerance;
+    options.decoderThreads = std::clamp(av::availableCpuCount(), 1, 4);
+    av::ImageGenerator generator(tracks.front(), options);
+    for (const int64_t t : times) {
+        if (!wanted.load())
+            return;
+        av::VideoFramePtr frame;
+        try {
+            frame = generator.imageAt(t);
+        } catch (const std::exception&) {
+            // A frame that cannot be made is left out.
+        }
+        if (!frame)
+            continue;
+        const QImage view(frame->plane(0), frame->width(), frame->height(), frame->stride(0),
+                          QImage::Format_ARGB32_Premultiplied);
+        picture(view.copy());
+    }
 }
 
 void EditorModel::makeProxyIfNeeded()

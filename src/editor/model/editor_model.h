@@ -211,6 +211,14 @@ public:
     static constexpr int thumbnailCount = 24;
     static constexpr int64_t thumbnailTolerance = 300;
     static std::vector<int64_t> thumbnailTimes(double duration);
+    // Reads those pictures of `movie` (turned upright, at most 240 × 150) in
+    // the order of `times`, each within `tolerance` ticks of its time, handing
+    // each one made to `picture`; a time without a picture is skipped.
+    // Stops early when `wanted` turns false. Any thread; throws when the movie
+    // cannot be opened.
+    static void readThumbnails(const std::filesystem::path& movie, const std::vector<int64_t>& times,
+                               int64_t tolerance, const std::atomic<bool>& wanted,
+                               const std::function<void(QImage)>& picture);
 
     // Undo history.
     void undo();

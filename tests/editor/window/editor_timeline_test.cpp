@@ -23,15 +23,13 @@ using namespace quorbel::test;
 namespace {
 
 // A 30 s take and its timeline alone, 628 wide: 600 points of content, 20 a second.
-struct Timeline {
+struct Timeline : Opened<EditorTimeline> {
     SolidTake take {"Take 1", 30, QStringLiteral("0x2F6FD0"), 5};
-    DialogAnswers answers;
-    std::shared_ptr<EditorModel> model = std::make_shared<EditorModel>(take.recording());
-    std::unique_ptr<EditorTimeline> view;
 
     Timeline()
     {
         Theme::apply(*qApp);
+        model = std::make_shared<EditorModel>(take.recording());
         EXPECT_TRUE(waitLoaded(*model));
         model->player().setMuted(true);
         view = std::make_unique<EditorTimeline>(*model);
@@ -42,15 +40,9 @@ struct Timeline {
     }
     ~Timeline()
     {
+        // Closed while its folder still exists.
         view.reset();
         model->teardown();
-    }
-    EditorModel& m() { return *model; }
-    void set(const std::function<void(EditSettings&)>& change)
-    {
-        EditSettings s = m().settings();
-        change(s);
-        m().setSettings(s);
     }
     // Timeline coordinates of time t on the filmstrip, and of a lane at t.
     QPoint strip(double t, int dy = 29) const { return QPoint(14 + static_cast<int>(std::lround(t * 20)), 12 + dy); }

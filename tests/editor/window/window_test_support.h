@@ -39,11 +39,31 @@ struct SolidTake {
     Recording recording() const { return Recording {folder}; }
 };
 
-// The editor window over a model of `recording`, 1280 × 800, on screen.
-struct Window {
+// An editor model and a view of it, torn down in that order.
+template <typename View>
+struct Opened {
     DialogAnswers answers;
     std::shared_ptr<EditorModel> model;
-    std::unique_ptr<EditorView> view;
+    std::unique_ptr<View> view;
+
+    ~Opened()
+    {
+        view.reset();
+        if (model)
+            model->teardown();
+    }
+    EditorModel& m() { return *model; }
+    // One change of the document, as a control makes it.
+    void set(const std::function<void(EditSettings&)>& change)
+    {
+        EditSettings s = m().settings();
+        change(s);
+        m().setSettings(s);
+    }
+};
+
+// The editor window over a model of `recording`, 1280 × 800, on screen.
+struct Window : Opened<EditorView> {
     int closed = 0;
     int newRecordings = 0;
 
@@ -59,18 +79,6 @@ struct Window {
             EXPECT_TRUE(waitLoaded(*model));
             model->player().setMuted(true);
         }
-    }
-    ~Window()
-    {
-        view.reset();
-        model->teardown();
-    }
-    EditorModel& m() { return *model; }
-    void set(const std::function<void(EditSettings&)>& change)
-    {
-        EditSettings s = m().settings();
-        change(s);
-        m().setSettings(s);
     }
 };
 
