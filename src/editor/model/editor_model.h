@@ -47,6 +47,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -204,6 +205,21 @@ public:
     WordTracker& wordTracker() { return *wordTracker_; }
     av::Player& player() { return *player_; }
 
+    // The filmstrip's pictures: how many, the source times they are taken at
+    // (ticks of 1/600 s, evenly over the take) and how far from those times a
+    // picture may lie.
+    static constexpr int thumbnailCount = 24;
+    static constexpr int64_t thumbnailTolerance = 300;
+    static std::vector<int64_t> thumbnailTimes(double duration);
+    // Reads those pictures of `movie` (turned upright, at most 240 × 150) in
+    // the order of `times`, each within `tolerance` ticks of its time, handing
+    // each one made to `picture`; a time without a picture is skipped.
+    // Stops early when `wanted` turns false. Any thread; throws when the movie
+    // cannot be opened.
+    static void readThumbnails(const std::filesystem::path& movie, const std::vector<int64_t>& times,
+                               int64_t tolerance, const std::atomic<bool>& wanted,
+                               const std::function<void(QImage)>& picture);
+
     // Undo history.
     void undo();
     void redo();
@@ -340,6 +356,7 @@ private:
     void makeProxyIfNeeded();
     void reloadSource();
     void installTimeObserver();
+    void loadThumbnails();
 
     // The change hub.
     void settingsObserver(const EditSettings& old);
@@ -474,6 +491,7 @@ private:
     std::optional<QFuture<void>> faceScanTask_;
     std::optional<QFuture<void>> cleanTask_;
     std::optional<QFuture<void>> proxyTask_; // once set it stays set: one attempt per opening
+    std::shared_ptr<std::atomic<bool>> thumbnailsWanted_; // cleared at teardown: the reading stops
     // 70–73: zooms with their focus paths, and the seek chase.
     struct FocusEntry {
         ZoomSegment zoom;

@@ -172,6 +172,51 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
     return currentConverted_;
 }
 
+VideoFramePtr VideoTrackReader::frameWithin(int64_t from, int64_t to)
+{
+    auto before = [&](const AVFrame* f, int64_t t) { return compareTimes(f->pts, timeBase_, t, kTickBase) < 0; };
+    auto after = [&](const AVFrame* f, int64_t t) { return compareTimes(f->pts, timeBase_, t, kTickBase) > 0; };
+    auto answer = [&]() -> VideoFramePtr {
+        if (convertedSerial_ != currentSerial_ || !currentConverted_) {
+            currentConverted_ = converted(current_.get());
+            convertedSerial_ = currentSerial_;
+        }
+        return currentConverted_;
+    };
+    if (current_ && !before(current_.get(), from)) {
+        if (!after(current_.get(), to))
+            return answer(); // the frame on screen lies in the window
+    } else if (current_ && pending_ && after(pending_.get(), to)) {
+        return answer(); // on screen through the whole window
+    }
+    // Going on from the frame decoded last is cheaper than a seek unless a key
+    // frame lies between it and the window's end, or the window lies behind it.
+    const AVFrame* at = pending_ ? pending_.get() : current_.get();
+    if (!(at && before(at, from) && !keyFrameAfter(at->pts, to)))
+        seekTo(to); // the last key frame at or before the window's end
+    for (;;) {
+        if (!pending_) {
+            pending_ = decodeOne();
+            pendingSerial_ = serial_;
+        }
+        if (!pending_)
+            break; // the track ended: its last frame stays on screen
+        if (before(pending_.get(), from)) {
+            current_ = std::move(pending_);
+            currentSerial_ = pendingSerial_;
+            continue;
+        }
+        // The first frame from the window's start on: taken when inside it;
+        // past its end, the one before is the frame on screen as it opens.
+        if (!after(pending_.get(), to) || !current_) {
+            current_ = std::move(pending_);
+            currentSerial_ = pendingSerial_;
+        }
+        break;
+    }
+    return current_ ? answer() : nullptr;
+}
+
 VideoFramePtr VideoTrackReader::keyFrameAtOrAfter(int64_t ticks)
 {
     // Without AVSEEK_FLAG_BACKWARD the demuxer lands on the first key frame at

@@ -32,6 +32,11 @@ struct EditorModelTestAccess {
         m.publish(m.cleaningAudio_, v, &EditorModel::cleaningAudioChanged);
     }
     static bool exportRunning(const EditorModel& m) { return m.exportTask_.has_value(); }
+    // The export's progress as the window shows it, without an export.
+    static void setExportProgress(EditorModel& m, std::optional<double> v)
+    {
+        m.publish(m.exportProgress_, v, &EditorModel::exportProgressChanged);
+    }
     static bool usesProxy(const EditorModel& m) { return m.source_ && m.source_->usesProxy; }
     // The music opened, as the load sequence opens it, and played.
     static void setMusic(EditorModel& m, MusicMedia music)
