@@ -26,21 +26,6 @@ void writeScreen(const fs::path& path, double seconds)
             "ultrafast", q(path)});
 }
 
-// The level, in dB, of the 440 Hz component of `s` over [from, to) seconds
-// (Goertzel): the music's share of a mix, whatever the voice does.
-double toneLevel(const std::vector<float>& s, double from, double to)
-{
-    const size_t a = size_t(from * kSpeechRate), b = std::min(s.size(), size_t(to * kSpeechRate));
-    const double w = 2 * M_PI * 440 / kSpeechRate;
-    double re = 0, im = 0;
-    for (size_t i = a; i < b; ++i) {
-        re += s[i] * std::cos(w * double(i));
-        im -= s[i] * std::sin(w * double(i));
-    }
-    const double amplitude = 2 * std::hypot(re, im) / double(std::max<size_t>(1, b - a));
-    return 20 * std::log10(std::max(amplitude, 1e-12));
-}
-
 TEST(DenoiseCheck, CleansTheFirstTrackOrSaysWhyNot)
 {
     const NoisySpeech s = makeNoisySpeech();

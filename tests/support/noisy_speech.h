@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -104,6 +105,20 @@ inline int bestLag(const std::vector<float>& a, const std::vector<float>& b, int
         }
     }
     return best;
+}
+
+// The level, in dB, of the 440 Hz component of `s` over [from, to) seconds
+// (Goertzel): a test tone's share of a mix, whatever the voice does.
+inline double toneLevel(const std::vector<float>& s, double from, double to)
+{
+    const size_t a = size_t(from * kSpeechRate), b = std::min(s.size(), size_t(to * kSpeechRate));
+    const double w = 2 * M_PI * 440 / kSpeechRate;
+    double re = 0, im = 0;
+    for (size_t i = a; i < b; ++i) {
+        re += s[i] * std::cos(w * double(i));
+        im -= s[i] * std::sin(w * double(i));
+    }
+    return 20 * std::log10(std::max(2 * std::hypot(re, im) / double(std::max<size_t>(1, b - a)), 1e-12));
 }
 
 struct NoisySpeech {

@@ -47,18 +47,6 @@ void writeTone(const fs::path& path, double seconds, const QStringList& format =
     ffmpeg(args);
 }
 
-double toneLevel(const std::vector<float>& s, double from, double to)
-{
-    const size_t a = size_t(from * kSpeechRate), b = std::min(s.size(), size_t(to * kSpeechRate));
-    const double w = 2 * M_PI * 440 / kSpeechRate;
-    double re = 0, im = 0;
-    for (size_t i = a; i < b; ++i) {
-        re += s[i] * std::cos(w * double(i));
-        im -= s[i] * std::sin(w * double(i));
-    }
-    return 20 * std::log10(std::max(2 * std::hypot(re, im) / double(std::max<size_t>(1, b - a)), 1e-12));
-}
-
 bool waitFor(const std::function<bool()>& what, int ms = 60000) { return QTest::qWaitFor(what, ms); }
 
 std::vector<std::string> musicFiles(const TakeFolder& take)
