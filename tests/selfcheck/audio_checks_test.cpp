@@ -14,10 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    QTemporaryDir dir;
-    fs::path operator/(const std::string& name) const { return fs::path(dir.path().toStdString()) / name; }
-};
+using Folder = ScratchFolder;
 
 // A silent screen movie of `seconds`, small and cheap.
 void writeScreen(const fs::path& path, double seconds)

@@ -23,6 +23,24 @@ namespace quorbel::test {
 
 constexpr int kSpeechRate = 48000;
 
+// A temporary folder: `folder / "name"` is a file in it.
+struct ScratchFolder {
+    QTemporaryDir dir;
+    std::filesystem::path operator/(const std::string& name) const
+    {
+        return std::filesystem::path(dir.path().toStdString()) / name;
+    }
+    // The names in it, sorted.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(dir.path().toStdString())))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
 inline std::filesystem::path librivoxClip(const char* number)
 {
     return std::filesystem::path("/usr/share/pocketsphinx/test/data/librivox")

@@ -24,10 +24,7 @@ namespace {
 
 using Access = EditorModelTestAccess;
 
-struct Files {
-    QTemporaryDir dir;
-    fs::path operator/(const std::string& name) const { return fs::path(dir.path().toStdString()) / name; }
-};
+using Files = ScratchFolder;
 
 // A take of `seconds` with a small screen movie and, when given, a microphone.
 void writeTake(const TakeFolder& take, double seconds, const std::vector<float>& mic = {})

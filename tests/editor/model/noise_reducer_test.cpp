@@ -13,18 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    QTemporaryDir dir;
-    fs::path operator/(const std::string& name) const { return fs::path(dir.path().toStdString()) / name; }
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(fs::path(dir.path().toStdString())))
-            out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-};
+using Folder = ScratchFolder;
 
 std::shared_ptr<const av::AssetTrack> firstAudio(const std::shared_ptr<const av::Asset>& asset)
 {
