@@ -1,6 +1,7 @@
 #include "selfcheck/bench.h"
 
 #include "pipeline/compositor.h"
+#include "selfcheck/audio_checks.h"
 #include "selfcheck/bench_output.h"
 #include "selfcheck/capture_test.h"
 #include "selfcheck/check_runner.h"
@@ -319,6 +320,21 @@ void runIfRequested()
             }
             done();
         });
+    }
+    if (request->check == Check::denoise) {
+        const std::vector<std::filesystem::path> parts {request->take, request->output};
+        runAndEnd(RunMode::sleepWait, [parts](const Completion& done) { denoiseCheck(parts, done); });
+    }
+    if (request->check == Check::audioCheck) {
+        const Recording take {request->take};
+        runAndEnd(RunMode::sleepWait, [take](const Completion& done) { audioCheck(take, done); });
+    }
+    if (request->check == Check::musicCheck) {
+        const Recording take {request->take};
+        const auto music = request->file;
+        const auto output = request->output;
+        runAndEnd(RunMode::runLoopWait,
+                  [take, music, output](const Completion& done) { musicCheck(take, music, output, done); });
     }
     if (request->check == Check::previewCheck || request->check == Check::proxyCheck) {
         const Recording take {request->take};

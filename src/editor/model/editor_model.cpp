@@ -137,12 +137,20 @@ void EditorModel::loaded(SourceMedia media)
     publish(hasMic_, !source_->micAudio.empty(), &EditorModel::hasMicChanged);
     publish(screenSize_, QSizeF(source_->screenSize.width, source_->screenSize.height),
             &EditorModel::screenSizeChanged);
-    // 6: the music is opened here, once the editor plays music.
+    // 6: a stored music file is on the composition from the start.
+    loadMusic([this] { loadedWithMusic(); });
+}
+
+void EditorModel::loadedWithMusic()
+{
     // 7: the player gets its first item.
     rebuildComposition();
     // 8
     makeProxyIfNeeded();
-    // 9: noise reduction of the microphone starts here, once the editor cleans it.
+    // 9: the voice is cleaned once per take; a copy made earlier is used as it is.
+    std::error_code ec;
+    if (settings_.noiseReduction && hasMic_ && !std::filesystem::is_regular_file(recording_.folder / "mic-clean.m4a", ec))
+        noiseReductionChanged();
     // 10
     installTimeObserver();
     // 11
@@ -269,6 +277,7 @@ void EditorModel::reloadSource()
 {
     if (tornDown_)
         return;
+    ++reloads_;
     // On failure the previous media stay.
     loadSource([this](SourceMedia media) {
         source_ = std::move(media);

@@ -49,6 +49,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -291,6 +292,11 @@ public:
     void exportTake();
     // Stops a running export; the destination stays as it was.
     void cancelExport();
+    // Music: asks for a sound file and copies it into the take folder as the
+    // take's music (keeping the earlier music's placement and levels).
+    void importMusic();
+    // Selects the timeline's music block (and nothing else).
+    void selectMusic(bool music = true);
 
 signals:
     void settingsAssigned();
@@ -350,6 +356,7 @@ private:
     // Opening and closing.
     void load();
     void loaded(SourceMedia media);
+    void loadedWithMusic();
     // Loads the take's media off the GUI thread, then runs `then` with them,
     // or shows `failurePrefix` + the reason.
     void loadSource(std::function<void(SourceMedia)> then, const std::string& failurePrefix);
@@ -370,6 +377,14 @@ private:
     void scheduleSave();
     void saveNow();
     void saved(const EditsStore::Outcome& outcome);
+
+    // Noise reduction of the voice and the music (editor_model_audio.cpp).
+    void noiseReductionChanged();
+    void makeCleanAudio();
+    void importMusicFile(const std::filesystem::path& chosen);
+    void loadMusic(std::function<void()> then);
+    void musicChanged(const std::optional<MusicSettings>& old);
+    void detectVoiceIfNeeded();
 
     // Playback.
     void rebuildComposition();
@@ -485,7 +500,7 @@ private:
     EditSettings pendingSaveDocument_; // its copy of the document
     std::uint64_t pendingSaveSequence_ = 0;
     double lastRefresh_ = 0;           // steady-clock seconds of the last refresh
-    std::optional<QFuture<void>> musicRebuild_;
+    QTimer* musicRebuild_ = nullptr;  // the rebuild 200 ms after the music's last start or end change
     // 62–69: scans, noise reduction and the editing copy.
     std::optional<QFuture<void>> textScanTask_;
     std::optional<QFuture<void>> faceScanTask_;
@@ -519,6 +534,9 @@ private:
     QTimer* refreshTimer_ = nullptr;
     int refreshes_ = 0;
     bool tornDown_ = false;
+    int rebuilds_ = 0;       // compositions built, for the tests
+    int reloads_ = 0;        // media reloads started, for the tests
+    int voiceDetections_ = 0; // speech detections started, for the tests
 };
 
 } // namespace quorbel

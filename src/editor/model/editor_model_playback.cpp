@@ -31,6 +31,7 @@ void EditorModel::rebuildComposition()
     const std::vector<Span> spans = keptSpans(settings_, duration_);
     if (spans.empty())
         return; // the previous composition and item stay
+    ++rebuilds_;
     const bool wasRunning = player_->rate() != 0;
     BaseComposition base;
     try {

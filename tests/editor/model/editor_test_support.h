@@ -45,6 +45,20 @@ struct EditorModelTestAccess {
         m.rebuildComposition();
     }
     static ExportProgress exportProgressPoster(EditorModel& m) { return m.exportProgressPoster(); }
+    static int rebuilds(const EditorModel& m) { return m.rebuilds_; }
+    static int reloads(const EditorModel& m) { return m.reloads_; }
+    static int voiceDetections(const EditorModel& m) { return m.voiceDetections_; }
+    static bool cleanRunning(const EditorModel& m) { return m.cleanTask_.has_value(); }
+    static const std::vector<Span>& voice(const EditorModel& m) { return m.voice_; }
+    static bool hasMusic(const EditorModel& m) { return m.music_.has_value(); }
+    static const std::optional<BaseComposition>& base(const EditorModel& m) { return m.base_; }
+    static void importMusicFile(EditorModel& m, const std::filesystem::path& p) { m.importMusicFile(p); }
+    // The file the loaded media take the microphone from; empty without one.
+    static std::filesystem::path micFile(const EditorModel& m)
+    {
+        return m.source_ && !m.source_->micAudio.empty() ? m.source_->micAudio.front().track->path
+                                                        : std::filesystem::path();
+    }
 };
 
 namespace test {
