@@ -1,6 +1,6 @@
 #include "export/audio_export.h"
 
-#include "export/pending_file.h"
+#include "platform/av/pending_file.h"
 #include "model/quorbel_error.h"
 #include "platform/av/composition_reader.h"
 #include "platform/av/media_writer.h"
@@ -16,12 +16,12 @@ constexpr int kBlock = 4096;
 } // namespace
 
 void exportAudio(const av::Composition& composition, const std::optional<av::AudioMix>& mix,
-                 const std::filesystem::path& to, const std::shared_ptr<CancellationToken>& cancel)
+                 const std::filesystem::path& to, std::stop_token cancel)
 {
     av::CompositionAudioReader reader(composition, mix, av::CompositionAudioReader::Options{kRate, kChannels});
     if (!reader.hasAudio())
         throw QuorbelError("This take has no sound to export.");
-    PendingFile file(to);
+    av::PendingFile file(to);
     av::MediaWriter writer(file.path(), av::MediaWriter::Container::m4a);
     const int input = writer.addAudioInput(av::AudioEncoderSettings{kRate, kChannels, 160000});
     writer.setMovieTimescale(kRate); // the stored length is exact to the sample
@@ -29,8 +29,8 @@ void exportAudio(const av::Composition& composition, const std::optional<av::Aud
     std::vector<float> block(static_cast<size_t>(kBlock) * kChannels);
     try {
         for (;;) {
-            if (cancel)
-                cancel->throwIfCancelled();
+            if (cancel.stop_requested())
+                throw CancellationError();
             const int n = reader.read(block.data(), kBlock);
             if (n <= 0)
                 break;

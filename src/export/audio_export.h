@@ -3,13 +3,14 @@
 // AAC 48 kHz stereo at 160 kbit/s, every audio track mixed with its gains.
 // Blocks until the file is done; call it off the GUI thread.
 
-#include "export/cancellation.h"
+#include "export/export_errors.h"
 #include "platform/av/audio_mix.h"
 #include "platform/av/composition.h"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace quorbel::CompositionBuilder {
 
@@ -21,6 +22,6 @@ namespace quorbel::CompositionBuilder {
 // of the composition has anything in it, the media layer's error when the
 // file cannot be written, and CancellationError when `cancel` is cancelled.
 void exportAudio(const av::Composition& composition, const std::optional<av::AudioMix>& mix,
-                 const std::filesystem::path& to, const std::shared_ptr<CancellationToken>& cancel = nullptr);
+                 const std::filesystem::path& to, std::stop_token cancel = {});
 
 } // namespace quorbel::CompositionBuilder

@@ -10,8 +10,8 @@
 #include "model/quorbel_error.h"
 #include "model/recording_meta.h"
 #include "platform/av/asset.h"
-#include "render/audio_mix.h"
-#include "render/composition_builder.h"
+#include "pipeline/music_mix.h"
+#include "pipeline/composition_builder.h"
 #include "selfcheck/bench_output.h"
 
 #include <chrono>

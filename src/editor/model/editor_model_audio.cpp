@@ -6,7 +6,7 @@
 
 #include "editor/model/noise_reducer.h"
 #include "editor/model/utility_work.h"
-#include "export/pending_file.h"
+#include "platform/av/pending_file.h"
 #include "media/voice_activity.h"
 #include "platform/av/asset.h"
 #include "platform/desktop/system_log.h"
@@ -202,7 +202,7 @@ void EditorModel::importMusicFile(const fs::path& chosen)
         try {
             (void)MusicMedia::load(chosen); // only to know that it plays
             // A byte copy, complete before it carries its name.
-            PendingFile copy(destination);
+            av::PendingFile copy(destination);
             fs::copy_file(chosen, copy.path(), fs::copy_options::overwrite_existing);
             if (!copy.commit())
                 return "Couldn't save \"" + destination.filename().string() + "\".";

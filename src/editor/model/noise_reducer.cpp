@@ -1,6 +1,6 @@
 #include "editor/model/noise_reducer.h"
 
-#include "export/pending_file.h"
+#include "platform/av/pending_file.h"
 #include "model/quorbel_error.h"
 #include "platform/audio/voice_unit.h"
 #include "platform/av/audio_reader.h"
@@ -44,7 +44,7 @@ av::MediaWriter::Container containerFor(const std::filesystem::path& to)
 
 void clean(const std::shared_ptr<const av::Asset>& asset, const std::shared_ptr<const av::AssetTrack>& track,
            const std::filesystem::path& to, double strength, const Progress& progress,
-           const std::shared_ptr<CancellationToken>& cancel)
+           std::stop_token cancel)
 {
     (void)asset; // the track's file is opened afresh by its reader
     if (!track || track->kind != av::MediaKind::audio)
@@ -69,7 +69,7 @@ void clean(const std::shared_ptr<const av::Asset>& asset, const std::shared_ptr<
 
     av::AudioTrackReader reader(track, av::AudioTrackReader::Options{kRate, 1});
 
-    PendingFile file(to);
+    av::PendingFile file(to);
     av::MediaWriter writer(file.path(), containerFor(to));
     av::AudioEncoderSettings settings{kRate, 1, kBitRate, wantsPCM(to) ? av::AudioCodec::pcm16 : av::AudioCodec::aac};
     const int input = writer.addAudioInput(settings);
@@ -104,8 +104,8 @@ void clean(const std::shared_ptr<const av::Asset>& asset, const std::shared_ptr<
                 progress(std::min(f, 1.0));
                 lastReported = f;
             }
-            if (cancel)
-                cancel->throwIfCancelled();
+            if (cancel.stop_requested())
+                throw CancellationError();
         }
         // The tail: silence pushes out what the unit still holds.
         for (int64_t left = audio::VoiceUnit::latencyFrames(); left > 0;) {
@@ -114,8 +114,8 @@ void clean(const std::shared_ptr<const av::Asset>& asset, const std::shared_ptr<
             render(n);
             left -= n;
         }
-        if (cancel)
-            cancel->throwIfCancelled();
+        if (cancel.stop_requested())
+            throw CancellationError();
         writer.finish();
     } catch (const audio::AudioUnitError&) {
         writer.cancel();

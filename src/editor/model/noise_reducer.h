@@ -4,12 +4,13 @@
 // as the track. It knows nothing of takes or of the editor, and never needs
 // the GUI thread.
 
-#include "export/cancellation.h"
+#include "export/export_errors.h"
 #include "platform/av/asset.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 namespace quorbel::NoiseReducer {
 
@@ -33,6 +34,6 @@ using Progress = std::function<void(double)>;
 // CancellationError when `cancel` is cancelled.
 void clean(const std::shared_ptr<const av::Asset>& asset, const std::shared_ptr<const av::AssetTrack>& track,
            const std::filesystem::path& to, double strength, const Progress& progress = {},
-           const std::shared_ptr<CancellationToken>& cancel = nullptr);
+           std::stop_token cancel = {});
 
 } // namespace quorbel::NoiseReducer

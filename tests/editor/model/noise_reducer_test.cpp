@@ -22,7 +22,7 @@ std::shared_ptr<const av::AssetTrack> firstAudio(const std::shared_ptr<const av:
 }
 
 void cleanFile(const fs::path& from, const fs::path& to, double strength = 1.0, const NoiseReducer::Progress& p = {},
-               const std::shared_ptr<CancellationToken>& cancel = nullptr)
+               std::stop_token cancel = {})
 {
     const auto asset = av::Asset::open(from);
     NoiseReducer::clean(asset, firstAudio(asset), to, strength, p, cancel);
@@ -148,8 +148,8 @@ TEST(NoiseReducer, CancellingLeavesNothingAndKeepsAnEarlierFile)
             fs::remove(f / "out.m4a");
         }
         const std::string before = earlier ? readBytes(f / "out.m4a") : "";
-        auto cancel = CancellationToken::make();
-        EXPECT_THROW(cleanFile(f / "mic.wav", f / "out.m4a", 1.0, [&](double) { cancel->cancel(); }, cancel),
+        std::stop_source cancel;
+        EXPECT_THROW(cleanFile(f / "mic.wav", f / "out.m4a", 1.0, [&](double) { cancel.request_stop(); }, cancel.get_token()),
                      CancellationError);
         EXPECT_EQ(fs::exists(f / "out.m4a"), earlier);
         if (earlier) {
