@@ -57,7 +57,7 @@ std::filesystem::path voiceFileFor(const std::filesystem::path& output)
 void denoiseCheck(const std::vector<std::filesystem::path>& parts, const Completion& done)
 {
     guarded("denoise", [&] {
-        const auto asset = av::Asset::open(parts.at(0));
+        const auto asset = av::Asset::open(parts.at(0), av::InputFormat::audio);
         const auto tracks = asset->tracks(av::MediaKind::audio);
         if (tracks.empty()) {
             say("no audio");

@@ -44,7 +44,7 @@ TEST(DenoiseCheck, CleansTheFirstTrackOrSaysWhyNot)
     const std::vector<float> in = decodeMono(f / "voice.wav"), out = decodeMono(f / "clean.m4a");
     EXPECT_NEAR(double(out.size()), double(in.size()), 1024) << "the decoder may keep the encoder's tail";
     EXPECT_LE(levelOver(out, s.pauses), levelOver(in, s.pauses) - 12);
-    EXPECT_LT(toneLevel(out, 0.1, 0.9), -50) << "the second track's tone is not in it";
+    EXPECT_LT(toneLevelBetween(out, 0.1, 0.9), -50) << "the second track's tone is not in it";
 
     const auto silent = run((f / "silent.mov").string() + ":" + (f / "nothing.m4a").string());
     EXPECT_EQ(silent.out, "no audio\n");
@@ -161,9 +161,9 @@ TEST(MusicCheck, MixesDucksAndWritesTheVoiceInOutputTime)
     const std::vector<float> mix = decodeMono(f / "mix.m4a");
     EXPECT_NEAR(double(mix.size()) / kSpeechRate, 60, 0.1);
     const double full = 20 * std::log10(0.5 * 0.5); // the file's level times the volume
-    EXPECT_LT(toneLevel(mix, 20, 29), full - 40);
-    EXPECT_NEAR(toneLevel(mix, 39, 45), full, 1.5);
-    EXPECT_NEAR(toneLevel(mix, 33.6, 35.4), full + 20 * std::log10(0.3), 2.0);
+    EXPECT_LT(toneLevelBetween(mix, 20, 29), full - 40);
+    EXPECT_NEAR(toneLevelBetween(mix, 39, 45), full, 1.5);
+    EXPECT_NEAR(toneLevelBetween(mix, 33.6, 35.4), full + 20 * std::log10(0.3), 2.0);
 
     // A file that cannot be used: one failure line, the earlier mix kept, no voice file.
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x64:r=10:d=1", q(f / "picture.mov")});

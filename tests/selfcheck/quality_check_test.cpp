@@ -186,7 +186,7 @@ TEST(QualityCheck, ATakeWithoutAScreenFailsInOneLine)
     const RunResult run
         = runQuorbel({}, {{"QUORBEL_QUALITYCHECK", take.string() + ":" + out.string() + ":3"}}, 120000);
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.out, "qualitycheck failed: Couldn't open \"screen.mov\": No such file or directory.\n");
+    EXPECT_EQ(run.out, "qualitycheck failed: Couldn't open \"screen.mov\". The file is missing.\n");
     EXPECT_EQ(run.status, 1) << "a failure line was printed";
     EXPECT_TRUE(fs::is_directory(out)) << "the output folder is made before the check runs";
     EXPECT_TRUE(filesIn(out).empty());

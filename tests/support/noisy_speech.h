@@ -127,7 +127,7 @@ inline int bestLag(const std::vector<float>& a, const std::vector<float>& b, int
 
 // The level, in dB, of the 440 Hz component of `s` over [from, to) seconds
 // (Goertzel): a test tone's share of a mix, whatever the voice does.
-inline double toneLevel(const std::vector<float>& s, double from, double to)
+inline double toneLevelBetween(const std::vector<float>& s, double from, double to)
 {
     const size_t a = size_t(from * kSpeechRate), b = std::min(s.size(), size_t(to * kSpeechRate));
     const double w = 2 * M_PI * 440 / kSpeechRate;

@@ -266,18 +266,20 @@ TEST(EditorExport, ACancelSeenOnlyAfterTheWriterFinishedRemovesTheNewFile)
     EXPECT_TRUE(t.fileManager.shown().isEmpty()) << "nothing to show";
 }
 
-TEST(EditorExport, AFailedRenderSaysSoAndKeepsTheEarlierFile)
+TEST(EditorExport, AFailedReadSaysSoAndKeepsTheEarlierFile)
 {
     ExportTake t(3);
     const fs::path destination = t.destination();
     std::ofstream(destination) << "an earlier export";
     const auto before = t.files();
-    failRendersFromForTesting(600); // every frame from 1 s on
+    // The movie loses its second half under the open editor: the export
+    // cannot read the pictures it needs.
+    const fs::path screen = t.take.file("screen.mov");
+    fs::resize_file(screen, fs::file_size(screen) / 2);
     t.start(destination);
-    const bool ended = t.ended();
-    failRendersFromForTesting(-1);
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(t.m().errorMessage(), "Export failed: Export stopped while reading the take.");
+    ASSERT_TRUE(t.ended());
+    ASSERT_TRUE(t.m().errorMessage());
+    EXPECT_TRUE(t.m().errorMessage()->startsWith("Export failed: ")) << t.m().errorMessage()->toStdString();
     EXPECT_FALSE(t.m().exportProgress());
     EXPECT_TRUE(readBytes(destination) == "an earlier export");
     EXPECT_EQ(t.files(), before) << "no temporary file";

@@ -375,8 +375,8 @@ TEST(EditorMusic, AnExportCarriesTheMusicDuckedUnderTheVoice)
     CompositionBuilder::exportMP4(*Access::base(model), model.settings(), out, model.currentAudioMix(), {});
     const std::vector<float> heard = decodeMono(out);
     const double full = 20 * std::log10(0.5 * 0.5);
-    EXPECT_LT(toneLevel(heard, 0.2, 1.8), full - 40) << "no music before its start";
-    EXPECT_NEAR(toneLevel(heard, 10, 13), full, 1.5);
-    EXPECT_NEAR(toneLevel(heard, 5.6, 7.4), full + 20 * std::log10(0.3), 2.0) << "ducked under the voice";
+    EXPECT_LT(toneLevelBetween(heard, 0.2, 1.8), full - 40) << "no music before its start";
+    EXPECT_NEAR(toneLevelBetween(heard, 10, 13), full, 1.5);
+    EXPECT_NEAR(toneLevelBetween(heard, 5.6, 7.4), full + 20 * std::log10(0.3), 2.0) << "ducked under the voice";
     model.teardown();
 }

@@ -24,7 +24,7 @@ std::shared_ptr<const av::AssetTrack> firstAudio(const std::shared_ptr<const av:
 void cleanFile(const fs::path& from, const fs::path& to, double strength = 1.0, const NoiseReducer::Progress& p = {},
                std::stop_token cancel = {})
 {
-    const auto asset = av::Asset::open(from);
+    const auto asset = av::Asset::open(from, av::InputFormat::audio);
     NoiseReducer::clean(asset, firstAudio(asset), to, strength, p, cancel);
 }
 
