@@ -204,9 +204,18 @@ void EditorModel::deleteSelection()
         edit([&](EditSettings& s) { removeId(s.blurs, *id); });
         setSelectedBlur(std::nullopt);
     }
-    // A selected spotlight (after ending automatic spotlights) and a selected
-    // layout section are deleted here, with the spotlights and the layout
-    // sections; the selected music block with the music.
+    if (const auto id = selectedMoment_) {
+        // Deleting a spotlight is a hand edit: the planner must not put it back.
+        spotlightsEditedByHand();
+        edit([&](EditSettings& s) { removeId(s.cameraMoments, *id); });
+        setSelectedMoment(std::nullopt);
+    }
+    // Automatic layout stays on: it plans around the gap at its next run.
+    if (const auto id = selectedSection_) {
+        edit([&](EditSettings& s) { removeId(s.sections, *id); });
+        setSelectedSection(std::nullopt);
+    }
+    // The selected music block is deleted here, with the music.
 }
 
 // ---- lanes
@@ -237,16 +246,21 @@ std::vector<int> EditorModel::rows(const std::vector<std::pair<double, double>>&
 std::vector<int> EditorModel::zoomRows() const { return rowsOf(settings_.zooms); }
 std::vector<int> EditorModel::textRows() const { return rowsOf(settings_.texts); }
 std::vector<int> EditorModel::blurRows() const { return rowsOf(settings_.blurs); }
+std::vector<int> EditorModel::momentRows() const { return rowsOf(settings_.cameraMoments); }
+std::vector<int> EditorModel::sectionRows() const { return rowsOf(settings_.sections); }
 
 int EditorModel::extraTimelineRows() const
 {
     // The zoom and text lanes belong to the base height: only their extra rows
     // count. A lane shown only while it has content counts in full.
     int rows = highest(zoomRows()) + highest(textRows());
+    if (!settings_.sections.empty())
+        rows += highest(sectionRows()) + 1;
+    if (!settings_.cameraMoments.empty())
+        rows += highest(momentRows()) + 1;
     if (!settings_.blurs.empty())
         rows += highest(blurRows()) + 1;
-    // The caption lane (its extra rows, and 1 while there are captions), the
-    // section and spotlight lanes (their rows + 1 while they have content) and
+    // The caption lane (its extra rows, and 1 while there are captions) and
     // the music lane (1 while there is music) are added here with those lanes.
     return rows;
 }
