@@ -150,8 +150,8 @@ TEST(EditorSpotlights, SelectingDeletingAndTheirLanes)
     EXPECT_EQ(e.m().extraTimelineRows(), 3) << "one spotlight row and two section rows, counted in full";
 
     // Each selects itself alone and opens the camera panel.
-    e.m().setExpanded({});
     e.m().selectZoom(QUuid::createUuid());
+    e.m().setExpanded({});
     e.m().selectMoment(e.m().settings().cameraMoments[0].id);
     EXPECT_EQ(e.m().selectedZoom(), std::nullopt);
     EXPECT_EQ(e.m().expanded(), QSet<QString> {"camera"});
