@@ -3,7 +3,7 @@
 // than at speed: spotlights (with the planner's spotlights of a scripted
 // pointer record) and layout sections, each written as export-size frames.
 
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 
 #include <filesystem>
 

@@ -4,10 +4,20 @@
 #include "selfcheck/bench_output.h"
 #include "selfcheck/frame_grab.h"
 
+#include <QImage>
+#include <QSaveFile>
+
 #include <charconv>
 #include <cmath>
 
 namespace quorbel::Bench {
+
+void writePng(const QImage& picture, const std::filesystem::path& file)
+{
+    QSaveFile out(QString::fromStdString(file.string()));
+    if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, "PNG") || !out.commit())
+        throw QuorbelError("Couldn't write \"" + file.filename().string() + "\".");
+}
 
 std::string shortestDecimal(double value)
 {

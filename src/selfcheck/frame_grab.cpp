@@ -2,11 +2,11 @@
 
 #include "model/quorbel_error.h"
 #include "render/frame_renderer.h"
-#include "render/video_composition.h"
-#include "render/video_composition_reader.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
+#include "selfcheck/bench_exports.h"
 
 #include <QImage>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -53,11 +53,9 @@ BaseComposition wholeTake(const SourceMedia& media)
 
 void writePng(const av::VideoFrame& frame, const std::filesystem::path& file)
 {
-    const QImage view(frame.plane(0), frame.width(), frame.height(), frame.stride(0),
-                      QImage::Format_ARGB32_Premultiplied);
-    QSaveFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly) || !view.save(&out, "PNG") || !out.commit())
-        throw QuorbelError("Couldn't write \"" + file.filename().string() + "\".");
+    writePng(QImage(frame.plane(0), frame.width(), frame.height(), frame.stride(0),
+                    QImage::Format_ARGB32_Premultiplied),
+             file);
 }
 
 } // namespace quorbel::Bench

@@ -5,7 +5,7 @@
 
 #include "model/edit_settings.h"
 #include "platform/av/video_frame.h"
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 
 #include <filesystem>
 #include <memory>
@@ -39,8 +39,8 @@ private:
 // The whole take as one composition: output time equals the take's time.
 BaseComposition wholeTake(const SourceMedia& media);
 
-// Writes a BGRA picture as a PNG file, whole. Throws QuorbelError naming the
-// file when it cannot be written.
+// Writes a BGRA picture as a PNG file, whole (through writePng of an image).
+// Throws QuorbelError naming the file when it cannot be written.
 void writePng(const av::VideoFrame& frame, const std::filesystem::path& file);
 
 } // namespace quorbel::Bench

@@ -5,7 +5,7 @@
 #include "media/screen_activity.h"
 #include "media/source_media.h"
 #include "media/voice_activity.h"
-#include "media/zoom_state.h"
+#include "media/screen_crop.h"
 #include "model/focus_path.h"
 #include "model/frame_layout.h"
 #include "model/transcript.h"
@@ -13,6 +13,8 @@
 #include "selfcheck/bench_exports.h"
 #include "selfcheck/bench_output.h"
 #include "selfcheck/frame_grab.h"
+#include "selfcheck/quality_check.h"
+#include "selfcheck/take_document.h"
 
 #include <algorithm>
 #include <chrono>
@@ -72,16 +74,6 @@ AutoLayout::Input madeUpInput()
     return in;
 }
 
-struct TakeRecords {
-    RecordingMeta meta;
-    EditSettings settings;
-};
-
-TakeRecords readRecords(const std::filesystem::path& take)
-{
-    return {RecordingMeta::read(take).value_or(RecordingMeta {}), readEditSettings(take).settings};
-}
-
 std::string rectText(const RectD& r)
 {
     return "(" + shortestDecimal(r.x) + ", " + shortestDecimal(r.y) + ", " + shortestDecimal(r.w) + ", "
@@ -112,7 +104,7 @@ void layoutCheck(const std::filesystem::path& take, const std::filesystem::path&
             madeUp += (madeUp.empty() ? "" : ", ") + label(s.kind) + " " + fixed(s.start, 1) + "-" + fixed(s.end, 1);
         say("layoutcheck: made up -> " + madeUp);
 
-        const auto [meta, settings] = readRecords(take);
+        const auto [meta, settings] = readTakeDocument(Recording {take});
         const Recording recording {take};
         const SourceMedia media = SourceMedia::load(recording, meta, false, true);
 
@@ -213,7 +205,7 @@ void shapeCheck(const std::filesystem::path& take, const std::filesystem::path& 
                 const Completion& done)
 {
     guarded("shapecheck", done, [&] {
-        auto [meta, settings] = readRecords(take);
+        auto [meta, settings] = readTakeDocument(Recording {take});
         const SourceMedia media = SourceMedia::load(Recording {take}, meta, false, false);
         const BaseComposition base = wholeTake(media);
         for (CameraShape shape : allCases<CameraShape>())
@@ -233,7 +225,7 @@ void shapeCheck(const std::filesystem::path& take, const std::filesystem::path& 
 void verticalCheck(const std::filesystem::path& take, const std::filesystem::path& out, const Completion& done)
 {
     guarded("verticalcheck", done, [&] {
-        auto [meta, settings] = readRecords(take);
+        auto [meta, settings] = readTakeDocument(Recording {take});
         settings.aspect = OutputAspect::vertical;
         const SourceMedia media = SourceMedia::load(Recording {take}, meta, false, false);
         const BaseComposition base = wholeTake(media);
@@ -306,20 +298,14 @@ void verticalClip(const std::filesystem::path& take, const std::filesystem::path
                   const Completion& done)
 {
     guarded("verticalclip", done, [&] {
-        auto [meta, settings] = readRecords(take);
-        settings.aspect = OutputAspect::vertical;
-        settings.sections.clear();
-        settings.cameraMoments.clear();
-        settings.autoSpotlight = false;
-        settings.exportHeight = 1080;
-        const SourceMedia media = SourceMedia::load(Recording {take}, meta, false, false);
-        const BaseComposition base =
-            CompositionBuilder::build(media, {Span {start, std::min(start + length, media.duration)}});
+        PreparedStretch prepared = prepareStretch(Recording {take}, length, start);
+        prepared.settings.aspect = OutputAspect::vertical;
+        prepared.settings.exportHeight = 1080;
         for (bool follow : {true, false}) {
-            EditSettings clip = settings;
+            EditSettings clip = prepared.settings;
             clip.smartVertical = follow;
             const std::string name = std::string("vertical-") + (follow ? "on" : "off") + ".mp4";
-            CompositionBuilder::exportMP4(base, clip, out / name, std::nullopt, [](double) {});
+            CompositionBuilder::exportMP4(prepared.base, clip, out / name, std::nullopt, [](double) {});
             say("verticalclip: wrote " + name);
         }
     });

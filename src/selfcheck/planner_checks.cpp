@@ -7,6 +7,7 @@
 #include "model/pointer_data.h"
 #include "model/transcript.h"
 #include "selfcheck/bench_output.h"
+#include "selfcheck/take_document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,8 +124,8 @@ void measure(const std::string& name, const std::vector<ZoomSegment>& zooms, con
 
 void spotCheck(const std::filesystem::path& take)
 {
-    const RecordingMeta meta = RecordingMeta::read(take).value_or(RecordingMeta {});
-    const std::vector<ZoomSegment> zooms = readEditSettings(take).settings.zooms;
+    const auto [meta, settings] = readTakeDocument(Recording {take});
+    const std::vector<ZoomSegment>& zooms = settings.zooms;
     const std::optional<Transcript> transcript = Transcript::read(take);
     const double length = meta.cursor.empty() ? 0 : meta.cursor.back().t;
     const auto moments = EditorModel::spotlightMoments(meta, transcript, zooms, length);
@@ -134,7 +135,7 @@ void spotCheck(const std::filesystem::path& take)
 
 void zoomCheck(const std::filesystem::path& take)
 {
-    const RecordingMeta meta = RecordingMeta::read(take).value_or(RecordingMeta {});
+    const RecordingMeta meta = readTakeDocument(Recording {take}).meta;
     const PointerData pointer(meta);
     const double length = meta.cursor.empty() ? 1 : meta.cursor.back().t + 1;
     const std::vector<ZoomSegment> old = oldZooms(meta.clicks, length);

@@ -13,7 +13,7 @@
 #include "platform/av/asset.h"
 #include "platform/av/cpu_count.h"
 #include "platform/av/image_generator.h"
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 #include "selfcheck/bench_output.h"
 #include "selfcheck/frame_grab.h"
 

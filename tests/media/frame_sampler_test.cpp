@@ -34,20 +34,24 @@ void stillMovie(const fs::path& path, double seconds, int fps, QStringList extra
 
 // A lossless grey movie of 256 × 160 whose frames are given as one level per
 // frame, with cell (column 3, row 4) of the 32 × 20 grid raised by `cell[i]`.
+// Marked full range, so its levels are read back as written.
 void greyMovie(const fs::path& path, const std::vector<int>& level, const std::vector<int>& cell, int fps)
 {
-    const fs::path raw = path.parent_path() / "frames.gray";
+    const fs::path raw = path.parent_path() / "frames.yuv";
     {
         std::ofstream out(raw, std::ios::binary);
-        for (size_t i = 0; i < level.size(); ++i)
+        for (size_t i = 0; i < level.size(); ++i) {
             for (int y = 0; y < 160; ++y)
                 for (int x = 0; x < 256; ++x) {
                     const bool inCell = x / 8 == 3 && y / 8 == 4;
                     out.put(static_cast<char>(level[i] + (inCell ? cell[i] : 0)));
                 }
+            for (int c = 0; c < 2 * 128 * 80; ++c)
+                out.put(static_cast<char>(128));
+        }
     }
-    ffmpeg({"-f", "rawvideo", "-pix_fmt", "gray", "-s", "256x160", "-r", QString::number(fps), "-i", q(raw), "-c:v",
-            "ffv1", "-color_range", "pc", q(path)});
+    ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "256x160", "-r", QString::number(fps), "-i", q(raw),
+            "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-color_range", "pc", q(path)});
 }
 
 // The mean of a picture's first plane.
@@ -106,17 +110,17 @@ TEST(FrameSampler, ChangeTestAndFrameChoice)
         level[i] = 129;
     for (int i = 10; i < 15; ++i)
         cell[i] = 1;
-    greyMovie(d.file("grey.mkv"), level, cell, 5);
+    greyMovie(d.file("grey.mov"), level, cell, 5);
     const auto none = [](const av::VideoFrame&) { return 0; };
-    const auto changed = FrameSampler::read(d.file("grey.mkv"), 0, 100, 1, {}, none);
+    const auto changed = FrameSampler::read(d.file("grey.mov"), 0, 100, 1, {}, none);
     ASSERT_EQ(changed.results.size(), 2u) << "one level everywhere is no change, two in one cell are";
     EXPECT_NEAR(changed.results[1].t, 2.0, 1e-6);
     EXPECT_NEAR(changed.results[1].prev, 1.8, 1e-6);
 
     // maxGap 0 analyses every looked-at frame; step 0.001 looks at every frame.
-    EXPECT_EQ(FrameSampler::read(d.file("grey.mkv"), 0.001, 0, 2, {}, none).results.size(), 15u);
+    EXPECT_EQ(FrameSampler::read(d.file("grey.mov"), 0.001, 0, 2, {}, none).results.size(), 15u);
     // Step 0.4 at 5 fps looks at every second frame: 0, 0.4, … 2.8.
-    const auto every2 = FrameSampler::read(d.file("grey.mkv"), 0.4, 0, 1, {}, none);
+    const auto every2 = FrameSampler::read(d.file("grey.mov"), 0.4, 0, 1, {}, none);
     ASSERT_EQ(every2.results.size(), 8u);
     for (size_t i = 0; i < every2.results.size(); ++i)
         EXPECT_NEAR(every2.results[i].t, 0.4 * static_cast<double>(i), 1e-6);
@@ -127,9 +131,9 @@ TEST(FrameSampler, TimesCountFromTheTracksStartAndEveryFrameIsTheOneAnalysed)
     Folder d;
     writeIndexMovie(d.file("late.mov"), evenTimes(20, 10));
     // The same frames in a file whose track starts at 5 s.
-    ffmpeg({"-i", q(d.file("late.mov")), "-output_ts_offset", "5", "-c", "copy", q(d.file("late.mkv"))});
-    ASSERT_NEAR(av::Asset::open(d.file("late.mkv"))->tracks(av::MediaKind::video).front()->range.start, 5 * 600, 1);
-    const auto reading = FrameSampler::read(d.file("late.mkv"), 0, 0, 3, {}, lumaIndex);
+    ffmpeg({"-i", q(d.file("late.mov")), "-output_ts_offset", "5", "-c", "copy", q(d.file("later.mov"))});
+    ASSERT_NEAR(av::Asset::open(d.file("later.mov"))->tracks(av::MediaKind::video).front()->range.start, 5 * 600, 1);
+    const auto reading = FrameSampler::read(d.file("later.mov"), 0, 0, 3, {}, lumaIndex);
     ASSERT_EQ(reading.results.size(), 20u);
     for (size_t i = 0; i < reading.results.size(); ++i) {
         EXPECT_NEAR(reading.results[i].t, 0.1 * static_cast<double>(i), 1e-3);

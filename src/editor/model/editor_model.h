@@ -19,6 +19,7 @@
 #include "editor/model/playback_clock.h"
 #include "editor/model/shared_result.h"
 #include "editor/model/word_tracker.h"
+#include "export/mp4_export.h"
 #include "media/face_scanner.h"
 #include "media/music_media.h"
 #include "media/privacy_leak_check.h"
@@ -31,10 +32,11 @@
 #include "model/recording_meta.h"
 #include "model/time_map.h"
 #include "model/transcript.h"
+#include "pipeline/composition_builder.h"
+#include "pipeline/compositor.h"
 #include "platform/av/audio_mix.h"
 #include "platform/av/player.h"
-#include "render/composition_builder.h"
-#include "render/compositor.h"
+#include "platform/desktop/local_key_monitor.h"
 #include "render/frame_renderer.h"
 
 #include <QFuture>
@@ -42,13 +44,17 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,7 +83,7 @@ struct PreviewMapping {
     PointD toView(PointD screen) const;
 };
 
-class EditorModel : public QObject {
+class EditorModel : public QObject, public std::enable_shared_from_this<EditorModel> {
     Q_OBJECT
     Q_PROPERTY(EditSettings settings READ settings WRITE setSettings NOTIFY settingsAssigned)
     Q_PROPERTY(QSet<QString> expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
@@ -205,6 +211,21 @@ public:
     WordTracker& wordTracker() { return *wordTracker_; }
     av::Player& player() { return *player_; }
 
+    // The filmstrip's pictures: how many, the source times they are taken at
+    // (ticks of 1/600 s, evenly over the take) and how far from those times a
+    // picture may lie.
+    static constexpr int thumbnailCount = 24;
+    static constexpr int64_t thumbnailTolerance = 300;
+    static std::vector<int64_t> thumbnailTimes(double duration);
+    // Reads those pictures of `movie` (turned upright, at most 240 × 150) in
+    // the order of `times`, each within `tolerance` ticks of its time, handing
+    // each one made to `picture`; a time without a picture is skipped.
+    // Stops early when `wanted` turns false. Any thread; throws when the movie
+    // cannot be opened.
+    static void readThumbnails(const std::filesystem::path& movie, const std::vector<int64_t>& times,
+                               int64_t tolerance, const std::atomic<bool>& wanted,
+                               const std::function<void(QImage)>& picture);
+
     // Undo history.
     void undo();
     void redo();
@@ -219,6 +240,73 @@ public:
     TimeMap timeMap() const;
     // The audio mix of the music track, when there is one to shape.
     std::optional<av::AudioMix> currentAudioMix() const;
+
+    // Trims, cuts and the selection, in source seconds. An operation that does
+    // not apply does nothing. At most one of the nine selections is set: each
+    // select… sets its own and clears the other eight.
+    bool isTrimmed() const;
+    void startHere();  // the start trim at the playhead
+    void endHere();    // the end trim at the playhead
+    void resetTrim();
+    void selectRange(Span range);
+    void selectCut(QUuid id);
+    // The first cut (in list order) whose span holds `t`, ends included.
+    std::optional<CutRange> cutAt(double t) const;
+    // Cuts the span out (no overlap with other cuts is left) and seeks to its
+    // start; refused for 0.05 s or less and when nothing of the take would stay.
+    void remove(Span range);
+    // Restores the span: cuts over it shrink or split, pieces get new ids.
+    void putBack(Span range);
+    // `putBack` on a document: the new cut list, in place.
+    static void putBack(const Span& range, EditSettings& in);
+    // The two-press cut key: a mark, then the stretch between mark and playhead.
+    void cutHere();
+    void deleteSelection();
+    // The lane packing of the timeline: the row of each (start, end), in order.
+    static std::vector<int> rows(const std::vector<std::pair<double, double>>& intervals);
+    std::vector<int> zoomRows() const;
+    std::vector<int> textRows() const;
+    std::vector<int> blurRows() const;
+    std::vector<int> momentRows() const;
+    std::vector<int> sectionRows() const;
+    // Rows the timeline needs beyond its base height.
+    int extraTimelineRows() const;
+
+    // Edits on the preview picture. Points and sizes are the preview view's.
+    void addZoom();
+    // Replaces every zoom by the zoom planner's, from the recorded clicks,
+    // pointer and typing, and selects the first.
+    void autoZoomFromClicks();
+    void selectZoom(QUuid id);
+    // Clicks on the preview pick the selected zoom's focus point.
+    bool pickingFocus() const;
+    void pickFocus(QPointF click, QSizeF viewSize);
+    void addBlur();
+    void selectBlur(QUuid id);
+    // Where the selected blur box lies in the view.
+    std::optional<QRectF> selectedBlurFrame(QSizeF viewSize);
+    // Sets the selected box to the dragged rectangle (clipped to the picture).
+    void drawBlur(QPointF from, QPointF to, QSizeF viewSize);
+    // Moves a box, as it was when the drag began, by the drag; it stays inside.
+    void moveBlur(const BlurRegion& atDragStart, QPointF from, QPointF to, QSizeF viewSize);
+    void addText();
+    void selectText(QUuid id);
+    // Asks for a picture file and makes it the background.
+    void chooseBackgroundImage();
+
+    // Export ("export" is a keyword): asks where to write, then writes the
+    // edited take, as it is now, as MP4 or GIF on the thread pool. Progress
+    // shows in exportProgress, a failure in errorMessage, the finished file in
+    // the file manager. The export keeps the model alive until it has ended:
+    // closing the editor does not stop it.
+    void exportTake();
+    // Stops a running export; the destination stays as it was.
+    void cancelExport();
+    // Music: asks for a sound file and copies it into the take folder as the
+    // take's music (keeping the earlier music's placement and levels).
+    void importMusic();
+    // Selects the timeline's music block (and nothing else).
+    void selectMusic(bool music = true);
 
     // Camera spotlights: the automatic planner. Places spotlights where the
     // take is quiet on screen (before the first click, key or zoom, after the
@@ -344,13 +432,11 @@ private:
     // Opening and closing.
     void load();
     void loaded(SourceMedia media);
+    void loadedWithMusic();
     // Loads the take's media off the GUI thread, then runs `then` with them,
     // or shows `failurePrefix` + the reason.
     void loadSource(std::function<void(SourceMedia)> then, const std::string& failurePrefix);
     void makeProxyIfNeeded();
-    // Selects a spotlight or a section (one of the two), clears every other
-    // selection and opens the camera panel.
-    void selectCameraItem(std::optional<QUuid> moment, std::optional<QUuid> section);
     // The planning run `task` once its speech is known.
     void planLayout(std::uint64_t task, const std::vector<Span>& speech);
     void finishLayout(std::uint64_t task, const std::vector<Span>& speech);
@@ -358,6 +444,7 @@ private:
     void setLayoutMessage(std::optional<QString> v) { publish(layoutMessage_, std::move(v), &EditorModel::layoutMessageChanged); }
     void reloadSource();
     void installTimeObserver();
+    void loadThumbnails();
 
     // Privacy scans and covers.
     void loadOrScanText();
@@ -389,6 +476,14 @@ private:
     void saveNow();
     void saved(const EditsStore::Outcome& outcome);
 
+    // Noise reduction of the voice and the music (editor_model_audio.cpp).
+    void noiseReductionChanged();
+    void makeCleanAudio();
+    void importMusicFile(const std::filesystem::path& chosen);
+    void loadMusic(std::function<void()> then);
+    void musicChanged(const std::optional<MusicSettings>& old);
+    void detectVoiceIfNeeded();
+
     // Playback.
     void rebuildComposition();
     void applyVideoComposition();
@@ -400,6 +495,37 @@ private:
     std::vector<ZoomSegment> resolvedZooms();
     RectD visibleCrop(const RectD& rect);
     std::optional<PreviewMapping> previewMapping(QSizeF viewSize);
+
+    // The selection.
+    enum class Selection { range, cut, zoom, text, caption, moment, section, music, blur };
+    void clearSelectionsExcept(Selection keep);
+    void addExpanded(const QString& key);
+    // Copies the document, lets `change` edit the copy and assigns it.
+    template <typename Change>
+    void edit(Change&& change)
+    {
+        EditSettings copy = settings_;
+        change(copy);
+        setSettings(std::move(copy));
+    }
+    // One field of the blur box with `id`, as one assignment.
+    void editBlur(const QUuid& id, double BlurRegion::*field, double value);
+
+    // Export.
+    struct ExportJob;
+    struct ExportOutcome;
+    static ExportOutcome runExport(const ExportJob& job, std::stop_token stop, const ExportProgress& progress);
+    ExportProgress exportProgressPoster();
+    // `exported`: the privacy settings of the document the file was made from;
+    // `gif`: whether it is a GIF.
+    void exportEnded(const std::filesystem::path& destination, const ExportOutcome& outcome,
+                     const PrivacySettings& exported, bool gif);
+    // Reads the exported file again for sensitive text still readable; returns at once.
+    void checkExportForLeaks(const std::filesystem::path& file, const PrivacySettings& privacy);
+
+    // The editor's keys.
+    void installKeyMonitor();
+    bool keyDown(const desktop::KeyDown& key);
 
     // 1–2: the take and its record, never changed.
     Recording recording_;
@@ -479,7 +605,7 @@ private:
     EditSettings pendingSaveDocument_; // its copy of the document
     std::uint64_t pendingSaveSequence_ = 0;
     double lastRefresh_ = 0;           // steady-clock seconds of the last refresh
-    std::optional<QFuture<void>> musicRebuild_;
+    QTimer* musicRebuild_ = nullptr;  // the rebuild 200 ms after the music's last start or end change
     // 62–69: scans, noise reduction and the editing copy.
     std::optional<QFuture<void>> textScanTask_;
     std::optional<QFuture<void>> faceScanTask_;
@@ -490,10 +616,13 @@ private:
     std::stop_source faceScanStop_;
     std::optional<QFuture<void>> cleanTask_;
     std::optional<QFuture<void>> proxyTask_; // once set it stays set: one attempt per opening
+    std::shared_ptr<std::atomic<bool>> thumbnailsWanted_; // cleared at teardown: the reading stops
     // 70–73: zooms with their focus paths, and the seek chase.
     struct FocusEntry {
         ZoomSegment zoom;
         double ramp = 0;
+        std::size_t length = 0; // samples of its full path
+        std::size_t stride = 1; // the document's stride `resolved` was made with
         ZoomSegment resolved;
     };
     QHash<QUuid, FocusEntry> focusCache_;
@@ -508,6 +637,8 @@ private:
     QTimer* stepTimer_ = nullptr;
     bool applyingHistory_ = false;
     std::optional<QFuture<void>> exportTask_;
+    std::stop_source exportStop_;               // stops the running export
+    std::shared_ptr<EditorModel> exportHolds_;  // the model, while its export runs
 
     // Saving: one store shared with the save tasks.
     std::shared_ptr<EditsStore> store_;
@@ -515,6 +646,9 @@ private:
     QTimer* refreshTimer_ = nullptr;
     int refreshes_ = 0;
     bool tornDown_ = false;
+    int rebuilds_ = 0;       // compositions built, for the tests
+    int reloads_ = 0;        // media reloads started, for the tests
+    int voiceDetections_ = 0; // speech detections started, for the tests
 };
 
 } // namespace quorbel

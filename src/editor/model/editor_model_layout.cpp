@@ -34,6 +34,7 @@ void EditorModel::speech(std::function<void(const std::vector<Span>&)> then)
             then({});
             return;
         }
+        ++voiceDetections_;
         voiceTask_.start(runUtilityWork([media = *source_] { return VoiceActivity::detect(media); }), this);
         voiceTask_.whenDone([this](const std::vector<Span>& spans) {
             voice_ = spans;
@@ -195,7 +196,9 @@ void EditorModel::sectionEditedByHand(QUuid id)
 
 void EditorModel::selectSection(QUuid id)
 {
-    selectCameraItem(std::nullopt, id);
+    setSelectedSection(id);
+    clearSelectionsExcept(Selection::section);
+    addExpanded(QStringLiteral("camera"));
 }
 
 } // namespace quorbel

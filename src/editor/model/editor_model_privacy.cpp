@@ -4,6 +4,8 @@
 
 #include "editor/model/editor_model.h"
 
+#include "editor/model/editor_services.h"
+#include "editor/model/utility_work.h"
 #include "media/sensitive_matcher.h"
 #include "platform/av/asset.h"
 #include "platform/av/cpu_count.h"
@@ -153,6 +155,38 @@ std::pair<QString, QString> EditorModel::leakAlertText(const std::vector<Privacy
         text += QStringLiteral("\n\u2026and ") + QString::number(n - 6) + QStringLiteral(" more");
     text += QStringLiteral("\n\nCover them with Blur in the sidebar, or try Read the screen again, then export again.");
     return {message, text};
+}
+
+void EditorModel::checkExportForLeaks(const std::filesystem::path& file, const PrivacySettings& privacy)
+{
+    setPrivacyMessage(QStringLiteral("Checking the export for anything still readable\u2026"));
+    // Not tied to the export: its Cancel leaves this running, and the task
+    // keeps the model until it has told the user.
+    const std::shared_ptr<EditorModel> holds = weak_from_this().lock();
+    QtConcurrent::run(&utilityPool(), [file, privacy] {
+        lowerThreadPriority();
+        ScanOutcome<std::vector<PrivacyLeakCheck::Leak>> out = runScan<std::vector<PrivacyLeakCheck::Leak>>(
+            [&] { return PrivacyLeakCheck::find(file, privacy, 0.25, 2.0, [](double) {}, scanWorkers(1)); });
+        return out;
+    }).then(this, [this, holds](ScanOutcome<std::vector<PrivacyLeakCheck::Leak>> outcome) {
+        if (outcome.cancelled)
+            return;
+        if (!outcome.scan) {
+            desktop::systemLog("Privacy: export check failed: " + outcome.error);
+            setPrivacyMessage(QStringLiteral("Couldn't check the export: ") + QString::fromStdString(outcome.error));
+            return;
+        }
+        const auto& leaks = *outcome.scan;
+        desktop::systemLog("Privacy: export check found " + std::to_string(leaks.size()) + " readable");
+        if (leaks.empty()) {
+            setPrivacyMessage(QStringLiteral("Checked the export: nothing sensitive is readable."));
+            return;
+        }
+        setPrivacyMessage(std::nullopt);
+        const auto [message, text] = leakAlertText(leaks);
+        if (const auto& alert = editorServices().alert)
+            alert(desktop::Alert {message, text, true});
+    });
 }
 
 void EditorModel::loadOrScanText()

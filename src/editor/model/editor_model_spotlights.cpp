@@ -249,23 +249,9 @@ void EditorModel::spotlightsEditedByHand()
 
 void EditorModel::selectMoment(QUuid id)
 {
-    selectCameraItem(id, std::nullopt);
-}
-
-void EditorModel::selectCameraItem(std::optional<QUuid> moment, std::optional<QUuid> section)
-{
-    setSelectedMoment(moment);
-    setSelectedSection(section);
-    setSelectedMusic(false);
-    setSelectedZoom(std::nullopt);
-    setSelectedText(std::nullopt);
-    setSelectedCut(std::nullopt);
-    setSelectedRange(std::nullopt);
-    setSelectedCaption(std::nullopt);
-    setSelectedBlur(std::nullopt);
-    QSet<QString> open = expanded_;
-    open.insert(QStringLiteral("camera"));
-    setExpanded(std::move(open));
+    setSelectedMoment(id);
+    clearSelectionsExcept(Selection::moment);
+    addExpanded(QStringLiteral("camera"));
 }
 
 } // namespace quorbel

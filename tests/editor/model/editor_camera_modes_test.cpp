@@ -134,6 +134,52 @@ TEST(EditorSpotlights, AutomaticModePlansKeepsIdsAndEndsWithAHandEdit)
     e.m().teardown();
 }
 
+TEST(EditorSpotlights, SelectingDeletingAndTheirLanes)
+{
+    Opened e;
+    writeTake(e.take, 12, true);
+    stillPointer(12, {4, 6}).write(e.take.folder());
+    e.open();
+    ASSERT_EQ(times(e.m().settings().cameraMoments), (Times {{0, 3.7}, {6.4, 12}}));
+    LayoutSection wide, inside;
+    wide.start = 1, wide.end = 8;
+    inside.start = 2, inside.end = 3;
+    e.edit([&](EditSettings& s) { s.sections = {wide, inside}; }); // the user's own, overlapping
+    EXPECT_EQ(e.m().momentRows(), (std::vector<int> {0, 0}));
+    EXPECT_EQ(e.m().sectionRows(), (std::vector<int> {0, 1}));
+    EXPECT_EQ(e.m().extraTimelineRows(), 3) << "one spotlight row and two section rows, counted in full";
+
+    // Each selects itself alone and opens the camera panel.
+    e.m().selectZoom(QUuid::createUuid());
+    e.m().setExpanded({});
+    e.m().selectMoment(e.m().settings().cameraMoments[0].id);
+    EXPECT_EQ(e.m().selectedZoom(), std::nullopt);
+    EXPECT_EQ(e.m().expanded(), QSet<QString> {"camera"});
+    e.m().selectSection(inside.id);
+    EXPECT_EQ(e.m().selectedMoment(), std::nullopt);
+    EXPECT_EQ(e.m().selectedSection(), inside.id);
+
+    // Deleting a section leaves the layout mode as it is.
+    e.m().deleteSelection();
+    EXPECT_EQ(e.m().settings().sections, std::vector<LayoutSection> {wide});
+    EXPECT_EQ(e.m().selectedSection(), std::nullopt);
+    EXPECT_FALSE(e.m().settings().autoLayout);
+
+    // Deleting a spotlight is a hand edit: the planner no longer puts it back.
+    e.m().selectMoment(e.m().settings().cameraMoments[0].id);
+    e.m().deleteSelection();
+    EXPECT_FALSE(e.m().settings().autoSpotlight);
+    EXPECT_EQ(e.m().cameraMessage(), kYours);
+    EXPECT_EQ(times(e.m().settings().cameraMoments), (Times {{6.4, 12}}));
+    EXPECT_EQ(e.m().selectedMoment(), std::nullopt);
+    ZoomSegment over; // would drop the spotlight it covers in automatic mode
+    over.start = 7, over.end = 11.5;
+    e.edit([&](EditSettings& s) { s.zooms = {over}; });
+    EXPECT_EQ(times(e.m().settings().cameraMoments), (Times {{6.4, 12}}));
+    EXPECT_EQ(e.m().extraTimelineRows(), 2);
+    e.m().teardown();
+}
+
 TEST(EditorSpotlights, WithoutCameraOrPointerTheMessageSaysWhy)
 {
     {

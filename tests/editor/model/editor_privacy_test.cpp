@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 
 #include <QImage>
+#include <QFont>
 #include <QPainter>
 
 #include <cstdlib>
@@ -304,4 +305,93 @@ TEST(EditorPrivacy, TheLeakWarningListsSixItemsAndTheAdvice)
     EXPECT_EQ(lines[6], QString::fromUtf8("\u2026and 2 more"));
     EXPECT_EQ(lines[7], "");
     EXPECT_TRUE(lines[8].startsWith("Cover them with Blur"));
+}
+
+namespace {
+
+// A take whose screen shows an e-mail address for 1 s.
+void writeMailScreen(const TakeFolder& take)
+{
+    QImage screen(640, 360, QImage::Format_RGB32);
+    screen.fill(QColor(248, 248, 248));
+    {
+        QPainter p(&screen);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(20);
+        p.setFont(font);
+        p.setPen(QColor(25, 25, 25));
+        p.drawText(QPoint(40, 120), "Mail jane.doe@example.com");
+    }
+    const fs::path png = take.folder() / "still.png";
+    screen.save(QString::fromStdString(png.string()));
+    ffmpeg({"-loop", "1", "-framerate", "10", "-t", "1", "-i", q(png), "-c:v", "libx264", "-preset", "ultrafast",
+            "-pix_fmt", "yuv420p", q(take.file("screen.mov"))});
+    fs::remove(png);
+}
+
+} // namespace
+
+TEST(EditorPrivacy, AnExportWithTextCoversIsCheckedAndWhatIsReadableIsShown)
+{
+    struct Case {
+        const char* what;
+        bool coverElsewhere; // the cover misses the address
+    };
+    for (const Case& c : {Case {"covered", false}, Case {"missed", true}}) {
+        SCOPED_TRACE(c.what);
+        TakeFolder take;
+        writeMailScreen(take);
+        writeEdits(take, [](EditSettings& s) { s.privacy.hideSensitive = true; });
+        DialogAnswers answers;
+        answers.saveAnswer = take.folder() / "out.mp4";
+        LogCapture log;
+        auto m = std::make_shared<EditorModel>(take.recording());
+        ASSERT_TRUE(waitLoaded(*m));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m->textScan().has_value(); }, 120000));
+        ASSERT_EQ(m->settings().privacy.covers.size(), 1u);
+        if (c.coverElsewhere) {
+            EditSettings s = m->settings();
+            for (size_t i = 0; i < s.privacy.covers[0].sampleCount(); ++i)
+                s.privacy.covers[0].frames[i * 5 + 2] = 0.85f; // y: near the bottom, away from the text
+            m->setSettings(s);
+        }
+        m->exportTake();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !answers.alerts.empty()
+                    || m->privacyMessage() == QStringLiteral("Checked the export: nothing sensitive is readable.");
+            },
+            180000));
+        EXPECT_TRUE(fs::exists(take.folder() / "out.mp4"));
+        if (c.coverElsewhere) {
+            ASSERT_EQ(answers.alerts.size(), 1u);
+            EXPECT_EQ(answers.alerts[0].message, "1 item is still readable in the export");
+            EXPECT_TRUE(answers.alerts[0].informativeText.startsWith(QString::fromUtf8("Email j\u2022\u2022\u2022@example.com at 00:00:")))
+                << answers.alerts[0].informativeText.toStdString();
+            EXPECT_TRUE(answers.alerts[0].warning);
+            EXPECT_FALSE(m->privacyMessage());
+            EXPECT_NE(log.text().find("Privacy: export check found 1 readable"), std::string::npos);
+        } else {
+            EXPECT_TRUE(answers.alerts.empty());
+            EXPECT_NE(log.text().find("Privacy: export check found 0 readable"), std::string::npos);
+        }
+        m->teardown();
+    }
+}
+
+TEST(EditorPrivacy, AnExportThatCannotBeReadIsNoCleanExport)
+{
+    TakeFolder take;
+    writeIndexScreen(take, 1);
+    LogCapture log;
+    EditorModel m(take.recording());
+    ASSERT_TRUE(waitLoaded(m));
+    PrivacySettings privacy;
+    privacy.hideSensitive = true;
+    EditorModelTestAccess::checkExportForLeaks(m, take.file("gone.mp4"), privacy);
+    EXPECT_EQ(m.privacyMessage(), QStringLiteral("Checking the export for anything still readable\u2026"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.privacyMessage() && m.privacyMessage()->startsWith("Couldn't"); }, 60000));
+    EXPECT_TRUE(m.privacyMessage()->startsWith("Couldn't check the export: ")) << m.privacyMessage()->toStdString();
+    EXPECT_NE(log.text().find("Privacy: export check failed: "), std::string::npos);
+    m.teardown();
 }

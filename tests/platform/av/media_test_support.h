@@ -8,9 +8,11 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -147,6 +149,86 @@ inline std::string readBytes(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The sound of a movie as mono samples at 8 kHz, decoded by ffmpeg.
+inline std::vector<float> soundOf(const std::filesystem::path& movie)
+{
+    QTemporaryDir dir;
+    const QString raw = dir.filePath("sound.raw");
+    ffmpeg({"-i", q(movie), "-vn", "-ac", "1", "-ar", "8000", "-f", "f32le", raw});
+    const std::string bytes = readBytes(raw.toStdString());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// The amplitude of the `hz` tone in samples at `rate` (Goertzel), 0…1 for a
+// sine of that amplitude.
+inline double toneLevel(const std::vector<float>& samples, double rate, double hz)
+{
+    const double w = 2 * M_PI * hz / rate, c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (const float x : samples) {
+        const double s0 = x + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return samples.empty() ? 0 : 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(samples.size());
+}
+
+// What the blocks of a GIF file say.
+struct GifFile {
+    int width = 0, height = 0;
+    int loop = -1;
+    std::vector<int> delays;
+    int images = 0;
+    bool trailer = false;
+};
+
+// Walks the GIF's blocks.
+inline GifFile parseGif(const std::string& b)
+{
+    GifFile g;
+    if (b.size() < 13 || b.compare(0, 6, "GIF89a") != 0)
+        return g;
+    auto u16 = [&](size_t at) { return uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8); };
+    g.width = u16(6);
+    g.height = u16(8);
+    size_t at = 13;
+    if (uint8_t(b[10]) & 0x80)
+        at += 3u << ((uint8_t(b[10]) & 7) + 1);
+    auto skipSubBlocks = [&](size_t p) {
+        while (p < b.size() && uint8_t(b[p]) != 0)
+            p += uint8_t(b[p]) + 1;
+        return p + 1;
+    };
+    while (at < b.size()) {
+        const uint8_t tag = uint8_t(b[at]);
+        if (tag == 0x3B) {
+            g.trailer = true;
+            break;
+        }
+        if (tag == 0x21) {
+            const uint8_t label = uint8_t(b[at + 1]);
+            if (label == 0xF9)
+                g.delays.push_back(u16(at + 4));
+            if (label == 0xFF && b.compare(at + 3, 11, "NETSCAPE2.0") == 0)
+                g.loop = u16(at + 16);
+            at = skipSubBlocks(at + 2);
+        } else if (tag == 0x2C) {
+            ++g.images;
+            const uint8_t packed = uint8_t(b[at + 9]);
+            at += 10;
+            if (packed & 0x80)
+                at += 3u << ((packed & 7) + 1);
+            at = skipSubBlocks(at + 1);
+        } else {
+            break;
+        }
+    }
+    return g;
 }
 
 } // namespace quorbel::test
