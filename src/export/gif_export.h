@@ -16,7 +16,7 @@
 // only when complete; a failed or cancelled export leaves nothing behind and
 // an existing destination untouched.
 
-#include "export/cancellation.h"
+#include "model/cancellation.h"
 #include "export/mp4_export.h"
 
 #include <cstdint>

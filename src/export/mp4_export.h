@@ -14,7 +14,7 @@
 // over it only once it is complete: a destination that already exists stays
 // untouched until then, and a failed or cancelled export leaves nothing behind.
 
-#include "export/cancellation.h"
+#include "model/cancellation.h"
 #include "model/edit_settings.h"
 #include "platform/av/audio_mix.h"
 #include "render/composition_builder.h"

@@ -7,6 +7,7 @@
 #include "selfcheck/key_test.h"
 #include "selfcheck/preview_checks.h"
 #include "selfcheck/render_bench.h"
+#include "selfcheck/transcribe_check.h"
 
 #include <charconv>
 #include <clocale>
@@ -321,6 +322,10 @@ void runIfRequested()
             else
                 proxyCheck(take, done);
         });
+    }
+    if (request->check == Check::transcribe) {
+        const auto file = request->take;
+        runAndEnd(request->mode, [file](const Completion& done) { transcribeCheck(file, done); });
     }
     say(request->name + ": not built yet");
     endProcess(2);

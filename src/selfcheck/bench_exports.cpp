@@ -1,6 +1,6 @@
 #include "selfcheck/bench_exports.h"
 
-#include "export/cancellation.h"
+#include "model/cancellation.h"
 #include "export/gif_export.h"
 #include "export/mp4_export.h"
 #include "model/quorbel_error.h"

@@ -1,4 +1,4 @@
-#include "export/cancellation.h"
+#include "model/cancellation.h"
 
 #include <vector>
 
