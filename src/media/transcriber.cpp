@@ -41,7 +41,7 @@ class PieceFile {
 public:
     PieceFile()
         : path_(std::filesystem::temp_directory_path()
-                / (uuidString(QUuid::createUuid()) + ".m4a"))
+                / (json::uuidString(QUuid::createUuid()) + ".m4a"))
     {
     }
     ~PieceFile()

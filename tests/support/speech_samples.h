@@ -97,3 +97,73 @@ inline size_t wordErrors(const std::vector<std::string>& reference, const std::v
 }
 
 } // namespace quorbel::testing
+
+namespace quorbel::testing {
+
+// One clip placed at a time, in seconds.
+struct Placement {
+    SpeechClip clip;
+    double at = 0;
+    double end() const;
+};
+
+inline double clipSeconds(const SpeechClip& clip)
+{
+    return double(wavSamples(clip.file()).size()) / 16000.0;
+}
+
+inline double Placement::end() const
+{
+    return at + clipSeconds(clip);
+}
+
+// `seconds` of 16 kHz audio with the clips at their places and a faint room
+// hiss elsewhere (a recording is never digitally silent).
+inline std::vector<std::int16_t> layoutSamples(double seconds, const std::vector<Placement>& placements)
+{
+    std::vector<std::int16_t> out(size_t(seconds * 16000));
+    std::uint32_t state = 7;
+    for (auto& s : out) {
+        state = state * 1664525u + 1013904223u;
+        s = std::int16_t(int(state >> 26) - 32);
+    }
+    for (const auto& p : placements) {
+        const auto clip = wavSamples(p.clip.file());
+        const auto from = size_t(p.at * 16000);
+        for (size_t i = 0; i < clip.size() && from + i < out.size(); ++i)
+            out[from + i] = clip[i];
+    }
+    return out;
+}
+
+inline void writeWav(const std::filesystem::path& path, const std::vector<std::int16_t>& samples)
+{
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto bytes = std::uint32_t(samples.size() * 2);
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(16000);
+    u32(32000);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+// The 120 s layout: the five clips twice, with pauses, one clip across each
+// of the seams at 49 s and 97 s of the transcriber's pieces.
+inline std::vector<Placement> longLayout()
+{
+    const auto c = speechClips(); // 0870 7.1 s, 0880 3.0 s, 0890 5.3 s, 0920 6.05 s, 0930 3.3 s
+    return {{c[1], 2.0},  {c[2], 10.0}, {c[3], 22.0}, {c[4], 35.0}, {c[0], 45.5},
+            {c[1], 60.0}, {c[2], 70.0}, {c[4], 82.0}, {c[3], 94.0}, {c[0], 108.0}};
+}
+
+} // namespace quorbel::testing
