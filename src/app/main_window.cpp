@@ -4,10 +4,9 @@
 #include "app/root_view.h"
 #include "app/router.h"
 #include "app/shell_hooks.h"
+#include "platform/desktop/local_key_monitor.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -94,12 +93,7 @@ void MainWindow::showTour()
 
 void undoOrRedo(bool redo, const ShellHooks& hooks)
 {
-    QWidget* focus = QApplication::focusWidget();
-    // A spin box or an editable combo box types into a line edit of its own.
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus))
-        focus = spin->findChild<QLineEdit*>();
-    else if (auto* combo = qobject_cast<QComboBox*>(focus))
-        focus = combo->lineEdit();
+    QWidget* focus = desktop::focusedTextEditor();
     if (auto* line = qobject_cast<QLineEdit*>(focus)) {
         redo ? line->redo() : line->undo();
         return;

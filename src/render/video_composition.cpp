@@ -41,14 +41,22 @@ std::pair<int, int> baseSize(OutputAspect aspect)
 namespace {
 
 // 2 × the whole number nearest x / 2 (halves away from zero), for a side;
-// sizes out of any encoder's reach are capped so they never wrap.
-int evenSide(double x)
+// 0 for a length that is not positive.
+double evenLength(double x)
 {
     if (!std::isfinite(x) || x <= 0)
         return 0;
-    const double half = std::round(x / 2);
-    return static_cast<int>(2 * std::min(half, 65538.0 / 2));
+    return 2 * std::round(x / 2);
 }
+
+// A side in pixels: sizes out of any encoder's reach are capped so they never wrap.
+int evenSide(double x)
+{
+    return static_cast<int>(std::min(evenLength(x), 65538.0));
+}
+
+// The sound's share of an export's size estimate, bits per second.
+constexpr double kEstimatedAudioBitrate = 160000;
 
 // A start that is not a number sorts last instead of breaking the ordering.
 double startKey(const ZoomSegment& z) { return std::isnan(z.start) ? HUGE_VAL : z.start; }
@@ -60,6 +68,15 @@ std::pair<int, int> renderSize(OutputAspect aspect, int64_t exportHeight, bool p
     const auto [w0, h0] = baseSize(aspect);
     const double k = preview ? 1280.0 / std::max(w0, h0) : static_cast<double>(exportHeight) / std::min(w0, h0);
     return {evenSide(w0 * k), evenSide(h0 * k)};
+}
+
+double estimatedExportBytes(const EditSettings& settings, double seconds)
+{
+    const auto [w0, h0] = baseSize(settings.aspect);
+    const double k = static_cast<double>(settings.exportHeight) / std::min(w0, h0);
+    const double video = static_cast<double>(
+        videoBitrate(settings.exportQuality, evenLength(w0 * k), evenLength(h0 * k), 60, settings.exportHEVC));
+    return seconds * (video + kEstimatedAudioBitrate) / 8;
 }
 
 VideoComposition videoComposition(const BaseComposition& base, const EditSettings& settings,

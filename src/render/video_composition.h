@@ -41,6 +41,13 @@ std::pair<int, int> baseSize(OutputAspect aspect);
 // the writer refuses (0 × 0 or sides above 65536) rather than a wrapped value.
 std::pair<int, int> renderSize(OutputAspect aspect, int64_t exportHeight, bool preview);
 
+// What an MP4 export of `settings` is expected to weigh for `seconds` of
+// output, in bytes: the video bit rate of its frame size at 60 frames a second
+// plus 160,000 bit/s for the sound, whether or not the take has sound. Worked out in
+// floating point: an export height far outside the choices gives a large
+// estimate, never a wrapped one.
+double estimatedExportBytes(const EditSettings& settings, double seconds);
+
 // The video composition of `base`: frames 1/30 s apart for preview, 1/60 s for
 // export; the zooms in the instruction's settings are `resolvedZooms` when
 // given, else the document's with their focus paths filled, sorted by start

@@ -28,6 +28,18 @@ TEST(FormatTime, Table)
         EXPECT_EQ(formatTime(seconds).toStdString(), text) << seconds;
 }
 
+TEST(FormatSeconds, Table)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, const char*> cases[] = {
+        {0, "0.0s"},        {12.34, "12.3s"},  {59.96, "60.0s"}, {60, "1:00"},     {75.9, "1:15"},
+        {600, "10:00"},     {3725, "62:05"},   {std::nan(""), "0.0s"}, {-inf, "0.0s"}, {inf, "∞"},
+        {1e300, "∞"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(formatSeconds(seconds).toStdString(), text) << seconds;
+}
+
 namespace {
 
 // An item with an ideal size and nothing else.

@@ -5,12 +5,18 @@
 
 namespace quorbel {
 
+namespace {
+
+// 2^63: the first value whose whole seconds no 64-bit count holds.
+constexpr double kCountable = 9223372036854775808.0;
+
+} // namespace
+
 QString formatTime(double seconds)
 {
     if (!(seconds > 0)) // negative, zero and NaN
         return QStringLiteral("0:00.0");
-    // Whole seconds must fit a 64-bit count; 2^63 is the first value that does not.
-    if (!(seconds < 9223372036854775808.0))
+    if (!(seconds < kCountable))
         return QStringLiteral("∞");
     const double whole = std::trunc(seconds);
     const auto total = static_cast<std::int64_t>(whole);
@@ -19,6 +25,18 @@ QString formatTime(double seconds)
         .arg(total / 60)
         .arg(total % 60, 2, 10, QLatin1Char('0'))
         .arg(tenths);
+}
+
+QString formatSeconds(double seconds)
+{
+    if (std::isnan(seconds) || seconds == -HUGE_VAL)
+        return QStringLiteral("0.0s");
+    if (seconds < 60)
+        return QString::number(seconds, 'f', 1) + QLatin1Char('s');
+    if (!(seconds < kCountable))
+        return QStringLiteral("∞");
+    const auto total = static_cast<std::int64_t>(seconds);
+    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace quorbel

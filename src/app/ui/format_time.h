@@ -1,6 +1,7 @@
 #pragma once
 // Seconds as minutes, seconds and tenths ("1:05.3"), the time text of the
-// toolbar, the editor and its panels.
+// toolbar, the editor and its panels; and the short length label of the
+// editor ("12.3s", "1:15").
 
 #include <QString>
 
@@ -11,5 +12,11 @@ namespace quorbel {
 // 0:00.0. A time too long to count in whole seconds (infinity among them)
 // reads "∞".
 QString formatTime(double seconds);
+
+// Under a minute "%.1fs" ("12.3s", 59.96 gives "60.0s"); from a minute on
+// "%d:%02d" of the whole minutes and the seconds left, truncated ("1:15",
+// "62:05": never hours). Not a number reads "0.0s"; a length too long to count
+// in whole seconds (infinity among them) "∞".
+QString formatSeconds(double seconds);
 
 } // namespace quorbel

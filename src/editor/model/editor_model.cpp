@@ -138,7 +138,8 @@ void EditorModel::loaded(SourceMedia media)
     // 9: noise reduction of the microphone starts here, once the editor cleans it.
     // 10
     installTimeObserver();
-    // 11: the editor's key-down monitor is installed here, with the editor's keys.
+    // 11
+    installKeyMonitor();
     // 12–13: the privacy scans start here, once the editor hides sensitive text and faces.
     // 14–15: automatic spotlights and layout are planned here, once the editor plans them.
     // 16

@@ -18,6 +18,7 @@
 #include "editor/model/edits_store.h"
 #include "editor/model/playback_clock.h"
 #include "editor/model/word_tracker.h"
+#include "export/mp4_export.h"
 #include "media/music_media.h"
 #include "media/source_media.h"
 #include "model/edit_settings.h"
@@ -28,6 +29,7 @@
 #include "model/transcript.h"
 #include "platform/av/audio_mix.h"
 #include "platform/av/player.h"
+#include "platform/desktop/local_key_monitor.h"
 #include "render/composition_builder.h"
 #include "render/compositor.h"
 #include "render/frame_renderer.h"
@@ -37,7 +39,9 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QSet>
 #include <QSizeF>
 #include <QString>
@@ -48,6 +52,7 @@
 #include <memory>
 #include <string>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QTimer;
@@ -71,7 +76,7 @@ struct PreviewMapping {
     PointD toView(PointD screen) const;
 };
 
-class EditorModel : public QObject {
+class EditorModel : public QObject, public std::enable_shared_from_this<EditorModel> {
     Q_OBJECT
     Q_PROPERTY(EditSettings settings READ settings WRITE setSettings NOTIFY settingsAssigned)
     Q_PROPERTY(QSet<QString> expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
@@ -214,6 +219,63 @@ public:
     // The audio mix of the music track, when there is one to shape.
     std::optional<av::AudioMix> currentAudioMix() const;
 
+    // Trims, cuts and the selection, in source seconds. An operation that does
+    // not apply does nothing. At most one of the nine selections is set: each
+    // select… sets its own and clears the other eight.
+    bool isTrimmed() const;
+    void startHere();  // the start trim at the playhead
+    void endHere();    // the end trim at the playhead
+    void resetTrim();
+    void selectRange(Span range);
+    void selectCut(QUuid id);
+    // The first cut (in list order) whose span holds `t`, ends included.
+    std::optional<CutRange> cutAt(double t) const;
+    // Cuts the span out (no overlap with other cuts is left) and seeks to its
+    // start; refused for 0.05 s or less and when nothing of the take would stay.
+    void remove(Span range);
+    // Restores the span: cuts over it shrink or split, pieces get new ids.
+    void putBack(Span range);
+    // `putBack` on a document: the new cut list, in place.
+    static void putBack(const Span& range, EditSettings& in);
+    // The two-press cut key: a mark, then the stretch between mark and playhead.
+    void cutHere();
+    void deleteSelection();
+    // The lane packing of the timeline: the row of each (start, end), in order.
+    static std::vector<int> rows(const std::vector<std::pair<double, double>>& intervals);
+    std::vector<int> zoomRows() const;
+    std::vector<int> textRows() const;
+    std::vector<int> blurRows() const;
+    // Rows the timeline needs beyond its base height.
+    int extraTimelineRows() const;
+
+    // Edits on the preview picture. Points and sizes are the preview view's.
+    void addZoom();
+    void selectZoom(QUuid id);
+    // Clicks on the preview pick the selected zoom's focus point.
+    bool pickingFocus() const;
+    void pickFocus(QPointF click, QSizeF viewSize);
+    void addBlur();
+    void selectBlur(QUuid id);
+    // Where the selected blur box lies in the view.
+    std::optional<QRectF> selectedBlurFrame(QSizeF viewSize);
+    // Sets the selected box to the dragged rectangle (clipped to the picture).
+    void drawBlur(QPointF from, QPointF to, QSizeF viewSize);
+    // Moves a box, as it was when the drag began, by the drag; it stays inside.
+    void moveBlur(const BlurRegion& atDragStart, QPointF from, QPointF to, QSizeF viewSize);
+    void addText();
+    void selectText(QUuid id);
+    // Asks for a picture file and makes it the background.
+    void chooseBackgroundImage();
+
+    // Export ("export" is a keyword): asks where to write, then writes the
+    // edited take, as it is now, as MP4 or GIF on the thread pool. Progress
+    // shows in exportProgress, a failure in errorMessage, the finished file in
+    // the file manager. The export keeps the model alive until it has ended:
+    // closing the editor does not stop it.
+    void exportTake();
+    // Stops a running export; the destination stays as it was.
+    void cancelExport();
+
 signals:
     void settingsAssigned();
     void expandedChanged();
@@ -303,6 +365,32 @@ private:
     std::vector<ZoomSegment> resolvedZooms();
     RectD visibleCrop(const RectD& rect);
     std::optional<PreviewMapping> previewMapping(QSizeF viewSize);
+
+    // The selection.
+    enum class Selection { range, cut, zoom, text, caption, moment, section, music, blur };
+    void clearSelectionsExcept(Selection keep);
+    void addExpanded(const QString& key);
+    // Copies the document, lets `change` edit the copy and assigns it.
+    template <typename Change>
+    void edit(Change&& change)
+    {
+        EditSettings copy = settings_;
+        change(copy);
+        setSettings(std::move(copy));
+    }
+    // One field of the blur box with `id`, as one assignment.
+    void editBlur(const QUuid& id, double BlurRegion::*field, double value);
+
+    // Export.
+    struct ExportJob;
+    struct ExportOutcome;
+    static ExportOutcome runExport(const ExportJob& job, std::stop_token stop, const ExportProgress& progress);
+    ExportProgress exportProgressPoster();
+    void exportEnded(const std::filesystem::path& destination, const ExportOutcome& outcome);
+
+    // The editor's keys.
+    void installKeyMonitor();
+    bool keyDown(const desktop::KeyDown& key);
 
     // 1–2: the take and its record, never changed.
     Recording recording_;
@@ -404,6 +492,8 @@ private:
     QTimer* stepTimer_ = nullptr;
     bool applyingHistory_ = false;
     std::optional<QFuture<void>> exportTask_;
+    std::stop_source exportStop_;               // stops the running export
+    std::shared_ptr<EditorModel> exportHolds_;  // the model, while its export runs
 
     // Saving: one store shared with the save tasks.
     std::shared_ptr<EditsStore> store_;

@@ -3,6 +3,7 @@
 // and a capture of the log lines the editor writes.
 
 #include "editor/model/editor_model.h"
+#include "editor/model/editor_services.h"
 #include "platform/av/media_test_support.h"
 
 #include <QTemporaryDir>
@@ -26,6 +27,19 @@ struct EditorModelTestAccess {
     static QList<QUuid> focusCacheIds(const EditorModel& m) { return m.focusCache_.keys(); }
     static std::optional<PreviewMapping> previewMapping(EditorModel& m, QSizeF size) { return m.previewMapping(size); }
     static const std::vector<Span>& spans(const EditorModel& m) { return m.spans_; }
+    static void setCleaningAudio(EditorModel& m, std::optional<double> v)
+    {
+        m.publish(m.cleaningAudio_, v, &EditorModel::cleaningAudioChanged);
+    }
+    static bool exportRunning(const EditorModel& m) { return m.exportTask_.has_value(); }
+    static bool usesProxy(const EditorModel& m) { return m.source_ && m.source_->usesProxy; }
+    // The music opened, as the load sequence opens it, and played.
+    static void setMusic(EditorModel& m, MusicMedia music)
+    {
+        m.music_ = std::move(music);
+        m.rebuildComposition();
+    }
+    static ExportProgress exportProgressPoster(EditorModel& m) { return m.exportProgressPoster(); }
 };
 
 namespace test {
@@ -52,6 +66,35 @@ inline void writePatternScreen(const TakeFolder& take, int width, int height, do
     ffmpeg({"-f", "lavfi", "-i", QString("testsrc2=s=320x180:r=10:d=%1").arg(seconds), "-vf",
             QString("scale=%1:%2").arg(width).arg(height), "-c:v", "png", q(take.file("screen.mov"))});
 }
+
+// Answers the editor's dialogs while it lives: the save and open panels with
+// the answers set (none: cancelled), alerts by OK; every request is kept.
+// `tourActive` answers whether a tour runs.
+struct DialogAnswers {
+    std::vector<desktop::SavePanel> saves;
+    std::vector<desktop::OpenPanel> opens;
+    std::vector<desktop::Alert> alerts;
+    std::optional<std::filesystem::path> saveAnswer;
+    std::optional<std::filesystem::path> openAnswer;
+    bool tour = false;
+    EditorServices saved = editorServices();
+
+    DialogAnswers()
+    {
+        auto& services = editorServices();
+        services.chooseSaveFile = [this](const desktop::SavePanel& p) {
+            saves.push_back(p);
+            return saveAnswer;
+        };
+        services.chooseOpenFile = [this](const desktop::OpenPanel& p) {
+            opens.push_back(p);
+            return openAnswer;
+        };
+        services.alert = [this](const desktop::Alert& a) { alerts.push_back(a); };
+        services.tourActive = [this] { return tour; };
+    }
+    ~DialogAnswers() { editorServices() = saved; }
+};
 
 // Waits for the model to finish loading (or to fail).
 inline bool waitLoaded(EditorModel& m, int ms = 60000)

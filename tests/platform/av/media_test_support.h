@@ -149,4 +149,57 @@ inline std::string readBytes(const std::filesystem::path& p)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// What the blocks of a GIF file say.
+struct GifFile {
+    int width = 0, height = 0;
+    int loop = -1;
+    std::vector<int> delays;
+    int images = 0;
+    bool trailer = false;
+};
+
+// Walks the GIF's blocks.
+inline GifFile parseGif(const std::string& b)
+{
+    GifFile g;
+    if (b.size() < 13 || b.compare(0, 6, "GIF89a") != 0)
+        return g;
+    auto u16 = [&](size_t at) { return uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8); };
+    g.width = u16(6);
+    g.height = u16(8);
+    size_t at = 13;
+    if (uint8_t(b[10]) & 0x80)
+        at += 3u << ((uint8_t(b[10]) & 7) + 1);
+    auto skipSubBlocks = [&](size_t p) {
+        while (p < b.size() && uint8_t(b[p]) != 0)
+            p += uint8_t(b[p]) + 1;
+        return p + 1;
+    };
+    while (at < b.size()) {
+        const uint8_t tag = uint8_t(b[at]);
+        if (tag == 0x3B) {
+            g.trailer = true;
+            break;
+        }
+        if (tag == 0x21) {
+            const uint8_t label = uint8_t(b[at + 1]);
+            if (label == 0xF9)
+                g.delays.push_back(u16(at + 4));
+            if (label == 0xFF && b.compare(at + 3, 11, "NETSCAPE2.0") == 0)
+                g.loop = u16(at + 16);
+            at = skipSubBlocks(at + 2);
+        } else if (tag == 0x2C) {
+            ++g.images;
+            const uint8_t packed = uint8_t(b[at + 9]);
+            at += 10;
+            if (packed & 0x80)
+                at += 3u << ((packed & 7) + 1);
+            at = skipSubBlocks(at + 1);
+        } else {
+            break;
+        }
+    }
+    return g;
+}
+
 } // namespace quorbel::test

@@ -1,0 +1,39 @@
+#pragma once
+// A row of equal segments of which at most one is chosen, the picker the
+// panels use for a few fixed choices. It stretches to the width it gets. A
+// click chooses a segment and reports it; setting the choice from outside
+// reports nothing. With no segment chosen (-1) none is drawn as chosen.
+
+#include <QStringList>
+#include <QWidget>
+
+namespace quorbel {
+
+class SegmentedPicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit SegmentedPicker(QStringList labels, QWidget* parent = nullptr);
+
+    const QStringList& labels() const { return labels_; }
+    int current() const { return current_; }
+    void setCurrent(int index); // -1: none
+    // The rectangle of segment `index`, in the picker's coordinates.
+    QRect segmentRect(int index) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // A click chose segment `index` (also when it was chosen already).
+    void activated(int index);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QStringList labels_;
+    int current_ = -1;
+};
+
+} // namespace quorbel

@@ -1,0 +1,43 @@
+#pragma once
+// The desktop's modal dialogs: the save panel that places a new file, the open
+// panel that picks one, and the alert with a single OK button. Each runs on the
+// GUI thread and returns when the user has answered.
+
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <optional>
+
+namespace quorbel::desktop {
+
+struct SavePanel {
+    QString directory;    // where it opens
+    QString name;         // the proposed file name, suffix included
+    QString typeName;     // the only type offered, as people call it ("MPEG-4 movie")
+    QString suffix;       // its suffix without the point ("mp4"), added to a name typed without one
+    bool operator==(const SavePanel&) const = default;
+};
+
+struct OpenPanel {
+    QString directory;    // where it opens; empty: the dialog's own choice
+    QString typeName;     // "Images"
+    QStringList patterns; // the names offered ("*.png", "*.jpg", …)
+    bool operator==(const OpenPanel&) const = default;
+};
+
+struct Alert {
+    QString message;
+    QString informativeText;
+    bool operator==(const Alert&) const = default;
+};
+
+// The chosen file; none when the panel was cancelled. Choosing a file that
+// exists asks first whether to replace it.
+std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel);
+// One existing file of the offered types; none when cancelled.
+std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel);
+// Shows the alert with the application's icon and waits for OK.
+void runAlert(const Alert& alert);
+
+} // namespace quorbel::desktop
