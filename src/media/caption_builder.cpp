@@ -97,21 +97,6 @@ std::optional<double> plainNumber(const std::string& text)
     return negative ? -value : value;
 }
 
-double outputTime(double x, const std::vector<Span>& spans)
-{
-    double o = 0;
-    for (const auto& s : spans) {
-        if (s.start > x)
-            break;
-        if (x <= s.end) {
-            o += x - s.start;
-            break;
-        }
-        o += s.end - s.start;
-    }
-    return o;
-}
-
 Caption scriptCaption(double start, double end, const std::string& text)
 {
     Caption c;
@@ -345,8 +330,8 @@ std::string srt(const std::vector<Caption>& captions, const TimeMap& map)
     std::string out;
     int number = 1;
     for (const auto* c : sorted) {
-        const double a = outputTime(c->start, map.spans());
-        const double b = outputTime(c->end, map.spans());
+        const double a = outputTime(map.spans(), c->start);
+        const double b = outputTime(map.spans(), c->end);
         if (!(b - a > kShortestWritten))
             continue;
         out += std::to_string(number++) + "\n" + stamp(a) + " --> " + stamp(b) + "\n" + c->text + "\n\n";
