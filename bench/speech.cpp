@@ -39,18 +39,6 @@ const fs::path& movie()
     return file;
 }
 
-// The words the clips say, one sentence per clip, as a teleprompter would hold them.
-std::string script()
-{
-    std::string text;
-    for (const auto& clip : speechClips()) {
-        for (const auto& w : clip.words)
-            text += w + " ";
-        text += ".\n";
-    }
-    return text;
-}
-
 double peakMegabytes()
 {
     rusage usage {};
@@ -62,7 +50,7 @@ void BM_LoadModel(benchmark::State& state)
 {
     const bool withScript = state.range(0) != 0;
     for (auto _ : state) {
-        speech::Recognizer recognizer(withScript ? std::optional(script()) : std::nullopt);
+        speech::Recognizer recognizer(withScript ? std::optional(clipsScript()) : std::nullopt);
         benchmark::DoNotOptimize(recognizer.usesScript());
     }
     state.counters["peak_MB"] = peakMegabytes();
@@ -74,7 +62,7 @@ void BM_Recognize120s(benchmark::State& state)
     const auto file = movie();
     size_t words = 0;
     for (auto _ : state)
-        words = Transcriber::recognize(file, 0, withScript ? std::optional(script()) : std::nullopt).size();
+        words = Transcriber::recognize(file, 0, withScript ? std::optional(clipsScript()) : std::nullopt).size();
     state.counters["words"] = double(words);
     state.counters["x_real_time"] = benchmark::Counter(double(state.iterations()) * kSeconds,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

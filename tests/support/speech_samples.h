@@ -100,6 +100,18 @@ inline size_t wordErrors(const std::vector<std::string>& reference, const std::v
 
 namespace quorbel::testing {
 
+// The words the clips say, one sentence a line, as a teleprompter would hold them.
+inline std::string clipsScript()
+{
+    std::string text;
+    for (const auto& clip : speechClips()) {
+        for (const auto& w : clip.words)
+            text += w + " ";
+        text += ".\n";
+    }
+    return text;
+}
+
 // One clip placed at a time, in seconds.
 struct Placement {
     SpeechClip clip;

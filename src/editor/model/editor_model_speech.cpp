@@ -256,22 +256,15 @@ void EditorModel::addTitle(const std::vector<TranscriptWord>& words)
 {
     if (words.empty())
         return;
+    // The overlay's own defaults are the title's look (centred near the top,
+    // white bold on a dark pill, rising in) but for its size.
     TextOverlay title;
     title.start = words.front().start;
     title.end = words.back().end <= title.start + kShortestTitle ? title.start + kShortestTitle : words.back().end;
     title.text.clear();
     for (const auto& w : words)
         title.text += (title.text.empty() ? "" : " ") + w.text;
-    title.x = 0.5;
-    title.y = 0.12;
     title.fontSize = 48;
-    title.color = RGBA {1, 1, 1, 1};
-    title.bold = true;
-    title.italic = false;
-    title.fontName = "System";
-    title.style = TextStyle::darkPill;
-    title.accent = RGBA {0.42, 0.63, 0.96, 1};
-    title.entrance = TextAnimation::rise;
     const QUuid id = title.id;
     edit([&](EditSettings& s) { s.texts.push_back(title); });
     selectText(id);

@@ -45,17 +45,6 @@ Decoded decodeClips(Recognizer& recognizer)
     return d;
 }
 
-std::string referenceScript()
-{
-    std::string script;
-    for (const auto& clip : speechClips()) {
-        for (const auto& w : clip.words)
-            script += w + " ";
-        script += ".\n";
-    }
-    return script;
-}
-
 } // namespace
 
 TEST(SpeechUtterances, PausesOfAtLeastFourTenthsSplitAndMarginsOfAQuarterSecondStayInside)
@@ -161,7 +150,7 @@ TEST(SpeechRecognition, AScriptHelpsWhenReadAndCostsNothingWhenUnrelated)
     Recognizer plain;
     const auto base = decodeClips(plain);
 
-    Recognizer asRead(referenceScript());
+    Recognizer asRead(clipsScript());
     ASSERT_TRUE(asRead.usesScript());
     const auto read = decodeClips(asRead);
 
