@@ -10,7 +10,7 @@
 #include "media/source_media.h"
 #include "platform/av/asset.h"
 #include "platform/av/cpu_count.h"
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

@@ -5,6 +5,7 @@
 #include "media/proxy.h"
 #include "platform/av/asset.h"
 #include "platform/av/video_reader.h"
+#include "support/movie_damage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +58,42 @@ BENCHMARK(BM_DecodeToBgra)
     ->Args({0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Frame fetching as the composition does it (the picture at each output
+// time of 5 s at 60 fps) on a 640x360 movie, and on the same movie with every
+// sample duration zeroed, which no longer advances in time.
+const fs::path& fetchMovie(bool zeroDurations)
+{
+    static const fs::path plain = [] {
+        const fs::path p = takeFolder() / "fetch.mov";
+        const std::string cmd = "ffmpeg -y -v error -nostdin -f lavfi -i testsrc2=s=640x360:r=60:d=5 "
+                                "-c:v libx264 -preset veryfast -bf 0 -pix_fmt yuv420p '" + p.string() + "'";
+        if (std::system(cmd.c_str()) != 0)
+            std::abort();
+        return p;
+    }();
+    static const fs::path zeroed = [] {
+        const fs::path p = takeFolder() / "fetch-zero.mov";
+        if (!quorbel::test::writeZeroDurationCopy(plain, p))
+            std::abort();
+        return p;
+    }();
+    return zeroDurations ? zeroed : plain;
+}
+
+void BM_FrameAtEveryFrame(benchmark::State& state)
+{
+    auto track = quorbel::av::Asset::open(fetchMovie(state.range(0) != 0))->tracks(quorbel::av::MediaKind::video)[0];
+    for (auto _ : state) {
+        quorbel::av::VideoTrackReader::Options o;
+        o.output = {quorbel::av::PixelFormat::bgra, quorbel::av::ColorRange::full, 640, 360};
+        quorbel::av::VideoTrackReader reader(track, o);
+        for (int i = 0; i < 5 * 60; ++i)
+            benchmark::DoNotOptimize(reader.frameAt(int64_t(i) * quorbel::av::kTimescale / 60));
+    }
+}
+// Argument: 0 the movie as made, 1 its copy with zero sample durations.
+BENCHMARK(BM_FrameAtEveryFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ProxyMaking(benchmark::State& state)
 {

@@ -7,7 +7,7 @@
 // ≤ 30 ms, a frame with texts, a caption, a key badge and 10 face covers ≤ 8 ms.
 
 #include "render/frame_renderer.h"
-#include "media/zoom_state.h"
+#include "media/screen_crop.h"
 #include "model/recording_meta.h"
 #include "render/motion_blur.h"
 #include "render/canvas.h"

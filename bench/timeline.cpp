@@ -3,7 +3,7 @@
 // the global operator new with one that counts calls, so a lookup that touches
 // the heap shows a non-zero count.
 
-#include "media/zoom_state.h"
+#include "media/screen_crop.h"
 #include "model/edit_settings.h"
 #include "model/focus_path.h"
 #include "model/frame_layout.h"
@@ -235,8 +235,60 @@ void BM_PointerDataHour(benchmark::State& state)
     state.counters["samples"] = static_cast<double>(meta.cursor.size());
 }
 
+// A damaged or machine-made edit document with 100,000 cuts: the kept spans
+// and the time map over them, as opening the take works them out.
+void BM_KeptSpans100000Cuts(benchmark::State& state)
+{
+    EditSettings doc;
+    for (int i = 0; i < 100000; ++i) {
+        CutRange c;
+        // Shuffled starts, some overlapping their neighbours.
+        const int k = (i * 7919) % 100000;
+        c.start = k * 0.2 + 0.1;
+        c.end = c.start + (k % 3 == 0 ? 0.25 : 0.1);
+        doc.cuts.push_back(c);
+    }
+    std::size_t spans = 0;
+    for (auto _ : state) {
+        const TimeMap map(keptSpans(doc, 100000 * 0.2));
+        spans = map.spans().size();
+        benchmark::DoNotOptimize(map);
+    }
+    state.counters["spans"] = static_cast<double>(spans);
+}
+
+// Forty follow zooms over all of a day-long pointer record: the paths the
+// video composition holds, and their memory.
+void BM_FocusPaths40ZoomsDay(benchmark::State& state)
+{
+    RecordingMeta meta;
+    for (int s = 0; s <= 24 * 3600; ++s)
+        meta.cursor.push_back({double(s), 0.5 + 0.3 * std::sin(s / 500.0), 0.5 + 0.2 * std::cos(s / 300.0)});
+    meta.cursorHidden = true;
+    const PointerDataPtr pointer = PointerData::make(meta);
+    std::vector<ZoomSegment> zooms;
+    for (int i = 0; i < 40; ++i) {
+        ZoomSegment z;
+        z.start = 0;
+        z.end = 24 * 3600;
+        zooms.push_back(z);
+    }
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        const auto paths = withFocusPaths(zooms, pointer.get(), 0.7);
+        samples = 0;
+        for (const ZoomSegment& z : paths)
+            samples += z.path ? z.path->size() : 0;
+        benchmark::DoNotOptimize(paths);
+    }
+    state.counters["path_samples"] = static_cast<double>(samples);
+    state.counters["path_MB"] = static_cast<double>(samples * sizeof(CursorSample)) / 1e6;
+}
+
 } // namespace
 
+BENCHMARK(BM_KeptSpans100000Cuts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FocusPaths40ZoomsDay)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TimeMapSource);
 BENCHMARK(BM_Section);
 BENCHMARK(BM_CameraSize);

@@ -2,6 +2,17 @@
 # Sources are globbed so a new file needs no edit here; CONFIGURE_DEPENDS
 # re-runs the glob at build time.
 
+# Vector loops live in files named <module>_avx2.cpp, compiled for AVX2 and
+# FMA by this name rule alone (no target pragmas or attributes in the code).
+# They never let the compiler fuse a·b + c into one FMA on its own: the sums
+# stay those of the plain loops, which the kernel agreement test holds them to.
+# Such files build for x86-64 only; QUORBEL_HAVE_AVX2, the one guard macro,
+# tells a module that its vector table exists.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(QUORBEL_AVX2 ON)
+  add_compile_definitions(QUORBEL_HAVE_AVX2=1)
+endif()
+
 # quorbel_library(<target> <folder relative to src/> DEPS <targets...>)
 function(quorbel_library target folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -9,6 +20,16 @@ function(quorbel_library target folder)
     ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
   set(_all ${_src})
   list(FILTER _src INCLUDE REGEX "\\.cpp$")
+  set(_avx2 ${_src})
+  list(FILTER _avx2 INCLUDE REGEX "_avx2\\.cpp$")
+  if(_avx2)
+    if(QUORBEL_AVX2)
+      set_source_files_properties(${_avx2} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off")
+    else()
+      list(REMOVE_ITEM _src ${_avx2})
+      list(REMOVE_ITEM _all ${_avx2})
+    endif()
+  endif()
   if(_src)
     # Headers are listed too, so AUTOMOC finds the Q_OBJECT classes in them.
     add_library(${target} STATIC ${_all})
@@ -24,14 +45,16 @@ function(quorbel_library target folder)
 endfunction()
 
 # quorbel_test(<target> <folder relative to tests/> [LOCK <resource>] [PLATFORM <qpa>] [RUN_WITH <command...>]
-#              DEPS <targets...>)
+#              [PLAIN_PATHS] DEPS <targets...>)
 # Every test runs inside a QApplication with the offscreen Qt platform unless it
 # names another (PLATFORM xcb: Qt's windows on the X display of ./test). Tests
 # that share a LOCK (the X display and sound server of ./test) never run at the
 # same time. RUN_WITH: a command every test (and the listing of the tests) runs
 # under, such as a private D-Bus session.
+# PLAIN_PATHS registers every test a second time, named with ".plain", with
+# QUORBEL_NO_AVX2=1: the pixel loops that processors without AVX2 run.
 function(quorbel_test target folder)
-  cmake_parse_arguments(ARG "" "LOCK;PLATFORM" "DEPS;RUN_WITH" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN_PATHS" "LOCK;PLATFORM" "DEPS;RUN_WITH" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/tests/${folder}/*.h)
   if(NOT _src)
@@ -50,11 +73,16 @@ function(quorbel_test target folder)
   if(NOT ARG_PLATFORM)
     set(ARG_PLATFORM offscreen)
   endif()
-  set(_props ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}")
+  set(_lock)
   if(ARG_LOCK)
-    list(APPEND _props RESOURCE_LOCK ${ARG_LOCK})
+    set(_lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}" ${_lock})
+  if(ARG_PLAIN_PATHS)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_SUFFIX .plain
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}" ENVIRONMENT_MODIFICATION "QUORBEL_NO_AVX2=set:1" ${_lock})
+  endif()
 endfunction()
 
 # quorbel_benchmark(<name>): bench/<name>.cpp becomes bench_<name>.

@@ -1,4 +1,6 @@
 #include "app/quorbel_app.h"
+#include "app/router.h"
+#include "editor/window/editor_hooks.h"
 #include "platform/desktop/current_input_event.h"
 #include "selfcheck/bench.h"
 
@@ -15,6 +17,15 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Quorbel"));
     // Its initialiser ends with the self-check harness, before any window.
     quorbel::QuorbelApp quorbel;
+    // The editor plugs in here, where the application is put together, so the
+    // shell does not depend on it.
+    quorbel::ShellHooks& hooks = quorbel.hooks();
+    hooks.editor = quorbel::makeEditorHooks(
+        [] {
+            if (quorbel::Router* router = quorbel::QuorbelApp::router())
+                router->closeEditor();
+        },
+        [&hooks] { quorbel::callOrLog(hooks.recorder.beginSetup, "Recorder"); });
     quorbel.show();
     return app.exec();
 }

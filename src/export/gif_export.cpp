@@ -1,11 +1,11 @@
 #include "export/gif_export.h"
 
 #include "export/gif_writer.h"
-#include "export/pending_file.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
 #include "platform/av/av_support.h"
 #include "platform/av/cpu_count.h"
-#include "render/video_composition.h"
-#include "render/video_composition_reader.h"
+#include "platform/av/pending_file.h"
 
 #include <opencv2/core/utility.hpp>
 
@@ -30,10 +30,7 @@ namespace {
 constexpr const char* kCannotCreate = "Couldn't create the GIF file.";
 constexpr const char* kCannotFinish = "Couldn't finish writing the GIF.";
 constexpr const char* kStoppedReading = "Export stopped while reading the take.";
-
-struct GraphDeleter {
-    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
-};
+constexpr const char* kNotAvailable = "Export is not available for this take.";
 
 // Reduces each picture to its own 256-colour palette: a palette made from
 // that picture alone, and error-diffusion mapping onto it.
@@ -97,18 +94,90 @@ private:
     {
         if (!picture)
             return av_buffersrc_add_frame_flags(src_, nullptr, 0) >= 0;
-        AVFrame* f = av_frame_clone(picture->avFrame());
+        const av::FramePtr f = av::cloneFrame(picture->avFrame());
         if (!f)
             return false;
         f->pts = index;
-        const int r = av_buffersrc_add_frame_flags(src_, f, 0);
-        av_frame_free(&f);
-        return r >= 0;
+        return av_buffersrc_add_frame_flags(src_, f.get(), 0) >= 0;
     }
-    std::unique_ptr<AVFilterGraph, GraphDeleter> graph_;
+    av::FilterGraphPtr graph_;
     AVFilterContext* src_ = nullptr;
     AVFilterContext* sink_ = nullptr;
     std::deque<av::FramePtr> out_;
+};
+
+// The reduced pictures on their way into the file. Each picture's palette is
+// its own, so several pictures are reduced at once, one per reducer: picture
+// i goes to reducer i mod n, and each reducer gives its pictures back in the
+// order they went in.
+class GifFrames {
+public:
+    GifFrames(const std::filesystem::path& file, int width, int height, int64_t count, const ExportProgress& progress)
+        : count_(count), progress_(progress)
+    {
+        if (!gif_.open(file, width, height, 0))
+            throw QuorbelError(kCannotCreate);
+        const int64_t reducers = std::clamp<int64_t>(av::availableCpuCount(), 1, 8);
+        for (int64_t k = 0; k < std::min(reducers, count); ++k)
+            reducers_.push_back(std::make_unique<PaletteReducer>(width, height));
+    }
+
+    // Takes the next picture; a batch goes through the reducers as soon as
+    // there is a picture for each, or the last picture has come.
+    void add(av::VideoFramePtr picture)
+    {
+        batch_.push_back(std::move(picture));
+        ++taken_;
+        if (batch_.size() == reducers_.size() || taken_ == count_)
+            reduce(taken_ - static_cast<int64_t>(batch_.size()));
+    }
+    // The end: every reducer gives back what it still holds.
+    void drain() { reduce(count_); }
+    // Completes the file; false when not every picture could be written.
+    bool finish() { return written_ == count_ && gif_.finish(); }
+
+private:
+    // Runs the reducers side by side on the batch (picture first + k for
+    // reducer k; an empty batch ends the reducers), then writes what is ready.
+    void reduce(int64_t first)
+    {
+        std::atomic<bool> failed {false};
+        cv::parallel_for_(cv::Range(0, static_cast<int>(reducers_.size())), [&](const cv::Range& r) {
+            for (int k = r.start; k < r.end; ++k) {
+                const auto* picture = static_cast<size_t>(k) < batch_.size() ? batch_[static_cast<size_t>(k)].get() : nullptr;
+                if ((picture || batch_.empty()) && !reducers_[static_cast<size_t>(k)]->process(picture, first + k))
+                    failed = true;
+            }
+        });
+        batch_.clear();
+        if (failed)
+            throw QuorbelError(kCannotFinish);
+        writeReady();
+    }
+    void writeReady()
+    {
+        const auto n = static_cast<int64_t>(reducers_.size());
+        for (;;) {
+            auto& ready = reducers_[static_cast<size_t>(written_ % n)]->out();
+            if (ready.empty() || written_ >= count_)
+                return;
+            const av::FramePtr f = std::move(ready.front());
+            ready.pop_front();
+            if (!gif_.addFrame(f->data[0], f->linesize[0], reinterpret_cast<const uint32_t*>(f->data[1]),
+                               gifDelay(written_)))
+                throw QuorbelError(kCannotFinish);
+            ++written_;
+            if (progress_)
+                progress_(static_cast<double>(written_) / static_cast<double>(count_) * 0.9);
+        }
+    }
+
+    GifWriter gif_;
+    const int64_t count_;
+    const ExportProgress& progress_;
+    std::vector<std::unique_ptr<PaletteReducer>> reducers_;
+    std::vector<av::VideoFramePtr> batch_;
+    int64_t taken_ = 0, written_ = 0;
 };
 
 // Round halves away from zero (std::round) of a frame number × 100 / 15.
@@ -134,17 +203,15 @@ int64_t gifFrameCount(double seconds)
 int gifDelay(int64_t i) { return static_cast<int>(centiseconds(i + 1) - centiseconds(i)); }
 
 void exportGIF(const BaseComposition& base, const EditSettings& settings, const std::filesystem::path& to,
-               const ExportProgress& progress, const std::shared_ptr<CancellationToken>& cancel)
+               const ExportProgress& progress, std::stop_token cancel)
 {
-    const auto report = [&](double p) {
-        if (progress)
-            progress(p);
-    };
-    const auto cancelled = [&] { return cancel && cancel->isCancelled(); };
-
     auto renderer = std::make_shared<FrameRenderer>();
     if (!base.composition)
         throw QuorbelError(kStoppedReading);
+    // As for MP4: a take whose video covers no time has nothing to show, and
+    // an empty GIF must never replace the user's file.
+    if (base.duration <= 0 || base.composition->tracks(av::MediaKind::video).empty())
+        throw QuorbelError(kNotAvailable);
     const av::Composition asset = *base.composition;
     VideoComposition vc = videoComposition(base, settings, renderer, false);
     std::tie(vc.renderWidth, vc.renderHeight) = gifSize(settings.aspect);
@@ -157,88 +224,32 @@ void exportGIF(const BaseComposition& base, const EditSettings& settings, const 
         times.push_back(i * av::kTimescale / 15); // i/15 s exactly: 40 ticks apart
     VideoCompositionReader reader(asset, vc, std::move(times));
 
-    std::unique_ptr<PendingFile> file;
+    std::unique_ptr<av::PendingFile> file;
     try {
-        file = std::make_unique<PendingFile>(to);
+        file = std::make_unique<av::PendingFile>(to);
     } catch (const std::system_error&) {
         throw QuorbelError(kCannotCreate);
     }
-    GifWriter gif;
-    if (!gif.open(file->path(), vc.renderWidth, vc.renderHeight, 0))
-        throw QuorbelError(kCannotCreate);
-    // Each picture's palette is its own, so several pictures are reduced at
-    // once, one per reducer: picture i goes to reducer i mod n, and each
-    // reducer gives its pictures back in the order they went in.
-    const int64_t reducerCount = std::clamp<int64_t>(av::availableCpuCount(), 1, 8);
-    std::vector<std::unique_ptr<PaletteReducer>> reducers;
-    for (int64_t k = 0; k < std::min(reducerCount, count); ++k)
-        reducers.push_back(std::make_unique<PaletteReducer>(vc.renderWidth, vc.renderHeight));
-    const auto n = static_cast<int64_t>(reducers.size());
-
-    const CancellationToken::Handler stopReading =
-        cancel ? cancel->onCancel([&reader] { reader.cancel(); }) : CancellationToken::Handler();
+    GifFrames frames(file->path(), vc.renderWidth, vc.renderHeight, count, progress);
+    const std::stop_callback stopReading(cancel, [&reader] { reader.cancel(); });
     if (!reader.start())
         throw QuorbelError(kStoppedReading);
-
-    int64_t written = 0;
-    const auto writeReady = [&] {
-        for (;;) {
-            auto& ready = reducers[static_cast<size_t>(written % n)]->out();
-            if (ready.empty() || written >= count)
-                return;
-            const av::FramePtr f = std::move(ready.front());
-            ready.pop_front();
-            if (!gif.addFrame(f->data[0], f->linesize[0], reinterpret_cast<const uint32_t*>(f->data[1]),
-                              gifDelay(written)))
-                throw QuorbelError(kCannotFinish);
-            ++written;
-            report(static_cast<double>(written) / static_cast<double>(count) * 0.9);
-        }
-    };
-    // Runs the reducers on `batch` (picture first + k for reducer k; null
-    // pictures end the reducers) side by side.
-    std::vector<av::VideoFramePtr> batch;
-    const auto reduce = [&](int64_t first) {
-        std::atomic<bool> failed {false};
-        cv::parallel_for_(cv::Range(0, static_cast<int>(n)), [&](const cv::Range& r) {
-            for (int k = r.start; k < r.end; ++k) {
-                const auto picture = static_cast<size_t>(k) < batch.size() ? batch[static_cast<size_t>(k)].get() : nullptr;
-                if ((picture || batch.empty()) && !reducers[static_cast<size_t>(k)]->process(picture, first + k))
-                    failed = true;
-            }
-        });
-        batch.clear();
-        if (failed)
-            throw QuorbelError(kCannotFinish);
-        writeReady();
-    };
     for (int64_t i = 0; i < count; ++i) {
         av::VideoFramePtr picture = reader.next();
-        if (cancelled())
+        if (cancel.stop_requested())
             throw CancellationError();
-        if (!picture) {
-            if (reader.status() == VideoCompositionReader::Status::failed) {
-                if (auto e = reader.error()) {
-                    try {
-                        std::rethrow_exception(e);
-                    } catch (const av::MediaError&) {
-                        throw;
-                    } catch (...) {
-                    }
-                }
-            }
-            throw QuorbelError(kStoppedReading);
-        }
-        batch.push_back(std::move(picture));
-        if (static_cast<int64_t>(batch.size()) == n || i + 1 == count)
-            reduce(i + 1 - static_cast<int64_t>(batch.size()));
+        if (!picture)
+            throwReaderError(reader.status() == VideoCompositionReader::Status::failed ? reader.error() : nullptr,
+                             kStoppedReading);
+        frames.add(std::move(picture));
     }
-    reduce(count); // the end: every reducer gives back what it still holds
-    if (cancelled())
+    frames.drain();
+    if (cancel.stop_requested())
         throw CancellationError();
-    if (written != count || !gif.finish() || !file->commit())
+    if (!frames.finish() || !file->commit())
         throw QuorbelError(kCannotFinish);
-    report(1.0);
+    if (progress)
+        progress(1.0);
 }
 
 } // namespace quorbel::CompositionBuilder

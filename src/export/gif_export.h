@@ -10,18 +10,18 @@
 // Usage (on a background thread; the call blocks until the file is done):
 //
 //   CompositionBuilder::exportGIF(base, settings, "/path/out.gif",
-//                                 [](double p) { ... }, cancel);
+//                                 [](double p) { ... }, cancel.get_token());
 //
 // Written under a temporary name beside the destination and moved over it
 // only when complete; a failed or cancelled export leaves nothing behind and
 // an existing destination untouched.
 
-#include "model/cancellation.h"
+#include "export/export_errors.h"
 #include "export/mp4_export.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <stop_token>
 #include <utility>
 
 namespace quorbel::CompositionBuilder {
@@ -38,13 +38,15 @@ int gifDelay(std::int64_t i);
 // Progress: (i + 1) / count × 0.9 after frame i is written, then 1.0 once the
 // file is complete. Called on the calling thread.
 //
-// Throws QuorbelError "Couldn't create the GIF file." when the file cannot be
-// created, CancellationError when `cancel` was cancelled (looked at before
-// each frame and after the last), the media layer's error when a source
+// Throws QuorbelError "Export is not available for this take." before any file
+// is made when the take's video covers no time (nothing to show), QuorbelError
+// "Couldn't create the GIF file." when the file cannot be
+// created, CancellationError when a stop was requested on `cancel` (looked at
+// before each frame and after the last), the media layer's error when a source
 // cannot be read, QuorbelError "Export stopped while reading the take." when
 // a frame could not be drawn, and QuorbelError "Couldn't finish writing the
 // GIF." when the file cannot be completed.
 void exportGIF(const BaseComposition& base, const EditSettings& settings, const std::filesystem::path& to,
-               const ExportProgress& progress, const std::shared_ptr<CancellationToken>& cancel = nullptr);
+               const ExportProgress& progress, std::stop_token cancel = {});
 
 } // namespace quorbel::CompositionBuilder

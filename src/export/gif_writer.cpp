@@ -15,7 +15,7 @@ bool GifWriter::open(const std::filesystem::path& path, int width, int height, i
 {
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535)
         return false;
-    file_ = std::fopen(path.c_str(), "wb");
+    file_.reset(std::fopen(path.c_str(), "wb"));
     if (!file_)
         return false;
     width_ = width;
@@ -36,17 +36,11 @@ bool GifWriter::open(const std::filesystem::path& path, int width, int height, i
     return ok();
 }
 
-GifWriter::~GifWriter()
-{
-    if (file_)
-        std::fclose(file_);
-}
-
 void GifWriter::put(const void* data, size_t n)
 {
     if (!file_ || failed_)
         return;
-    if (std::fwrite(data, 1, n, file_) != n)
+    if (std::fwrite(data, 1, n, file_.get()) != n)
         failed_ = true;
 }
 
@@ -156,9 +150,8 @@ bool GifWriter::finish()
     putByte(0x3B);
     if (!file_)
         return false;
-    const bool flushed = std::fflush(file_) == 0;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
+    const bool flushed = std::fflush(file_.get()) == 0;
+    const bool closed = std::fclose(file_.release()) == 0;
     return flushed && closed && !failed_;
 }
 

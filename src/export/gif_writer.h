@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,6 @@ class GifWriter {
 public:
     // Opens `path` for writing (truncating it). False when it cannot be opened.
     bool open(const std::filesystem::path& path, int width, int height, int loopCount);
-    ~GifWriter();
 
     // One full-size picture: `indices` (width × height bytes, rows `stride`
     // apart, top row first) into `palette` (256 entries of 0xAARRGGBB; the
@@ -32,7 +32,10 @@ private:
     void putShort(int v);
     void encodeImage(const std::uint8_t* indices, int stride);
 
-    std::FILE* file_ = nullptr;
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> file_; // the writer moves but never copies
     bool failed_ = false;
     int width_ = 0, height_ = 0;
     std::vector<std::uint8_t> out_;       // LZW output of one frame, before sub-blocking

@@ -6,23 +6,25 @@
 //
 // Usage (on a background thread; the call blocks until the file is done):
 //
-//   auto cancel = CancellationToken::make();
+//   std::stop_source cancel; // cancel.request_stop() from any thread
 //   CompositionBuilder::exportMP4(base, settings, "/path/out.mp4", mix,
-//                                 [](double p) { ... }, cancel);
+//                                 [](double p) { ... }, cancel.get_token());
 //
 // The file is written under a temporary name beside the destination and moved
 // over it only once it is complete: a destination that already exists stays
 // untouched until then, and a failed or cancelled export leaves nothing behind.
 
-#include "model/cancellation.h"
+#include "export/export_errors.h"
 #include "model/edit_settings.h"
+#include "pipeline/composition_builder.h"
+#include "pipeline/video_composition.h"
 #include "platform/av/audio_mix.h"
-#include "render/composition_builder.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace quorbel {
@@ -53,15 +55,17 @@ EncoderSpeed h264Speed(int processors);
 inline constexpr const char* kHEVCPreset = "ultrafast";
 
 // Writes `base` as edited by `settings` to `to`. `audioMix` shapes the audio
-// tracks' volume (none: every track at full volume). `cancel` may be null.
+// tracks' volume (none: every track at full volume). A stop requested on
+// `cancel` cancels the export.
 //
 // Throws, in the order the checks are made:
-// - QuorbelError "Export is not available for this take." (no video to read);
+// - QuorbelError "Export is not available for this take." (no video to read,
+//   or a video that covers no time: no frame to write), before any file is made;
 // - the media layer's error (av::MediaError) when the file cannot be created;
 // - QuorbelError "This computer can't encode a video this size." (encoder refused);
 // - QuorbelError "Export could not read this take." / "Export could not write
 //   the video." when reading or writing does not start;
-// - CancellationError when `cancel` was cancelled;
+// - CancellationError when a stop was requested on `cancel`;
 // - the media layer's error when a source cannot be read, else QuorbelError
 //   "Export stopped while reading the take." (also when a frame could not be
 //   drawn: such a frame is never written);
@@ -69,7 +73,12 @@ inline constexpr const char* kHEVCPreset = "ultrafast";
 // A refused audio track is no failure: the file is written without sound.
 void exportMP4(const BaseComposition& base, const EditSettings& settings, const std::filesystem::path& to,
                const std::optional<av::AudioMix>& audioMix, const ExportProgress& progress,
-               const std::shared_ptr<CancellationToken>& cancel = nullptr);
+               std::stop_token cancel = {});
+// The same with the frames of `video`, a video composition of `base` made
+// beforehand: its instruction's renderer draws every frame.
+void exportMP4(const BaseComposition& base, const VideoComposition& video, const EditSettings& settings,
+               const std::filesystem::path& to, const std::optional<av::AudioMix>& audioMix,
+               const ExportProgress& progress, std::stop_token cancel = {});
 
 } // namespace CompositionBuilder
 

@@ -8,7 +8,7 @@ namespace quorbel {
 
 MusicMedia MusicMedia::load(const std::filesystem::path& url)
 {
-    auto asset = av::Asset::open(url);
+    auto asset = av::Asset::open(url, av::InputFormat::audio);
     const auto audio = asset->tracks(av::MediaKind::audio);
     if (audio.empty())
         throw QuorbelError("This file has no audio Quorbel can play.");

@@ -3,15 +3,12 @@
 #include "model/quorbel_error.h"
 #include "platform/av/asset.h"
 #include "platform/av/media_writer.h"
+#include "platform/av/pending_file.h"
 #include "platform/av/video_reader.h"
-
-#include <pthread.h>
+#include "platform/av/writer_pump.h"
 
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <system_error>
 
 namespace quorbel::Proxy {
 
@@ -23,60 +20,37 @@ constexpr int kKeyFrameInterval = 15;
 // A frame is written when it comes at least 0.94 of 1/30 s after the last one.
 constexpr AVRational kMinSpacing{47, 1500};
 
-void removeQuietly(const std::filesystem::path& p)
+// Hands the frames to the pump, thinned to at most about 30 a second before
+// they are converted, so dropped frames cost no scaling. Returns why reading
+// failed, or nothing.
+std::string thinAndConvert(av::VideoTrackReader& reader, AVRational tb, av::WriterPump<av::VideoFramePtr>& pump)
 {
-    std::error_code ec;
-    std::filesystem::remove(p, ec);
+    bool haveLast = false;
+    int64_t lastPts = 0;
+    int written = 0;
+    std::string failure;
+    try {
+        for (const AVFrame* raw = reader.nextRaw(); raw; raw = reader.nextRaw()) {
+            if (haveLast
+                && av::compareTimes(raw->pts - lastPts, tb, kMinSpacing.num, AVRational{1, kMinSpacing.den}) < 0)
+                continue;
+            haveLast = true;
+            lastPts = raw->pts;
+            if (!pump.push(reader.convert(raw)))
+                break; // the writing side failed
+            ++written;
+        }
+    } catch (const QuorbelError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = std::string("Couldn't read the screen video: ") + e.what();
+    }
+    if (failure.empty())
+        failure = reader.readError();
+    if (failure.empty() && written == 0)
+        failure = "Couldn't read the screen video."; // a track without a single picture
+    return failure;
 }
-
-// Frames travel from the decoding thread to the writing thread through this
-// small queue, so decoding and encoding overlap.
-class FrameQueue {
-public:
-    explicit FrameQueue(size_t capacity) : capacity_(capacity) {}
-    bool push(av::VideoFramePtr f)
-    {
-        std::unique_lock lock(m_);
-        notFull_.wait(lock, [&] { return q_.size() < capacity_ || stopped_; });
-        if (stopped_)
-            return false;
-        q_.push_back(std::move(f));
-        notEmpty_.notify_one();
-        return true;
-    }
-    // nullptr once closed and empty.
-    av::VideoFramePtr pop()
-    {
-        std::unique_lock lock(m_);
-        notEmpty_.wait(lock, [&] { return !q_.empty() || closed_ || stopped_; });
-        if (q_.empty() || stopped_)
-            return nullptr;
-        auto f = std::move(q_.front());
-        q_.pop_front();
-        notFull_.notify_one();
-        return f;
-    }
-    void close()
-    {
-        std::lock_guard lock(m_);
-        closed_ = true;
-        notEmpty_.notify_all();
-    }
-    void stop() // the consumer gave up
-    {
-        std::lock_guard lock(m_);
-        stopped_ = true;
-        notFull_.notify_all();
-        notEmpty_.notify_all();
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable notFull_, notEmpty_;
-    std::deque<av::VideoFramePtr> q_;
-    size_t capacity_;
-    bool closed_ = false, stopped_ = false;
-};
 
 } // namespace
 
@@ -109,11 +83,7 @@ std::optional<std::filesystem::path> existing(const Recording& recording)
 void make(const Recording& recording)
 {
     const auto folder = recording.folder;
-    const auto screenPath = folder / "screen.mov";
-    const auto makingPath = folder / "proxy-making.mov";
-    const auto finalPath = folder / "proxy.mov";
-
-    auto asset = av::Asset::open(screenPath);
+    auto asset = av::Asset::open(folder / "screen.mov");
     const auto videos = asset->tracks(av::MediaKind::video);
     if (videos.empty())
         throw QuorbelError("This take has no screen video.");
@@ -123,14 +93,21 @@ void make(const Recording& recording)
         throw QuorbelError("Couldn't read the screen video.");
     const auto [W, H] = *size;
 
-    removeQuietly(makingPath);
-
     av::VideoTrackReader::Options ro;
     ro.output = av::VideoOutputFormat{av::PixelFormat::yuv420p, av::ColorRange::video, W, H};
     ro.decoderThreads = 0;
     av::VideoTrackReader reader(track, ro);
 
-    av::MediaWriter writer(makingPath, av::MediaWriter::Container::mov);
+    // Written as "proxy-making.mov" (a stale one from an earlier attempt
+    // replaced) and moved over "proxy.mov" in one rename when complete, so
+    // there is never a moment without a usable copy.
+    std::unique_ptr<av::PendingFile> file;
+    try {
+        file = std::make_unique<av::PendingFile>(folder / "proxy.mov", "proxy-making.mov");
+    } catch (const std::system_error&) {
+        throw QuorbelError("Couldn't write the preview copy.");
+    }
+    av::MediaWriter writer(file->path(), av::MediaWriter::Container::mov, file->destination());
     av::VideoEncoderSettings vs;
     vs.codec = av::VideoCodec::h264;
     vs.width = W;
@@ -152,58 +129,16 @@ void make(const Recording& recording)
         throw QuorbelError(e.message().empty() ? "Couldn't write the preview copy." : e.message());
     }
 
-    // The writing side runs on its own thread, "quorbel.proxy".
-    FrameQueue queue(4);
-    bool appendFailed = false;
-    std::thread pump([&] {
-        pthread_setname_np(pthread_self(), "quorbel.proxy");
-        try {
-            while (auto f = queue.pop()) {
-                if (!writer.appendVideo(input, *f, f->pts())) {
-                    appendFailed = true;
-                    queue.stop();
-                    return;
-                }
-            }
-        } catch (...) {
-            appendFailed = true;
-            queue.stop();
-        }
-    });
+    // Decoding runs on this thread, encoding on the pump's, "quorbel.proxy".
+    av::WriterPump<av::VideoFramePtr> pump(
+        writer, input, 4, [](av::MediaWriter& w, int in, av::VideoFramePtr& f) { return w.appendVideo(in, *f, f->pts()); },
+        "quorbel.proxy");
+    const std::string readFailure = thinAndConvert(reader, track->timeBase, pump);
+    const bool appended = pump.finish();
 
-    // Thinning happens before conversion, so dropped frames cost no scaling.
-    bool haveLast = false;
-    int64_t lastPts = 0;
-    int written = 0;
-    const AVRational tb = track->timeBase;
-    std::string readFailure;
-    try {
-        for (const AVFrame* raw = reader.nextRaw(); raw; raw = reader.nextRaw()) {
-            if (haveLast
-                && av::compareTimes(raw->pts - lastPts, tb, kMinSpacing.num, AVRational{1, kMinSpacing.den}) < 0)
-                continue;
-            haveLast = true;
-            lastPts = raw->pts;
-            if (!queue.push(reader.convert(raw)))
-                break; // the writing side failed
-            ++written;
-        }
-    } catch (const QuorbelError& e) {
-        readFailure = e.message();
-    } catch (const std::exception& e) {
-        readFailure = std::string("Couldn't read the screen video: ") + e.what();
-    }
-    if (readFailure.empty())
-        readFailure = reader.readError();
-    if (readFailure.empty() && written == 0)
-        readFailure = "Couldn't read the screen video."; // a track without a single picture
-    queue.close();
-    pump.join();
-
-    if (appendFailed || !readFailure.empty()) {
+    if (!appended || !readFailure.empty()) {
         std::string why = writer.error();
         writer.cancel();
-        removeQuietly(makingPath);
         if (why.empty())
             why = readFailure;
         throw QuorbelError(why.empty() ? "Couldn't make the preview copy." : why);
@@ -211,14 +146,10 @@ void make(const Recording& recording)
     try {
         writer.finish();
     } catch (const QuorbelError& e) {
-        removeQuietly(makingPath);
         throw QuorbelError(e.message().empty() ? "Couldn't make the preview copy." : e.message());
     }
-    // One rename puts the finished copy in place of the previous one, so
-    // there is never a moment without a usable copy.
     std::error_code ec;
-    std::filesystem::rename(makingPath, finalPath, ec);
-    if (ec)
+    if (!file->commit(&ec))
         throw QuorbelError("Couldn't move the preview copy into place: " + ec.message() + ".");
 }
 

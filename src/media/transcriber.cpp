@@ -60,7 +60,7 @@ private:
 // Writes [start, end) of the track as AAC, checking for a cancel between
 // chunks. Throws QuorbelError when the file cannot be written.
 void writePiece(const std::shared_ptr<const av::AssetTrack>& track, const Span& piece,
-                const std::filesystem::path& path, const std::shared_ptr<CancellationToken>& cancel)
+                const std::filesystem::path& path, std::stop_token cancel)
 {
     av::AudioTrackReader reader(track, av::AudioTrackReader::Options{kPieceRate, 1});
     av::MediaWriter writer(path, av::MediaWriter::Container::mp4);
@@ -71,7 +71,7 @@ void writePiece(const std::shared_ptr<const av::AssetTrack>& track, const Span& 
         const auto last = std::llround(piece.end * kPieceRate);
         std::vector<float> chunk(kChunk);
         for (auto pos = first; pos < last; pos += kChunk) {
-            if (cancel && cancel->isCancelled()) {
+            if (cancel.stop_requested()) {
                 writer.cancel();
                 throw CancellationError();
             }
@@ -160,7 +160,7 @@ void punctuate(std::vector<TranscriptWord>& words)
 
 std::vector<TranscriptWord> recognize(const std::filesystem::path& source, double offset,
                                       const std::optional<std::string>& script,
-                                      const std::shared_ptr<CancellationToken>& cancel)
+                                      std::stop_token cancel, av::InputFormat format)
 {
     std::unique_ptr<speech::Recognizer> recognizer;
     try {
@@ -168,7 +168,7 @@ std::vector<TranscriptWord> recognize(const std::filesystem::path& source, doubl
     } catch (const speech::SpeechUnavailable&) {
         throw QuorbelError(kUnavailable);
     }
-    const auto asset = av::Asset::open(source);
+    const auto asset = av::Asset::open(source, format);
     const double duration = av::secondsFromTicks(asset->duration().duration);
     if (!std::isfinite(duration) || duration <= 0)
         throw QuorbelError(kNoAudio);
@@ -180,8 +180,8 @@ std::vector<TranscriptWord> recognize(const std::filesystem::path& source, doubl
     for (size_t i = 0; i < plan.size(); ++i) {
         const Span piece = plan[i];
         const bool last = i + 1 == plan.size();
-        if (cancel)
-            cancel->throwIfCancelled();
+        if (cancel.stop_requested())
+            throw CancellationError();
         PieceFile file;
         if (!track)
             throw QuorbelError(kUnreadable);
@@ -214,7 +214,7 @@ std::optional<std::string> storedScript()
 }
 
 Transcript transcribe(const Recording& recording, const RecordingMeta& meta,
-                      const std::shared_ptr<CancellationToken>& cancel)
+                      std::stop_token cancel)
 {
     std::filesystem::path source;
     double offset = 0;

@@ -7,15 +7,16 @@
 // their overlap. Only one piece file exists at any time and none outlives the
 // call, whichever way it ends.
 
-#include "model/cancellation.h"
 #include "model/recording.h"
 #include "model/recording_meta.h"
 #include "model/time_map.h"
 #include "model/transcript.h"
+#include "platform/av/av_support.h"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,14 @@ void punctuate(std::vector<TranscriptWord>& words);
 // now.", "This take has no audio to transcribe." (no length), "Couldn't read
 // the audio of this take." (no audio track, or a piece that cannot be
 // written), "No speech was found in this take."; the media layer's error when
-// the file cannot be opened; CancellationError when `cancel` is cancelled
-// before a piece is written (a recognition that runs is finished first; when
-// it was the last piece's, the words are returned).
+// the file cannot be opened; CancellationError when a stop is requested
+// before or while a piece is written (a recognition that runs is finished
+// first; when it was the last piece's, the words are returned). A take's
+// files are read as movies; `format` lets other sound and video files in.
 std::vector<TranscriptWord> recognize(const std::filesystem::path& source, double offset,
                                       const std::optional<std::string>& script = std::nullopt,
-                                      const std::shared_ptr<CancellationToken>& cancel = nullptr);
+                                      std::stop_token cancel = {},
+                                      av::InputFormat format = av::InputFormat::movie);
 
 // The take's words on its source timeline: from "capture.mov" when it has
 // sound (moved by the capture offset), else from "screen.mov"; the
@@ -51,7 +54,7 @@ std::vector<TranscriptWord> recognize(const std::filesystem::path& source, doubl
 // the media layer's error when the chosen file cannot be opened, and what
 // recognize() throws.
 Transcript transcribe(const Recording& recording, const RecordingMeta& meta,
-                      const std::shared_ptr<CancellationToken>& cancel = nullptr);
+                      std::stop_token cancel = {});
 
 // The teleprompter's stored script ("prompter.script"), when not empty.
 std::optional<std::string> storedScript();

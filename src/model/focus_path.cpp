@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quorbel {
 
@@ -54,7 +55,8 @@ double rampMargin(double ramp)
     return fp::takeMargin + (ramp > 0 ? std::min(ramp, fp::takeMargin) : 0.0);
 }
 
-void glidePath(const ZoomSegment& seg, const PointerData& pointer, double ramp, std::vector<CursorSample>& out)
+template <typename Out>
+void glidePath(const ZoomSegment& seg, const PointerData& pointer, double ramp, Out& out)
 {
     const auto& clicks = pointer.clicks;
     const double from = seg.start - fp::clickLeadIn;
@@ -73,11 +75,12 @@ void glidePath(const ZoomSegment& seg, const PointerData& pointer, double ramp, 
             px = px + s * (k->x - px);
             py = py + s * (k->y - py);
         }
-        out.push_back(CursorSample {tau, px, py});
+        out(CursorSample {tau, px, py});
     });
 }
 
-void followPath(const ZoomSegment& seg, const PointerData& pointer, double ramp, std::vector<CursorSample>& out)
+template <typename Out>
+void followPath(const ZoomSegment& seg, const PointerData& pointer, double ramp, Out& out)
 {
     const std::span<const CursorSample> track(pointer.smooth);
     if (track.empty())
@@ -117,26 +120,93 @@ void followPath(const ZoomSegment& seg, const PointerData& pointer, double ramp,
         }
         ox = ox + vx * fp::step;
         oy = oy + vy * fp::step;
-        out.push_back(CursorSample {tau, ox, oy});
+        out(CursorSample {tau, ox, oy});
     });
 }
 
-} // namespace
+// Keeps every `stride`-th sample of a path and always its last, so a thinned
+// path still spans the same times.
+struct KeepSamples {
+    std::vector<CursorSample>& out;
+    std::size_t stride = 1;
+    std::size_t index = 0;
+    std::optional<CursorSample> skipped; // the latest sample not kept
 
-ZoomSegment withFocusPath(const ZoomSegment& segment, const PointerData* pointer, double ramp)
+    void operator()(const CursorSample& s)
+    {
+        if (index++ % stride == 0) {
+            out.push_back(s);
+            skipped.reset();
+        } else {
+            skipped = s;
+        }
+    }
+    void finish()
+    {
+        if (skipped)
+            out.push_back(*skipped);
+    }
+};
+
+struct CountSamples {
+    std::size_t count = 0;
+    void operator()(const CursorSample&) { ++count; }
+};
+
+template <typename Out>
+void makePath(const ZoomSegment& segment, const PointerData& pointer, double ramp, Out& out)
+{
+    if (pointer.raw.empty())
+        glidePath(segment, pointer, ramp, out);
+    else
+        followPath(segment, pointer, ramp, out);
+}
+
+std::size_t pathLength(const ZoomSegment& segment, const PointerData* pointer, double ramp)
+{
+    if (!pointer || !segment.followCursor)
+        return 0;
+    CountSamples count;
+    makePath(segment, *pointer, ramp, count);
+    return count.count;
+}
+
+ZoomSegment withFocusPath(const ZoomSegment& segment, const PointerData* pointer, double ramp, std::size_t stride)
 {
     ZoomSegment copy = segment;
     copy.path.reset();
     if (!pointer || !segment.followCursor)
         return copy;
     std::vector<CursorSample> samples;
-    if (pointer->raw.empty())
-        glidePath(segment, *pointer, ramp, samples);
-    else
-        followPath(segment, *pointer, ramp, samples);
+    KeepSamples keep {samples, std::max<std::size_t>(stride, 1)};
+    makePath(segment, *pointer, ramp, keep);
+    keep.finish();
     if (!samples.empty())
         copy.path = std::move(samples);
     return copy;
+}
+
+} // namespace
+
+ZoomSegment withFocusPath(const ZoomSegment& segment, const PointerData* pointer, double ramp)
+{
+    return withFocusPath(segment, pointer, ramp, 1);
+}
+
+std::vector<ZoomSegment> withFocusPaths(const std::vector<ZoomSegment>& segments, const PointerData* pointer,
+                                        double ramp)
+{
+    std::size_t total = 0;
+    for (const ZoomSegment& z : segments)
+        total += pathLength(z, pointer, ramp);
+    // Over the budget every path keeps one sample in `stride`: coarser, but
+    // still following the same spring, and within a known amount of memory.
+    const std::size_t stride = total > fp::maxTotalSamples ? (total + fp::maxTotalSamples - 1) / fp::maxTotalSamples : 1;
+    std::vector<ZoomSegment> out;
+    out.reserve(segments.size());
+    for (const ZoomSegment& z : segments)
+        out.push_back(withFocusPath(z, pointer, ramp, stride));
+    return out;
 }
 
 PointD focus(const ZoomSegment& segment, double t)

@@ -25,6 +25,10 @@ inline constexpr double focusMax = 0.98;
 // a day at 20 per second.
 inline constexpr double takeMargin = 60;
 inline constexpr std::size_t maxSamples = 24 * 3600 * 20;
+// All the paths of one document together: 4 million samples are 96 MB. An hour
+// of take followed by 50 zooms stays within it untouched; beyond it every path
+// keeps an evenly spaced share of its samples.
+inline constexpr std::size_t maxTotalSamples = 4'000'000;
 } // namespace focus_path
 
 // A scale that is not a positive finite number counts as 1 wherever it is used;
@@ -39,6 +43,12 @@ inline ZoomSegment withFocusPath(const ZoomSegment& segment, const PointerDataPt
 {
     return withFocusPath(segment, pointer.get(), ramp);
 }
+
+// withFocusPath for every segment, in the same order, with all the paths
+// together holding at most focus_path::maxTotalSamples samples (plus each
+// path's last): a document with many long zooms keeps every n-th sample.
+std::vector<ZoomSegment> withFocusPaths(const std::vector<ZoomSegment>& segments, const PointerData* pointer,
+                                        double ramp);
 
 // The zoom centre at source time t, fractions of the screen picture (y from
 // the top). Along the path (t clamped into it) each coordinate is limited to

@@ -4,10 +4,15 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <fstream>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorbel {
 
@@ -41,12 +46,46 @@ std::optional<double> asDouble(const Json& v)
     return d;
 }
 
+namespace {
+
+// The double that a float's stored text (its shortest form) reads back as.
+double storedDouble(float f)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, f);
+    double d = 0;
+    std::from_chars(buf, res.ptr, d);
+    return d;
+}
+
+} // namespace
+
 std::optional<float> asFloat(const Json& v)
 {
     const auto d = asDouble(v);
-    if (!d || std::fabs(*d) > std::numeric_limits<float>::max())
+    if (!d)
         return std::nullopt;
-    return static_cast<float>(*d);
+    // Doubles up to half a unit above the largest float round to it; from
+    // FLT_MAX + 2^103 on they would round to infinity.
+    constexpr double roundsToInfinity = 0x1.ffffffp127;
+    const double magnitude = std::fabs(*d);
+    if (magnitude >= roundsToInfinity)
+        return std::nullopt;
+    const float nearest = magnitude > std::numeric_limits<float>::max()
+        ? (*d < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max())
+        : static_cast<float>(*d);
+    // A float is stored as its shortest decimal text, which is read as a
+    // double first; rounding that double to a float again can land one unit
+    // off. The neighbour whose own stored text gives this very double is the
+    // float that was written.
+    if (storedDouble(nearest) == *d)
+        return nearest;
+    for (const float toward : {-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()}) {
+        const float neighbour = std::nextafter(nearest, toward);
+        if (std::isfinite(neighbour) && storedDouble(neighbour) == *d)
+            return neighbour;
+    }
+    return nearest;
 }
 
 std::optional<std::int64_t> asInt(const Json& v)
@@ -118,11 +157,7 @@ std::string uuidString(const QUuid& id)
 
 Json floatValue(float f)
 {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, f);
-    double d = 0;
-    std::from_chars(buf, res.ptr, d);
-    return Json(d);
+    return Json(storedDouble(f));
 }
 
 bool allFinite(const Json& j)
@@ -158,20 +193,66 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         fail();
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path)
+namespace {
+
+// Reads up to `count` bytes of a regular file no larger than `limit`. The file
+// is opened without blocking (a FIFO would otherwise wait for a writer forever)
+// and judged on the open descriptor, so what is read is what was checked.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t count,
+                                           std::size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
-    try {
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer {fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0
+        || static_cast<std::uint64_t>(st.st_size) > limit)
+        return std::nullopt;
+    // A file that grows while it is read (or whose size the file system does
+    // not tell, as in /proc) is read no further than one byte past the limit,
+    // which tells the caller it is too large.
+    const std::size_t wanted = limit < std::numeric_limits<std::size_t>::max() ? std::min(count, limit + 1) : count;
+    std::string bytes;
+    bytes.resize(std::min<std::size_t>(wanted, static_cast<std::size_t>(st.st_size)));
+    std::size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (have >= wanted)
+                break;
+            bytes.resize(std::min(wanted, have + std::max<std::size_t>(have, 4096)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
             return std::nullopt;
-        return bytes;
-    } catch (const std::ios_base::failure&) {
-        // A folder opens like a file and throws at the first read.
-        return std::nullopt;
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
     }
+    bytes.resize(have);
+    return bytes;
+}
+
+} // namespace
+
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t limit)
+{
+    // One byte more than the limit tells a file that grew past it.
+    const std::size_t count = limit < std::numeric_limits<std::size_t>::max() ? limit + 1 : limit;
+    auto bytes = readRegularFile(path, count, limit);
+    if (bytes && bytes->size() > limit)
+        return std::nullopt; // grew past the limit while it was read
+    return bytes;
+}
+
+std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t count, std::size_t limit)
+{
+    return readRegularFile(path, count, limit);
 }
 
 } // namespace quorbel

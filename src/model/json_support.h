@@ -135,7 +135,19 @@ private:
 // over the destination. Throws FileWriteError on failure; the previous file stays.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// Reads a whole file; std::nullopt when it is missing or unreadable.
-std::optional<std::string> readFile(const std::filesystem::path& path);
+// The largest stored file read: a one-hour take's meta.json is about 15 MB, so
+// this leaves room for recordings of well over ten hours, while a damaged or
+// hostile file (a huge sparse file) can never take more memory than this.
+inline constexpr std::size_t kStoredFileLimit = std::size_t(256) << 20;
+
+// Reads a whole stored file; std::nullopt when it is missing or unreadable,
+// when it is not a regular file (after links: a FIFO, a device, a folder) or
+// when it is larger than `limit`. Never blocks on a special file.
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t limit = kStoredFileLimit);
+
+// At most the first `count` bytes of a stored file, under the same rules as
+// readFile (a file over `limit` is refused even though only its start is read).
+std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t count,
+                                         std::size_t limit = kStoredFileLimit);
 
 } // namespace quorbel

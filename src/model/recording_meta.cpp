@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <cmath>
-#include <fstream>
 
 namespace quorbel {
 
@@ -508,11 +507,13 @@ private:
 std::optional<Date> RecordingMeta::readCreated(const std::filesystem::path& folder)
 {
     {
-        std::ifstream in(folder / fileName, std::ios::binary);
-        if (!in)
+        // Listing takes reads this for every take: the start of the file
+        // holds the first key, so a long pointer record is not read at all.
+        const auto start = readFileStart(folder / fileName, 64 * 1024);
+        if (!start)
             return std::nullopt;
         FirstCreatedReader first;
-        Json::sax_parse(in, &first);
+        Json::sax_parse(*start, &first);
         if (first.created)
             return first.created;
     }

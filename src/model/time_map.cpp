@@ -27,21 +27,21 @@ std::vector<Span> keptSpans(const EditSettings& settings, double d)
             cuts.push_back(Span {c.start, c.end});
     std::stable_sort(cuts.begin(), cuts.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
 
+    // One sweep: the cuts come in the order of their starts, so every piece
+    // but the last ends at or before the start of the cut at hand (it was
+    // cut off there by an earlier one) and only the last can meet it.
     std::vector<Span> spans {Span {start, end}};
-    std::vector<Span> next;
     for (const Span& cut : cuts) {
-        next.clear();
-        for (const Span& s : spans) {
-            if (s.start >= cut.end || cut.start >= s.end) {
-                next.push_back(s);
-                continue;
-            }
-            if (cut.start > s.start)
-                next.push_back(Span {s.start, cut.start});
-            if (s.end > cut.end)
-                next.push_back(Span {cut.end, s.end});
-        }
-        spans.swap(next);
+        if (spans.empty())
+            break;
+        const Span s = spans.back();
+        if (s.start >= cut.end || cut.start >= s.end)
+            continue;
+        spans.pop_back();
+        if (cut.start > s.start)
+            spans.push_back(Span {s.start, cut.start});
+        if (s.end > cut.end)
+            spans.push_back(Span {cut.end, s.end});
     }
     std::erase_if(spans, [](const Span& s) { return !(s.end - s.start > minKeptSpan); });
     return spans;

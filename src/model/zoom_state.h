@@ -1,7 +1,7 @@
 #pragma once
 // The zoom at one instant, from the edit document's zoom segments. Lives with
 // the model because the camera-size rule reads it; media code reaches it, with
-// the screen crop, through media/zoom_state.h.
+// the screen crop, through media/screen_crop.h.
 
 #include "model/timeline_records.h"
 

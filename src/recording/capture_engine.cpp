@@ -5,7 +5,7 @@
 #include "platform/capture/capture_log.h"
 #include "platform/capture/host_clock.h"
 #include "recording/live_movie_writer.h"
-#include "render/serial_queue.h"
+#include "platform/av/serial_queue.h"
 
 #include <charconv>
 #include <thread>
@@ -86,7 +86,7 @@ CaptureEngine::CaptureEngine()
       startTime(Locked<std::optional<double>>::make(std::nullopt)),
       finished(Locked<bool>::make(true)),
       devices_(std::make_unique<Devices>()),
-      queue_(std::make_unique<SerialQueue>("quorbel.capture"))
+      queue_(std::make_unique<av::SerialQueue>("quorbel.capture"))
 {
 }
 

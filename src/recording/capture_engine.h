@@ -24,7 +24,9 @@
 
 namespace quorbel {
 
+namespace av {
 class SerialQueue;
+}
 class LiveMovieWriter;
 
 // What the session is doing right now, readable from any thread: whether it
@@ -113,7 +115,7 @@ private:
     bool recording_ = false; // the queue's alone
     bool paused_ = false;    // the queue's alone
     std::atomic<bool> writeFailed_ {false};
-    std::unique_ptr<SerialQueue> queue_;
+    std::unique_ptr<av::SerialQueue> queue_;
 };
 
 // Seconds as the log writes them: the shortest text that reads back as the

@@ -5,7 +5,7 @@
 #include "platform/capture/host_clock.h"
 #include "platform/capture/screen_grabber.h"
 #include "recording/live_movie_writer.h"
-#include "render/serial_queue.h"
+#include "platform/av/serial_queue.h"
 
 #include <unistd.h>
 
@@ -88,7 +88,7 @@ ScreenRecorder::ScreenRecorder()
       finished(Locked<bool>::make(false)),
       failure(Locked<std::optional<std::string>>::make(std::nullopt)),
       partStarts(Locked<std::vector<double>>::make({})),
-      executor_(std::make_unique<SerialQueue>("quorbel.screen"))
+      executor_(std::make_unique<av::SerialQueue>("quorbel.screen"))
 {
 }
 

@@ -25,7 +25,9 @@
 
 namespace quorbel {
 
+namespace av {
 class SerialQueue;
+}
 
 // What to record: a display (its windows of the excluded applications kept
 // out), or one window alone.
@@ -110,7 +112,7 @@ private:
     void stopCapture();
     void countDrop(const char* why);
 
-    std::unique_ptr<SerialQueue> executor_;
+    std::unique_ptr<av::SerialQueue> executor_;
     std::unique_ptr<Take> take_;
     std::atomic<int> grabbed_ {0};
     std::atomic<int> dropped_ {0};

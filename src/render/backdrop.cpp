@@ -1,5 +1,7 @@
 #include "render/backdrop.h"
 
+#include "platform/av/parallel_rows.h"
+
 #include <QImageReader>
 #include <QPainter>
 
@@ -35,7 +37,7 @@ QImage gradientImage(const GradientPreset& preset, QSize size)
     // From the top-left corner (0, H) to the bottom-right (W, 0): in rows counted
     // from the top, the position along the axis is ((x + ½)·W + (row + ½)·H) / (W² + H²).
     const double inv = 1.0 / (double(W) * W + double(H) * H);
-    parallelRows(0, H, [&](int ra, int rb) {
+    av::parallelRows(0, H, [&](int ra, int rb) {
         for (int r = ra; r < rb; ++r) {
             auto* p = reinterpret_cast<std::uint32_t*>(img.scanLine(r));
             const double rowPart = (r + 0.5) * H;

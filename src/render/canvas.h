@@ -6,6 +6,7 @@
 // every drawing call below takes y-up coordinates.
 
 #include "model/look_settings.h"
+#include "render/image_rect.h"
 
 #include <QImage>
 #include <QPointF>
@@ -26,10 +27,6 @@ namespace quorbel {
 // Bitmaps the renderer makes never exceed these, whatever the inputs say.
 inline constexpr int kMaxBitmapSide = 16384;
 inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t(8192) * 8192;
-
-// True when the processor runs AVX2 and FMA instructions: the vector paths
-// that use them are taken only then.
-bool cpuHasAvx2();
 
 // True when w × h is a bitmap size the renderer may allocate.
 bool bitmapSizeAllowed(std::int64_t w, std::int64_t h);
@@ -55,6 +52,8 @@ struct Canvas {
     bool valid() const { return data && width > 0 && height > 0; }
     QRect bounds() const { return QRect(x0, y0, width, height); } // y-up
     uchar* row(int y) const { return data + qsizetype(height - 1 - (y - y0)) * stride; }
+    // Where the y-up pixels `r` of the canvas's space lie in its memory.
+    ImageRect imageRect(const QRect& r) const { return ImageRect::fromYUp(r.translated(-x0, -y0), height); }
     std::uint32_t* pixels(int y) const { return reinterpret_cast<std::uint32_t*>(row(y)); }
 
     // A view of `image` (which must be Format_ARGB32_Premultiplied and stay
@@ -89,11 +88,6 @@ struct AxisMap {
     }
     bool isFinite() const;
 };
-
-// Runs fn(begin, end) over [begin, end) in parallel stripes. `rowCost`, when
-// given, is the work of one row in pixels: small jobs run on this thread, as
-// handing them out costs more than they do.
-void parallelRows(int begin, int end, const std::function<void(int, int)>& fn, std::int64_t rowCost = 0);
 
 void fill(const Canvas& dst, Premul colour);
 // Copies `src` (same size as dst) into dst, replacing its pixels.

@@ -49,57 +49,54 @@ QImage dropShadow(QSize size, double offsetDown, double blur, double alpha,
     return shadow;
 }
 
-} // namespace
-
-std::optional<CursorImage> makeCursorImage(CursorStyle style, double h, const RGBA& accent)
+// The arrow, dark with a light rim or the other way round, over its shadow;
+// `p` is the margin the shadow needs around the shape.
+std::optional<CursorImage> arrowCursor(bool dark, double h, double p)
 {
-    if (style == CursorStyle::hidden || !std::isfinite(h) || std::abs(h) > kMaxBitmapSide)
-        return std::nullopt;
-    const double p = std::max(0.25 * h, 4.0);
     const QColor black = QColor::fromRgbF(0, 0, 0, 1), white = QColor::fromRgbF(1, 1, 1, 1);
-
-    if (style == CursorStyle::arrow || style == CursorStyle::whiteArrow) {
-        const double Wd = std::ceil(0.62 * h + 2 * p), Bd = std::ceil(h + 2 * p);
-        if (!bitmapSizeAllowed(std::int64_t(Wd), std::int64_t(Bd)))
-            return std::nullopt;
-        QImage img = newBitmap(std::int64_t(Wd), std::int64_t(Bd));
-        if (img.isNull())
-            return std::nullopt;
-        const double B = Bd, T = B - p;
-        // The outline in y-up bitmap pixels; rows run downwards, so y becomes B − y.
-        const QPointF up[] = {{p, T},
-                              {p, T - 0.8 * h},
-                              {p + 0.2 * h, T - 0.63 * h},
-                              {p + 0.33 * h, T - 0.93 * h},
-                              {p + 0.46 * h, T - 0.87 * h},
-                              {p + 0.33 * h, T - 0.58 * h},
-                              {p + 0.58 * h, T - 0.58 * h}};
-        QPolygonF poly;
-        for (const QPointF& q : up)
-            poly << QPointF(q.x(), B - q.y());
-        const bool dark = style == CursorStyle::arrow;
-        auto shape = [&](QPainter& pp) {
-            pp.setPen(Qt::NoPen);
-            pp.setBrush(black);
-            pp.drawPolygon(poly, Qt::WindingFill);
-        };
-        const QImage shadow = dropShadow(img.size(), 0.04 * h, 0.12 * h, 0.35, shape);
-        QPainter pp(&img);
-        pp.setRenderHint(QPainter::Antialiasing, true);
-        if (!shadow.isNull())
-            pp.drawImage(0, 0, shadow);
+    const double Wd = std::ceil(0.62 * h + 2 * p), Bd = std::ceil(h + 2 * p);
+    if (!bitmapSizeAllowed(std::int64_t(Wd), std::int64_t(Bd)))
+        return std::nullopt;
+    QImage img = newBitmap(std::int64_t(Wd), std::int64_t(Bd));
+    if (img.isNull())
+        return std::nullopt;
+    const double B = Bd, T = B - p;
+    // The outline in y-up bitmap pixels; rows run downwards, so y becomes B − y.
+    const QPointF up[] = {{p, T},
+                          {p, T - 0.8 * h},
+                          {p + 0.2 * h, T - 0.63 * h},
+                          {p + 0.33 * h, T - 0.93 * h},
+                          {p + 0.46 * h, T - 0.87 * h},
+                          {p + 0.33 * h, T - 0.58 * h},
+                          {p + 0.58 * h, T - 0.58 * h}};
+    QPolygonF poly;
+    for (const QPointF& q : up)
+        poly << QPointF(q.x(), B - q.y());
+    auto shape = [&](QPainter& pp) {
         pp.setPen(Qt::NoPen);
-        pp.setBrush(dark ? black : white);
+        pp.setBrush(black);
         pp.drawPolygon(poly, Qt::WindingFill);
-        QPen pen(dark ? white : black, std::max(0.07 * h, 1.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        pp.setPen(pen);
-        pp.setBrush(Qt::NoBrush);
-        pp.drawPolygon(poly);
-        pp.end();
-        return CursorImage {img, QPointF(p, T)};
-    }
+    };
+    const QImage shadow = dropShadow(img.size(), 0.04 * h, 0.12 * h, 0.35, shape);
+    QPainter pp(&img);
+    pp.setRenderHint(QPainter::Antialiasing, true);
+    if (!shadow.isNull())
+        pp.drawImage(0, 0, shadow);
+    pp.setPen(Qt::NoPen);
+    pp.setBrush(dark ? black : white);
+    pp.drawPolygon(poly, Qt::WindingFill);
+    QPen pen(dark ? white : black, std::max(0.07 * h, 1.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pp.setPen(pen);
+    pp.setBrush(Qt::NoBrush);
+    pp.drawPolygon(poly);
+    pp.end();
+    return CursorImage {img, QPointF(p, T)};
+}
 
-    const bool dot = style == CursorStyle::dot;
+// The dot (with its shadow) or the ring in the accent colour.
+std::optional<CursorImage> roundCursor(bool dot, double h, double p, const RGBA& accent)
+{
+    const QColor black = QColor::fromRgbF(0, 0, 0, 1), white = QColor::fromRgbF(1, 1, 1, 1);
     const double d = dot ? 0.5 * h : 1.4 * h;
     const double nd = std::ceil(2 * p + d);
     if (!bitmapSizeAllowed(std::int64_t(nd), std::int64_t(nd)))
@@ -144,6 +141,18 @@ std::optional<CursorImage> makeCursorImage(CursorStyle style, double h, const RG
         pp.end();
     }
     return CursorImage {img, QPointF(n / 2, n / 2)};
+}
+
+} // namespace
+
+std::optional<CursorImage> makeCursorImage(CursorStyle style, double h, const RGBA& accent)
+{
+    if (style == CursorStyle::hidden || !std::isfinite(h) || std::abs(h) > kMaxBitmapSide)
+        return std::nullopt;
+    const double p = std::max(0.25 * h, 4.0);
+    if (style == CursorStyle::arrow || style == CursorStyle::whiteArrow)
+        return arrowCursor(style == CursorStyle::arrow, h, p);
+    return roundCursor(style == CursorStyle::dot, h, p, accent);
 }
 
 } // namespace quorbel

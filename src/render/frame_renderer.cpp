@@ -1,21 +1,20 @@
 #include "render/frame_renderer.h"
 
 #include "model/layout_timeline.h"
-#include "media/zoom_state.h"
+#include "media/screen_crop.h"
+#include "platform/av/parallel_rows.h"
 #include "render/backdrop.h"
 #include "render/click_effects.h"
 #include "render/lens.h"
 #include "render/motion_blur.h"
 #include "render/overlay_layers.h"
-#include "render/privacy_covers.h"
+#include "render/scratch_pictures.h"
 
 #include <QThreadPool>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,8 +30,6 @@ void combine(std::size_t& seed, std::size_t h) { detail::hashCombine(seed, h); }
 
 bool finite(double v) { return std::isfinite(v); }
 
-QRectF toQ(const RectD& r) { return QRectF(r.x, r.y, r.w, r.h); }
-
 // A key's single-precision field: a finite double beyond float's range would
 // not convert, so it is held at the range's end (NaN and infinities convert).
 float keyFloat(double v)
@@ -40,23 +37,6 @@ float keyFloat(double v)
     constexpr double lim = std::numeric_limits<float>::max();
     return float(std::isfinite(v) ? std::clamp(v, -lim, lim) : v);
 }
-
-// The whole pixels a y-up rectangle touches; empty for a rectangle that is not
-// finite or lies absurdly far out.
-QRect pixelsOf(double x0, double y0, double x1, double y1)
-{
-    if (!finite(x0) || !finite(y0) || !finite(x1) || !finite(y1))
-        return {};
-    constexpr double lim = 1e7;
-    x0 = std::clamp(std::floor(x0), -lim, lim);
-    y0 = std::clamp(std::floor(y0), -lim, lim);
-    x1 = std::clamp(std::ceil(x1), -lim, lim);
-    y1 = std::clamp(std::ceil(y1), -lim, lim);
-    if (x1 <= x0 || y1 <= y0)
-        return {};
-    return QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
-}
-QRect pixelsOf(const RectD& r) { return pixelsOf(r.x, r.y, r.x + r.w, r.y + r.h); }
 
 RectD lerpRect(const RectD& a, const RectD& b, double w)
 {
@@ -68,150 +48,6 @@ RectD shrinkAboutCentre(const RectD& r, double f)
     return RectD {r.midX() - r.w * f / 2, r.midY() - r.h * f / 2, r.w * f, r.h * f};
 }
 
-// Is any blur box or privacy cover in force at t? (A cheap superset check: the
-// picture is then prepared whole for the covers.)
-bool hidesSomething(const EditSettings& s, double t)
-{
-    for (const BlurRegion& b : s.blurs)
-        if (b.start <= t && t <= b.end)
-            return true;
-    auto scan = [&](const std::vector<PrivacyCover>& covers) {
-        for (const PrivacyCover& c : covers)
-            if (c.start <= t && t <= c.end && c.frames.size() > 4)
-                return true;
-        return false;
-    };
-    return (s.privacy.hideSensitive && scan(s.privacy.covers)) || (s.privacy.hideFaces && scan(s.privacy.faceCovers));
-}
-
-// Per-thread working bitmaps reused from frame to frame: a frame needs a few
-// large buffers (the converted screen picture above all), and fresh ones would
-// cost an allocation, page faults and a clear every frame. Each slot is used by
-// one step of one render at a time on its thread.
-enum ScratchSlot { screenFull, screenReduced, cameraReduced, lensCopy, slotCount };
-
-QImage scratchBitmap(ScratchSlot slot, int w, int h)
-{
-    if (!bitmapSizeAllowed(w, h))
-        return {};
-    thread_local std::vector<std::uint32_t> buffers[slotCount];
-    std::vector<std::uint32_t>& b = buffers[slot];
-    const std::size_t need = std::size_t(w) * std::size_t(h);
-    if (b.size() < need) {
-        // Exactly the new size, without keeping the old contents: growing in
-        // place would copy them and could double the memory held.
-        b = std::vector<std::uint32_t>();
-        b.resize(need);
-    }
-    return QImage(reinterpret_cast<uchar*>(b.data()), w, h, qsizetype(w) * 4, QImage::Format_ARGB32_Premultiplied);
-}
-
-// A converted picture the renderer samples from: a canvas in the picture's own
-// pixel space, possibly reduced by an integer factor q (then its coordinates
-// are the picture's divided by q).
-struct Source {
-    QImage storage;
-    Canvas canvas;
-    int q = 1;
-};
-
-// The reduction factor for a picture shown at `scale` output pixels per picture
-// pixel: below one half, whole cells of q × q pixels are averaged first so the
-// bilinear step that follows does not skip pixels.
-int reductionFor(double scale)
-{
-    if (!(scale > 0) || scale >= 0.5 || !finite(scale))
-        return 1;
-    return std::clamp(int(1.0 / scale), 2, 8);
-}
-
-// `area` (picture pixels, y-up) aligned outward to whole q-cells, within the picture.
-QRect alignToCells(const QRect& area, const QRect& picture, int q)
-{
-    const int x0 = (area.x() / q) * q, y0 = (area.y() / q) * q;
-    const int xl = (picture.x() + picture.width()) / q * q, yl = (picture.y() + picture.height()) / q * q;
-    const int x1 = std::min((area.x() + area.width() + q - 1) / q * q, xl);
-    const int y1 = std::min((area.y() + area.height() + q - 1) / q * q, yl);
-    if (x1 <= x0 || y1 <= y0)
-        return {};
-    return QRect(x0, y0, x1 - x0, y1 - y0);
-}
-
-// The cells of `area` (aligned, inside `full`) of a full-resolution canvas,
-// averaged into a reduced source.
-bool reduce(const Canvas& full, const QRect& area, int q, Source& out, ScratchSlot slot)
-{
-    if (area.isEmpty() || !full.bounds().contains(area))
-        return false;
-    QImage small = scratchBitmap(slot, area.width() / q, area.height() / q);
-    if (small.isNull())
-        return false;
-    const int topRow = full.height - (area.y() - full.y0 + area.height());
-    cv::Mat src(full.height, full.width, CV_8UC4, full.data, std::size_t(full.stride));
-    cv::Mat roi = src(cv::Rect(area.x() - full.x0, topRow, area.width(), area.height()));
-    cv::Mat dst(small.height(), small.width(), CV_8UC4, small.bits(), std::size_t(small.bytesPerLine()));
-    cv::resize(roi, dst, dst.size(), 0, 0, cv::INTER_AREA);
-    out.storage = std::move(small);
-    out.canvas = Canvas::wrap(out.storage, area.x() / q, area.y() / q);
-    out.q = q;
-    return true;
-}
-
-// A map from picture pixels to output pixels, seen from a source reduced by q.
-AxisMap forSource(const AxisMap& m, int q) { return AxisMap {m.sx * q, m.sy * q, m.tx, m.ty}; }
-
-QRect validFor(const QRect& pictureArea, int q)
-{
-    if (q == 1)
-        return pictureArea;
-    const int x0 = pictureArea.x() / q, y0 = pictureArea.y() / q;
-    const int x1 = (pictureArea.x() + pictureArea.width() + q - 1) / q;
-    const int y1 = (pictureArea.y() + pictureArea.height() + q - 1) / q;
-    return QRect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0));
-}
-
-// Converts `area` of a frame at full resolution.
-bool convertArea(const VideoFrameView& frame, const QRect& area, Source& out, ScratchSlot slot)
-{
-    QImage img = scratchBitmap(slot, area.width(), area.height());
-    if (img.isNull())
-        return false;
-    out.storage = std::move(img);
-    out.canvas = Canvas::wrap(out.storage, area.x(), area.y());
-    out.q = 1;
-    return convertToBgra(frame, out.canvas);
-}
-
-// Coverage of a mask bitmap (its alpha) whose bottom-left corner lies at a
-// y-up point, sampled bilinearly.
-RowCoverage bitmapCoverage(const PlacedImage& mask)
-{
-    return [mask](int y, int xBegin, int xEnd, float* cov) {
-        const QImage& img = mask.image;
-        const int w = img.width(), h = img.height();
-        const double v = y + 0.5 - mask.origin.y() - 0.5;
-        const double fv = std::floor(v);
-        const int j0 = int(std::clamp(fv, -2.0, double(h) + 1));
-        const float wy = float(v - fv);
-        auto alphaAt = [&](int i, int j) -> float {
-            if (i < 0 || j < 0 || i >= w || j >= h)
-                return 0.0f;
-            return float(reinterpret_cast<const std::uint32_t*>(img.constScanLine(h - 1 - j))[i] >> 24) / 255.0f;
-        };
-        for (int x = xBegin; x < xEnd; ++x) {
-            const double u = x + 0.5 - mask.origin.x() - 0.5;
-            const double fu = std::floor(u);
-            const int i0 = int(std::clamp(fu, -2.0, double(w) + 1));
-            const float wx = float(u - fu);
-            cov[x - xBegin] = (alphaAt(i0, j0) * (1 - wx) + alphaAt(i0 + 1, j0) * wx) * (1 - wy)
-                + (alphaAt(i0, j0 + 1) * (1 - wx) + alphaAt(i0 + 1, j0 + 1) * wx) * wy;
-        }
-    };
-}
-
-// Rows of the y-up pixel rectangle r in a top-first image of height H.
-int topRowOf(const QRect& r, int H) { return H - (r.y() + r.height()); }
-
 // Copies `src` (the canvas's size) into dst except inside `hole`.
 void copyAround(const Canvas& dst, const QImage& src, const QRect& hole)
 {
@@ -219,10 +55,11 @@ void copyAround(const Canvas& dst, const QImage& src, const QRect& hole)
         copyPixels(dst, src);
         return;
     }
-    const int top = topRowOf(hole, dst.height), bottom = top + hole.height();
+    const ImageRect rows = dst.imageRect(hole);
+    const int top = rows.y, bottom = rows.y + rows.height;
     const std::size_t left = std::size_t(hole.x()) * 4, right = std::size_t(hole.x() + hole.width()) * 4;
     const std::size_t rowBytes = std::size_t(dst.width) * 4;
-    parallelRows(0, dst.height, [&](int a, int b) {
+    av::parallelRows(0, dst.height, [&](int a, int b) {
         for (int r = a; r < b; ++r) {
             uchar* d = dst.data + qsizetype(r) * dst.stride;
             const uchar* s = src.constScanLine(r);
@@ -239,18 +76,12 @@ void copyAround(const Canvas& dst, const QImage& src, const QRect& hole)
 // Copies `src` into dst inside `area` only.
 void copyInside(const Canvas& dst, const QImage& src, const QRect& area)
 {
-    const int top = topRowOf(area, dst.height);
+    const int top = dst.imageRect(area).y;
     const std::size_t left = std::size_t(area.x()) * 4, bytes = std::size_t(area.width()) * 4;
-    parallelRows(top, top + area.height(), [&](int a, int b) {
+    av::parallelRows(top, top + area.height(), [&](int a, int b) {
         for (int r = a; r < b; ++r)
             std::memcpy(dst.data + qsizetype(r) * dst.stride + left, src.constScanLine(r) + left, bytes);
     }, area.width());
-}
-
-RowCoverage roundedCoverage(const RectD& rect, double radius)
-{
-    auto cov = std::make_shared<RoundedRectCoverage>(toQ(rect), radius);
-    return [cov](int y, int a, int b, float* out) { cov->row(y, a, b, out); };
 }
 
 } // namespace
@@ -574,7 +405,7 @@ bool FrameRenderer::render(const VideoFrameView* screen, const VideoFrameView* c
     }
 }
 
-std::vector<FrameRenderer::PointerDraw> FrameRenderer::pointerDraws(double sw, double sh, double time,
+std::vector<PointerDraw> FrameRenderer::pointerDraws(double sw, double sh, double time,
                                                                      const PointerData& pointer, const EditSettings& s)
 {
     std::vector<PointerDraw> draws;
@@ -619,237 +450,6 @@ std::vector<FrameRenderer::PointerDraw> FrameRenderer::pointerDraws(double sw, d
                             .then(AxisMap::translate(sw * pos->x, sh * (1 - pos->y)));
     draws.push_back({cur->image, map});
     return draws;
-}
-
-bool FrameRenderer::drawScreenCard(const Canvas& dst, const VideoFrameView& screen, const RectD& rect, double radius,
-                                   double time, double frameDuration, const PointerData* pointer,
-                                   const EditSettings& s, bool& covered,
-                                   const std::function<void(const QRect&)>& restore)
-{
-    covered = false;
-    const double sw = screen.width, sh = screen.height;
-    const SizeD source {sw, sh};
-
-    // The crops: one at `time`, or several across the open shutter.
-    std::vector<RectD> crops;
-    if (s.zoomStyle == ZoomStyle::lens) {
-        crops.push_back(screenCrop(source, rect, ZoomState {1, 0.5, 0.5, 0}, std::nullopt));
-    } else {
-        const bool panUsed = s.smartVertical && s.aspect == OutputAspect::vertical && pointer;
-        auto cropAt = [&](double t) {
-            const std::optional<PointD> pan = panUsed ? pointer->panPosition(t) : std::nullopt;
-            return screenCrop(source, rect, zoomState(t, s.zooms, s.zoomRamp), pan);
-        };
-        const Shutter sh0 = shutterAt(time, frameDuration, s.motionBlur);
-        int n = 1;
-        if (sh0.open() && (!s.zooms.empty() || panUsed))
-            n = screenSampleCount(cropMovement(source, rect, cropAt(sh0.t0), cropAt(sh0.t1)), frameDuration);
-        if (n == 1)
-            crops.push_back(cropAt(time));
-        else
-            for (int i = 0; i < n; ++i)
-                crops.push_back(cropAt(sh0.sampleTime(i, n)));
-    }
-
-    const QRect picture(0, 0, screen.width, screen.height);
-    std::vector<AxisMap> maps;
-    QRect needed;
-    double minScale = INFINITY;
-    for (const RectD& c : crops) {
-        if (!c.isFinite() || !(c.w > 0) || !(c.h > 0))
-            return true; // a crop that is not a rectangle shows no picture
-        const AxisMap m {rect.w / c.w, rect.h / c.h, rect.x - c.x * rect.w / c.w, rect.y - c.y * rect.h / c.h};
-        if (!m.isFinite())
-            return true;
-        maps.push_back(m);
-        minScale = std::min({minScale, std::abs(m.sx), std::abs(m.sy)});
-        needed = needed.united(pixelsOf(c));
-    }
-    const QRect valid = needed.intersected(picture);
-    if (valid.isEmpty())
-        return true;
-    int q = reductionFor(minScale);
-    QRect region = valid.adjusted(-1, -1, 1, 1).intersected(picture);
-    if (q > 1) {
-        const QRect aligned = alignToCells(region, picture, q);
-        if (aligned.isEmpty())
-            q = 1;
-        else
-            region = aligned;
-    }
-
-    const double r = std::min(radius, std::min(rect.w, rect.h) * 0.5);
-    const RoundedRectCoverage mask(toQ(rect), r);
-    const RowCoverage maskRows = [&mask](int y, int a, int b, float* cov) { mask.row(y, a, b, cov); };
-    const QRect maskArea = mask.pixelBounds();
-    // Click effects and the pointer go into the picture itself, so they zoom
-    // and move with it and are cut off at its edges.
-    const std::vector<PointerDraw> draws = pointer ? pointerDraws(sw, sh, time, *pointer, s) : std::vector<PointerDraw> {};
-    auto drawPointer = [&draws](const Canvas& c) {
-        for (const PointerDraw& d : draws)
-            compositeOver(c, d.image, d.map);
-    };
-
-    // Parts of the picture changed before it is scaled: the regions of the
-    // blur boxes and covers in force (each effect reads its own region whole)
-    // and the pointer's.
-    std::vector<QRect> hidden; // y-up picture pixels
-    if (hidesSomething(s, time))
-        for (const QRect& r : hiddenRegions(QSize(screen.width, screen.height), time, s))
-            hidden.push_back(QRect(r.x(), screen.height - (r.y() + r.height()), r.width(), r.height()));
-    // Converts `area` of the picture into `out` and makes its changes there.
-    auto prepare = [&](const QRect& area, Source& out, ScratchSlot slot) {
-        if (!convertArea(screen, area, out, slot))
-            return false;
-        if (!hidden.empty()) {
-            const Canvas& c = out.canvas;
-            cv::Mat window(c.height, c.width, CV_8UC4, c.data, std::size_t(c.stride));
-            const QRect topLeft(area.x(), screen.height - (area.y() + area.height()), area.width(), area.height());
-            if (!hideRegionsInWindow(window, topLeft, QSize(screen.width, screen.height), time, s))
-                return false; // never show the picture without its covers
-        }
-        drawPointer(out.canvas);
-        return true;
-    };
-
-    // A moving zoom samples one converted region several times.
-    if (maps.size() > 1) {
-        QRect work = region;
-        for (const QRect& h : hidden)
-            if (h.intersects(region))
-                work = work.united(h);
-        Source full;
-        if (!prepare(work.intersected(picture), full, screenFull))
-            return false;
-        Source reduced;
-        const Source* use = &full;
-        if (q > 1) {
-            if (!reduce(full.canvas, region, q, reduced, screenReduced))
-                return false;
-            use = &reduced;
-            for (AxisMap& m : maps)
-                m = forSource(m, q);
-        }
-        drawScaledAverage(dst, use->canvas, validFor(valid, q), maps, maskArea, maskRows);
-        covered = !maskArea.isEmpty();
-        return true;
-    }
-
-    // One still crop: the frame is converted only where it shows, at the size
-    // it shows. The few parts that change before scaling are converted at full
-    // size apart, changed, and drawn over their own pixels of the card.
-    std::vector<QRect> patches;
-    for (const QRect& h : hidden)
-        if (h.intersects(region))
-            patches.push_back(h.adjusted(-2, -2, 2, 2).intersected(picture));
-    {
-        QRect p;
-        for (const PointerDraw& d : draws) {
-            const double x0 = d.map.tx, x1 = d.map.tx + d.map.sx * d.image.width();
-            const double y0 = d.map.ty, y1 = d.map.ty + d.map.sy * d.image.height();
-            p = p.united(pixelsOf(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)));
-        }
-        if (!p.isEmpty() && p.intersects(region))
-            patches.push_back(p.adjusted(-2, -2, 2, 2).intersected(region));
-    }
-    // Patches that meet are made one, so each pixel of the card comes from one place.
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (std::size_t i = 0; i < patches.size() && !merged; ++i)
-            for (std::size_t j = i + 1; j < patches.size() && !merged; ++j)
-                if (patches[i].adjusted(-4, -4, 4, 4).intersects(patches[j])) {
-                    patches[i] = patches[i].united(patches[j]);
-                    patches.erase(patches.begin() + std::ptrdiff_t(j));
-                    merged = true;
-                }
-    }
-    std::erase_if(patches, [](const QRect& p) { return p.isEmpty(); });
-
-    if (q > 1) {
-        QImage small = scratchBitmap(screenReduced, region.width() / q, region.height() / q);
-        if (small.isNull())
-            return false;
-        Source reduced;
-        reduced.storage = std::move(small);
-        reduced.canvas = Canvas::wrap(reduced.storage, region.x() / q, region.y() / q);
-        reduced.q = q;
-        if (!convertReduced(screen, region, q, reduced.canvas))
-            return false;
-        const Canvas& rc = reduced.canvas;
-        cv::Mat all(rc.height, rc.width, CV_8UC4, rc.data, std::size_t(rc.stride));
-        for (const QRect& patch : patches) {
-            // Whole cells of the reduced picture, made from the changed patch.
-            const QRect cells = alignToCells(patch, picture, q).intersected(region);
-            if (cells.isEmpty())
-                continue;
-            const QRect work = patch.united(cells);
-            Source full;
-            if (!prepare(work, full, screenFull))
-                return false;
-            const Canvas& fc = full.canvas;
-            cv::Mat src(fc.height, fc.width, CV_8UC4, fc.data, std::size_t(fc.stride));
-            const cv::Mat from = src(cv::Rect(cells.x() - work.x(), topRowOf(cells.translated(0, -work.y()), work.height()),
-                                              cells.width(), cells.height()));
-            const int top = rc.height - (cells.y() / q - rc.y0 + cells.height() / q);
-            cv::Mat to = all(cv::Rect(cells.x() / q - rc.x0, top, cells.width() / q, cells.height() / q));
-            cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
-        }
-        drawScaledAverage(dst, reduced.canvas, validFor(valid, q), std::span(&maps[0], 1), maskArea, maskRows);
-        covered = !maskArea.isEmpty();
-        return true;
-    }
-
-    const AxisMap& map = maps[0];
-    const QRect area = maskArea.intersected(dst.bounds());
-    if (!drawScaledFrame(dst, screen, valid, map, area, maskRows))
-        return false;
-    std::vector<BilinearTap> cols, rows;
-    if (!patches.empty() && !area.isEmpty()) {
-        axisTaps(cols, area.x(), area.right() + 1, map.sx, map.tx, 0, valid.x(), valid.right());
-        axisTaps(rows, area.y(), area.bottom() + 1, map.sy, map.ty, 0, valid.y(), valid.bottom());
-    }
-    // The run of output pixels whose every tap lies in [lo, hi].
-    auto span = [](const std::vector<BilinearTap>& taps, int begin, int lo, int hi) -> std::pair<int, int> {
-        int a = -1, b = -1;
-        for (std::size_t i = 0; i < taps.size(); ++i)
-            if (std::min(taps[i].i0, taps[i].i1) >= lo && std::max(taps[i].i0, taps[i].i1) <= hi) {
-                if (a < 0)
-                    a = int(i);
-                b = int(i);
-            }
-        return a < 0 ? std::pair {0, 0} : std::pair {begin + a, begin + b + 1};
-    };
-    // Patches lie apart, and so do the card pixels each one gives: they are
-    // made side by side, each on one thread.
-    std::atomic<bool> failed {false};
-    auto onePatch = [&](const QRect& patch) {
-        const auto [xa, xb] = span(cols, area.x(), patch.x(), patch.right());
-        const auto [ya, yb] = span(rows, area.y(), patch.y(), patch.bottom());
-        if (xb <= xa || yb <= ya)
-            return;
-        const QRect under(xa, ya, xb - xa, yb - ya);
-        Source full;
-        if (!prepare(patch, full, screenFull)) {
-            failed = true;
-            return;
-        }
-        // The card's pixels there are drawn again, over the backdrop they had.
-        restore(under);
-        drawScaledAverage(dst, full.canvas, valid.intersected(patch), std::span(&map, 1), under, maskRows);
-    };
-    if (!area.isEmpty()) {
-        if (patches.size() == 1)
-            onePatch(patches[0]);
-        else if (patches.size() > 1)
-            cv::parallel_for_(cv::Range(0, int(patches.size())), [&](const cv::Range& r) {
-                for (int i = r.start; i < r.end; ++i)
-                    onePatch(patches[std::size_t(i)]);
-            });
-    }
-    if (failed)
-        return false; // never show the picture without its covers
-    covered = !maskArea.isEmpty();
-    return true;
 }
 
 void FrameRenderer::drawLens(const Canvas& dst, const RectD& rect, double time, double frameDuration,
@@ -910,99 +510,6 @@ void FrameRenderer::drawLens(const Canvas& dst, const RectD& rect, double time, 
     acc.assign(need, 0.0f);
     accumulateLensLayers(src, picture, layers, m, weight, acc.data(), accArea);
     compositeFloatOver(dst, acc.data(), accArea);
-}
-
-bool FrameRenderer::drawCamera(const Canvas& dst, const VideoFrameView& camera, const RectD& cam, double cr,
-                               double time, SizeD screenSize, const EditSettings& s)
-{
-    const double m = std::min(dst.width, dst.height);
-    const bool squircle = s.camera.shape == CameraShape::squircle;
-
-    // Shadow (layer 4), made for the bubble's rest rectangle and stretched onto
-    // its current one, so growing and moving bubbles reuse one shadow.
-    if (s.shadow > 0) {
-        const std::optional<SectionState> sec = section(s, time);
-        CameraLayout kind = s.camera.layout;
-        if (sec && sec->kind == SectionKind::cameraOnly)
-            kind = CameraLayout::cameraOnly;
-        else if (sec && sec->kind == SectionKind::split)
-            kind = CameraLayout::sideBySide;
-        const FrameLayout rest = FrameLayout::base(s, kind, SizeD {double(dst.width), double(dst.height)}, screenSize);
-        if (rest.cameraRect && !(*rest.cameraRect == cam) && rest.cameraRect->w > 0 && rest.cameraRect->h > 0) {
-            const RectD& rr = *rest.cameraRect;
-            const PlacedImage sh = cardShadow(rr, rest.cameraRadius, squircle, s.shadow, m);
-            if (!sh.isEmpty()) {
-                const double kx = cam.w / rr.w, ky = cam.h / rr.h;
-                compositeOver(dst, sh.image,
-                              AxisMap {kx, ky, cam.x + (sh.origin.x() - rr.x) * kx, cam.y + (sh.origin.y() - rr.y) * ky});
-            }
-        } else {
-            compositeOver(dst, cardShadow(cam, cr, squircle, s.shadow, m));
-        }
-    }
-
-    // Border (layer 5): a white rim d pixels wide around the picture.
-    if (s.camera.border) {
-        const double d = std::max(2.0, 0.006 * m);
-        const RectD b {cam.x - d, cam.y - d, cam.w + 2 * d, cam.h + 2 * d};
-        const RGBA white {1, 1, 1, 0.92};
-        if (squircle)
-            compositeOver(dst, smoothRect(b, cr + d, white));
-        else
-            fillRoundedRect(dst, toQ(b), std::min(cr + d, std::min(b.w, b.h) * 0.5), premul(white));
-    }
-
-    // The picture (layer 6): filled onto the bubble, pushed in, mirrored.
-    const double iw = camera.width, ih = camera.height;
-    if (!(iw > 0) || !(ih > 0))
-        return true;
-    const double f = cameraPushIn(s, time) * std::max(cam.h / ih, cam.w / iw);
-    if (!finite(f) || !(f > 0))
-        return true;
-    const double tx = cam.midX() - iw * f / 2, ty = cam.midY() - ih * f / 2;
-    const AxisMap map = s.camera.mirror ? AxisMap {-f, f, tx + f * iw, ty} : AxisMap {f, f, tx, ty};
-    if (!map.isFinite())
-        return true;
-    // The camera pixels under the bubble.
-    const double ux0 = (cam.x - map.tx) / map.sx, ux1 = (cam.x + cam.w - map.tx) / map.sx;
-    const double vy0 = (cam.y - map.ty) / map.sy, vy1 = (cam.y + cam.h - map.ty) / map.sy;
-    const QRect frame(0, 0, camera.width, camera.height);
-    const QRect valid = pixelsOf(std::min(ux0, ux1), std::min(vy0, vy1), std::max(ux0, ux1), std::max(vy0, vy1))
-                            .intersected(frame);
-    if (valid.isEmpty())
-        return true;
-    int q = reductionFor(f);
-    QRect region = valid.adjusted(-1, -1, 1, 1).intersected(frame);
-    if (q > 1) {
-        const QRect aligned = alignToCells(region, frame, q);
-        if (aligned.isEmpty())
-            q = 1;
-        else
-            region = aligned;
-    }
-    const QRect area = pixelsOf(cam);
-    RowCoverage coverage;
-    if (squircle) {
-        const PlacedImage mask = smoothRect(cam, cr, RGBA {1, 1, 1, 1});
-        if (mask.isEmpty())
-            return true;
-        coverage = bitmapCoverage(mask);
-    } else {
-        coverage = roundedCoverage(cam, std::min(cr, std::min(cam.w, cam.h) * 0.5));
-    }
-    // The camera frame is converted only where it shows: reduced cell by cell
-    // when it shrinks a lot, else sample by sample straight from its planes.
-    if (q == 1)
-        return drawScaledFrame(dst, camera, valid, map, area, coverage);
-    QImage small = scratchBitmap(cameraReduced, region.width() / q, region.height() / q);
-    if (small.isNull())
-        return false;
-    const Canvas reduced = Canvas::wrap(small, region.x() / q, region.y() / q);
-    if (!convertReduced(camera, region, q, reduced))
-        return false;
-    const AxisMap m2 = forSource(map, q);
-    drawScaledAverage(dst, reduced, validFor(valid, q), std::span(&m2, 1), area, coverage);
-    return true;
 }
 
 void FrameRenderer::drawOverlays(const Canvas& dst, double time, const PointerData* pointer, const EditSettings& s)

@@ -77,6 +77,13 @@ struct SmoothRectKey {
     bool operator==(const SmoothRectKey&) const = default;
 };
 
+// An image drawn into the screen picture (a click effect or the pointer) and
+// where it lands, in the picture's y-up pixels.
+struct PointerDraw {
+    QImage image;
+    AxisMap map;
+};
+
 struct RenderCacheKeyHash {
     std::size_t operator()(const CursorKey& k) const noexcept;
     std::size_t operator()(const ClickKey& k) const noexcept;
@@ -92,6 +99,7 @@ public:
     static constexpr std::size_t smoothRectLimit = 64;
 
     FrameRenderer();
+    virtual ~FrameRenderer() = default;
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
@@ -103,8 +111,9 @@ public:
     // `camera` are absent when their tracks give no frame; `hasCamera` keeps the
     // camera's place in the layout even without a camera frame. False when the
     // frame could not be drawn completely: `into` must then not be shown.
-    bool render(const VideoFrameView* screen, const VideoFrameView* camera, bool hasCamera, double time,
-                double frameDuration, const PointerData* pointer, const EditSettings& settings, const Canvas& into);
+    virtual bool render(const VideoFrameView* screen, const VideoFrameView* camera, bool hasCamera, double time,
+                        double frameDuration, const PointerData* pointer, const EditSettings& settings,
+                        const Canvas& into);
     bool render(const VideoFrameView* screen, const VideoFrameView* camera, bool hasCamera, double time,
                 double frameDuration, const PointerData* pointer, const EditSettings& settings, QImage& into);
 
@@ -137,18 +146,18 @@ private:
     bool drawScreenCard(const Canvas& dst, const VideoFrameView& screen, const RectD& rect, double radius,
                         double time, double frameDuration, const PointerData* pointer, const EditSettings& settings,
                         bool& covered, const std::function<void(const QRect&)>& restore);
-    // The click effects and the pointer of `time`: images with where they land
-    // in the screen picture's y-up pixels, in drawing order.
-    struct PointerDraw {
-        QImage image;
-        AxisMap map;
-    };
+    // The click effects and the pointer of `time`, in drawing order.
     std::vector<PointerDraw> pointerDraws(double sw, double sh, double time, const PointerData& pointer,
                                           const EditSettings& settings);
     void drawLens(const Canvas& dst, const RectD& rect, double time, double frameDuration,
                   const EditSettings& settings);
     bool drawCamera(const Canvas& dst, const VideoFrameView& camera, const RectD& cam, double cr, double time,
                     SizeD screenSize, const EditSettings& settings);
+    void drawCameraShadow(const Canvas& dst, const RectD& cam, double cr, double time, SizeD screenSize,
+                          const EditSettings& settings);
+    void drawCameraBorder(const Canvas& dst, const RectD& cam, double cr, const EditSettings& settings);
+    bool drawCameraPicture(const Canvas& dst, const VideoFrameView& camera, const RectD& cam, double cr, double time,
+                           const EditSettings& settings);
     void drawOverlays(const Canvas& dst, double time, const PointerData* pointer, const EditSettings& settings);
 
     template <typename Map, typename Key, typename Make>

@@ -386,23 +386,23 @@ QImage hideRegions(const QImage& screen, double time, const std::vector<BlurRegi
     return result;
 }
 
-std::vector<QRect> hiddenRegions(QSize picture, double time, const EditSettings& settings)
+std::vector<ImageRect> hiddenRegions(QSize picture, double time, const EditSettings& settings)
 {
-    std::vector<QRect> out;
+    std::vector<ImageRect> out;
     if (picture.width() <= 0 || picture.height() <= 0)
         return out;
     for (const Job& job : coverJobs(picture.width(), picture.height(), time, settings.blurs, settings.privacy))
-        out.emplace_back(job.region.x, job.region.y, job.region.width, job.region.height);
+        out.push_back(ImageRect {job.region.x, job.region.y, job.region.width, job.region.height});
     return out;
 }
 
-bool hideRegionsInWindow(cv::Mat& window, const QRect& area, QSize picture, double time,
+bool hideRegionsInWindow(cv::Mat& window, const ImageRect& area, QSize picture, double time,
                          const EditSettings& settings)
 {
-    if (window.empty() || window.type() != CV_8UC4 || window.cols != area.width() || window.rows != area.height())
+    if (window.empty() || window.type() != CV_8UC4 || window.cols != area.width || window.rows != area.height)
         return false;
     const std::vector<Job> jobs = coverJobs(picture.width(), picture.height(), time, settings.blurs, settings.privacy);
-    const cv::Rect inside(area.x(), area.y(), area.width(), area.height());
+    const cv::Rect inside(area.x, area.y, area.width, area.height);
     bool any = false;
     for (const Job& job : jobs)
         any = any || ((job.region & inside).area() > 0);
@@ -410,13 +410,13 @@ bool hideRegionsInWindow(cv::Mat& window, const QRect& area, QSize picture, doub
         return true;
     // Effects read the picture as it came in, never the partly covered result.
     const cv::Mat incoming = window.clone();
-    const cv::Point2d shift(area.x(), area.y());
+    const cv::Point2d shift(area.x, area.y);
     for (Job job : jobs) {
         if ((job.region & inside).area() == 0)
             continue;
         if ((job.region & inside) != job.region)
             return false; // a region the window holds only in part
-        job.region -= cv::Point(area.x(), area.y());
+        job.region -= cv::Point(area.x, area.y);
         job.anchor -= shift;
         job.oval.x -= shift.x;
         job.oval.y -= shift.y;

@@ -12,6 +12,7 @@
 #include "model/edit_settings.h"
 #include "model/privacy.h"
 #include "model/text_overlay.h"
+#include "render/image_rect.h"
 
 #include <QImage>
 #include <QRect>
@@ -42,15 +43,15 @@ QImage hideRegions(const QImage& screen, double time, const std::vector<BlurRegi
 QImage hideRegions(const QImage& screen, double time, const EditSettings& settings);
 
 // The regions of a picture of `picture` size that the blur boxes and covers in
-// force at `time` change, in the picture's pixels with the origin at the top left.
-std::vector<QRect> hiddenRegions(QSize picture, double time, const EditSettings& settings);
+// force at `time` change.
+std::vector<ImageRect> hiddenRegions(QSize picture, double time, const EditSettings& settings);
 
 // The same effects as hideRegions on a window of the picture: `window` holds
-// the picture's pixels over `area` (origin at the top left), and every region
-// that reaches into the window must lie inside it whole. The window is then
-// what hideRegions would give over `area`. False when a region lies only
-// partly inside the window (the window is then not to be shown).
-bool hideRegionsInWindow(cv::Mat& window, const QRect& area, QSize picture, double time,
+// the picture's pixels over `area`, and every region that reaches into the
+// window must lie inside it whole. The window is then what hideRegions would
+// give over `area`. False when a region lies only partly inside the window
+// (the window is then not to be shown).
+bool hideRegionsInWindow(cv::Mat& window, const ImageRect& area, QSize picture, double time,
                          const EditSettings& settings);
 
 } // namespace quorbel

@@ -1,11 +1,13 @@
 #include "selfcheck/bench.h"
 
-#include "render/compositor.h"
+#include "pipeline/compositor.h"
+#include "selfcheck/audio_checks.h"
 #include "selfcheck/bench_output.h"
 #include "selfcheck/capture_test.h"
 #include "selfcheck/check_runner.h"
 #include "selfcheck/key_test.h"
 #include "selfcheck/preview_checks.h"
+#include "selfcheck/quality_check.h"
 #include "selfcheck/render_bench.h"
 #include "selfcheck/transcribe_check.h"
 
@@ -13,6 +15,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <system_error>
 
 namespace quorbel::Bench {
@@ -288,6 +291,12 @@ void runIfRequested()
         say(*request->usage);
         endProcess(2);
     }
+    if (request->createOutput) {
+        // Not being able to make it is no reason to stop here: the check's
+        // own writes then fail and say so.
+        std::error_code ignored;
+        std::filesystem::create_directories(request->output, ignored);
+    }
     if (request->check == Check::keyTest)
         runAndEnd(RunMode::inlineRun, [](const Completion& done) {
             keyTest();
@@ -313,6 +322,21 @@ void runIfRequested()
             done();
         });
     }
+    if (request->check == Check::denoise) {
+        const std::vector<std::filesystem::path> parts {request->take, request->output};
+        runAndEnd(RunMode::sleepWait, [parts](const Completion& done) { denoiseCheck(parts, done); });
+    }
+    if (request->check == Check::audioCheck) {
+        const Recording take {request->take};
+        runAndEnd(RunMode::sleepWait, [take](const Completion& done) { audioCheck(take, done); });
+    }
+    if (request->check == Check::musicCheck) {
+        const Recording take {request->take};
+        const auto music = request->file;
+        const auto output = request->output;
+        runAndEnd(RunMode::runLoopWait,
+                  [take, music, output](const Completion& done) { musicCheck(take, music, output, done); });
+    }
     if (request->check == Check::previewCheck || request->check == Check::proxyCheck) {
         const Recording take {request->take};
         const bool preview = request->check == Check::previewCheck;
@@ -326,6 +350,14 @@ void runIfRequested()
     if (request->check == Check::transcribe) {
         const auto file = request->take;
         runAndEnd(request->mode, [file](const Completion& done) { transcribeCheck(file, done); });
+    }
+    if (request->check == Check::qualityCheck) {
+        const Recording take {request->take};
+        const auto out = request->output;
+        const double length = request->numbers.at(0), start = request->numbers.at(1);
+        runAndEnd(request->mode, [take, out, length, start](const Completion& done) {
+            qualityCheck(take, out, length, start, done);
+        });
     }
     say(request->name + ": not built yet");
     endProcess(2);

@@ -1,6 +1,6 @@
 #include "selfcheck/bench_exports.h"
 
-#include "model/cancellation.h"
+#include "export/export_errors.h"
 #include "export/gif_export.h"
 #include "export/mp4_export.h"
 #include "model/quorbel_error.h"
@@ -13,29 +13,21 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <stop_token>
 #include <thread>
 
 namespace quorbel::Bench {
 
 namespace {
 
-double monotonicSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Decimal megabytes; a size the file system does not report counts as 0.
 double megabytes(const std::filesystem::path& file)
 {
-    std::error_code error;
-    if (!std::filesystem::exists(file, error))
-        throw QuorbelError("\"" + file.filename().string() + "\" was not written");
-    const auto size = std::filesystem::file_size(file, error);
-    return error ? 0.0 : static_cast<double>(size) / 1'000'000.0;
+    return static_cast<double>(fileBytes(file)) / 1'000'000.0;
 }
 
 struct VideoFacts {
-    std::string codec; // the sample description's four characters, "?" when not ASCII
+    std::string codec; // the sample description's four characters, "?" when not printable ASCII
     double frameRate = 0;
 };
 
@@ -55,7 +47,7 @@ VideoFacts videoFacts(const std::filesystem::path& file)
     // FFmpeg keeps the four characters first-in-the-low-byte.
     for (int shift = 0; shift < 32; shift += 8) {
         const auto byte = static_cast<unsigned char>((tag >> shift) & 0xFF);
-        if (byte >= 128)
+        if (byte < 0x20 || byte >= 0x7F)
             return VideoFacts {"?", facts.frameRate};
         facts.codec.push_back(static_cast<char>(byte));
     }
@@ -73,7 +65,7 @@ GifFacts gifFacts(const std::filesystem::path& file)
     GifFacts facts;
     av::FormatInput input;
     try {
-        input = av::openInput(file);
+        input = av::openInput(file, av::InputFormat::gif);
     } catch (const std::exception&) {
         throw QuorbelError("Couldn't read the GIF back.");
     }
@@ -97,21 +89,16 @@ GifFacts gifFacts(const std::filesystem::path& file)
         throw QuorbelError("Couldn't read the GIF back.");
     return facts;
 }
-
-std::string errorTypeName(const std::exception& error)
-{
-    if (dynamic_cast<const CancellationError*>(&error))
-        return "CancellationError";
-    if (dynamic_cast<const av::MediaError*>(&error))
-        return "MediaError";
-    if (dynamic_cast<const QuorbelError*>(&error))
-        return "QuorbelError";
-    if (dynamic_cast<const std::filesystem::filesystem_error*>(&error))
-        return "filesystem_error";
-    return "exception";
-}
-
 } // namespace
+
+std::uint64_t fileBytes(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        throw QuorbelError("\"" + file.filename().string() + "\" was not written");
+    const auto size = std::filesystem::file_size(file, error);
+    return error ? 0 : size;
+}
 
 void exportTest(const BaseComposition& base, const EditSettings& settings, const EditSettings& lens,
                 const std::filesystem::path& folder)
@@ -138,17 +125,18 @@ void exportTest(const BaseComposition& base, const EditSettings& settings, const
         }
     }
 
-    auto cancel = CancellationToken::make();
+    std::stop_source cancel;
     std::exception_ptr failure;
     std::thread exporting([&] {
         try {
-            CompositionBuilder::exportMP4(base, lens, folder / "export-cancelled.mp4", std::nullopt, ignore, cancel);
+            CompositionBuilder::exportMP4(base, lens, folder / "export-cancelled.mp4", std::nullopt, ignore,
+                                          cancel.get_token());
         } catch (...) {
             failure = std::current_exception();
         }
     });
     std::this_thread::sleep_for(std::chrono::nanoseconds(300'000'000));
-    cancel->cancel();
+    cancel.request_stop();
     exporting.join();
     if (!failure) {
         say("cancel after 0.3 s: finished anyway");

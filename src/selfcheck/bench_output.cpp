@@ -1,6 +1,7 @@
 #include "selfcheck/bench_output.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,11 @@ void endProcess(int status)
         std::fflush(stderr);
     }
     std::_Exit(status);
+}
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace quorbel::Bench

@@ -1,7 +1,7 @@
 #pragma once
 // How the harness writes its lines: whole lines on standard output, numbers in
 // the C locale whatever locale the application set, "nan" never "-nan", and
-// text padded by characters rather than bytes.
+// text padded by characters rather than bytes; and the clock its timings read.
 
 #include <string>
 #include <string_view>
@@ -25,5 +25,8 @@ void say(std::string_view line);
 // Flushes standard output and ends the process at once with `status`: no
 // application shutdown runs and nothing left running is waited for.
 [[noreturn]] void endProcess(int status);
+
+// Seconds of the monotonic clock, for timings (differences) only.
+double monotonicSeconds();
 
 } // namespace quorbel::Bench

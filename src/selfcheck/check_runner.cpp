@@ -1,6 +1,8 @@
 #include "selfcheck/check_runner.h"
 
+#include "export/export_errors.h"
 #include "model/locked.h"
+#include "platform/av/av_support.h"
 #include "model/quorbel_error.h"
 #include "selfcheck/bench_output.h"
 
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <semaphore>
 #include <string>
@@ -44,6 +47,19 @@ std::string describe(const std::exception& error)
     if (const auto* own = dynamic_cast<const QuorbelError*>(&error))
         return own->message();
     return error.what();
+}
+
+std::string errorTypeName(const std::exception& error)
+{
+    if (dynamic_cast<const CancellationError*>(&error))
+        return "CancellationError";
+    if (dynamic_cast<const av::MediaError*>(&error))
+        return "MediaError";
+    if (dynamic_cast<const QuorbelError*>(&error))
+        return "QuorbelError";
+    if (dynamic_cast<const std::filesystem::filesystem_error*>(&error))
+        return "filesystem_error";
+    return "exception";
 }
 
 void reportFailure(std::string_view check, std::string_view description)

@@ -30,5 +30,8 @@ void markNotBuilt();
 
 // The error's description as the harness prints it.
 std::string describe(const std::exception& error);
+// The unqualified name of the error's type, as a line names it
+// ("CancellationError", "MediaError", "QuorbelError", …).
+std::string errorTypeName(const std::exception& error);
 
 } // namespace quorbel::Bench

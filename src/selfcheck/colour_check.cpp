@@ -4,9 +4,9 @@
 #include "model/quorbel_error.h"
 #include "platform/av/asset.h"
 #include "platform/av/video_reader.h"
+#include "pipeline/compositor.h"
 #include "render/frame_renderer.h"
 #include "selfcheck/bench_output.h"
-#include "selfcheck/frame_views.h"
 
 #include <QImage>
 
@@ -42,8 +42,8 @@ av::VideoFramePtr frame(const std::filesystem::path& movie, av::VideoOutputForma
 
 std::vector<std::uint8_t> render(const av::VideoFrame& screen)
 {
-    const auto view = viewOf(screen);
-    if (!view)
+    const VideoFrameView view = frameView(screen);
+    if (!view.valid())
         throw QuorbelError("the renderer cannot read this frame's pixel layout");
     QImage out(kOutWidth, kOutHeight, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
@@ -51,7 +51,7 @@ std::vector<std::uint8_t> render(const av::VideoFrame& screen)
     out.fill(0);
     FrameRenderer renderer;
     const EditSettings settings;
-    if (!renderer.render(&*view, nullptr, false, 1.0, 1.0 / 30.0, nullptr, settings, out))
+    if (!renderer.render(&view, nullptr, false, 1.0, 1.0 / 30.0, nullptr, settings, out))
         throw QuorbelError("the renderer could not draw the frame");
     const auto bytes = static_cast<size_t>(out.bytesPerLine()) * kOutHeight;
     const auto* base = out.constBits();

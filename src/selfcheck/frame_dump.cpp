@@ -2,8 +2,8 @@
 
 #include "model/quorbel_error.h"
 #include "render/frame_renderer.h"
-#include "render/video_composition.h"
-#include "render/video_composition_reader.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
 #include "selfcheck/bench_output.h"
 
 #include <QImage>
@@ -17,16 +17,21 @@ namespace quorbel::Bench {
 
 namespace {
 
-void writePng(const av::VideoFrame& frame, const std::filesystem::path& file)
+void writeFramePng(const av::VideoFrame& frame, const std::filesystem::path& file)
 {
-    const QImage view(frame.plane(0), frame.width(), frame.height(), frame.stride(0),
-                      QImage::Format_ARGB32_Premultiplied);
-    QSaveFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly) || !view.save(&out, "PNG") || !out.commit())
-        throw QuorbelError("Couldn't write \"" + file.filename().string() + "\".");
+    writePng(QImage(frame.plane(0), frame.width(), frame.height(), frame.stride(0),
+                    QImage::Format_ARGB32_Premultiplied),
+             file);
 }
 
 } // namespace
+
+void writePng(const QImage& picture, const std::filesystem::path& file)
+{
+    QSaveFile out(QString::fromStdString(file.string()));
+    if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, "PNG") || !out.commit())
+        throw QuorbelError("Couldn't write \"" + file.filename().string() + "\".");
+}
 
 std::string shortestDecimal(double value)
 {
@@ -65,7 +70,7 @@ void dumpFrames(const BaseComposition& base, const EditSettings& settings, const
                     std::rethrow_exception(error);
                 throw QuorbelError("no frame at " + shortestDecimal(t) + " s");
             }
-            writePng(*frame, to / (std::string(variant.name) + "-" + shortestDecimal(t) + ".png"));
+            writeFramePng(*frame, to / (std::string(variant.name) + "-" + shortestDecimal(t) + ".png"));
         }
     }
     say("frames written to " + to.string());

@@ -1,8 +1,8 @@
 #include "selfcheck/frame_timing.h"
 
 #include "render/frame_renderer.h"
-#include "render/video_composition.h"
-#include "render/video_composition_reader.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
 #include "selfcheck/bench.h"
 #include "selfcheck/bench_output.h"
 
@@ -20,11 +20,6 @@ namespace {
 
 // Written and read by the benchmark's one task, one run after another.
 double gLastCPUms = 0;
-
-double monotonicSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 std::string hexHash(std::uint64_t hash)
 {

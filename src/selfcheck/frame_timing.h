@@ -4,7 +4,7 @@
 // no display behind it.
 
 #include "model/edit_settings.h"
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 
 #include <cstddef>
 #include <cstdint>

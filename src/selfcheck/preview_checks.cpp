@@ -6,14 +6,15 @@
 #include "media/source_media.h"
 #include "model/edit_settings.h"
 #include "model/recording_meta.h"
+#include "pipeline/composition_builder.h"
+#include "pipeline/music_mix.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
 #include "platform/av/asset.h"
 #include "platform/av/image_generator.h"
 #include "platform/av/player.h"
-#include "render/audio_mix.h"
-#include "render/composition_builder.h"
-#include "render/video_composition.h"
-#include "render/video_composition_reader.h"
 #include "selfcheck/bench_output.h"
+#include "selfcheck/take_document.h"
 
 #include <QEventLoop>
 #include <QPainter>
@@ -52,17 +53,6 @@ double wallSeconds()
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-struct Document {
-    RecordingMeta meta;
-    EditSettings settings;
-};
-
-Document readDocument(const Recording& take)
-{
-    return Document {RecordingMeta::read(take.folder).value_or(RecordingMeta {}),
-                     readEditSettings(take.folder).settings};
-}
-
 std::shared_ptr<av::PlayerItem> previewItem(const BaseComposition& base, const EditSettings& settings)
 {
     auto item = std::make_shared<av::PlayerItem>(*base.composition);
@@ -90,8 +80,8 @@ std::string statusText(const av::PlayerItem& item)
     return "status=" + std::to_string(static_cast<int>(item.status())) + " error=" + (error.empty() ? "none" : error);
 }
 
-void previewPass(const Recording& take, const Document& doc, const SourceMedia& media, const std::vector<Span>& spans,
-                 bool withMusic)
+void previewPass(const Recording& take, const TakeDocument& doc, const SourceMedia& media,
+                 const std::vector<Span>& spans, bool withMusic)
 {
     BaseComposition base = CompositionBuilder::build(media, spans);
     if (withMusic && doc.settings.music) {
@@ -178,13 +168,13 @@ void guarded(const char* check, const Completion& done, Body body)
 
 } // namespace
 
-QImage frame(const std::filesystem::path& movie, double seconds)
+QImage frame(const std::filesystem::path& movie, double seconds, int fit)
 {
     const auto asset = av::Asset::open(movie);
     const auto videos = asset->tracks(av::MediaKind::video);
     if (videos.empty())
         throw QuorbelError(movie.filename().string() + " has no video.");
-    av::ImageGenerator generator(videos.front(), av::ImageGenerator::Options {320, 320, false, 1});
+    av::ImageGenerator generator(videos.front(), av::ImageGenerator::Options {fit, fit, false, 1});
     const av::VideoFramePtr picture = generator.imageAt(av::ticksOrZero(seconds));
     if (!picture)
         throw QuorbelError("There is no picture at " + fixed(seconds, 1) + " s in " + movie.filename().string() + ".");
@@ -219,7 +209,7 @@ double meanDifference(const QImage& a, const QImage& b)
 void previewCheck(const Recording& take, const Completion& done)
 {
     guarded("previewcheck", done, [&] {
-        const Document doc = readDocument(take);
+        const TakeDocument doc = readTakeDocument(take);
         // Always the full-size screen video, never the editing copy.
         const SourceMedia media = SourceMedia::load(take, doc.meta, doc.settings.noiseReduction, false);
         const std::vector<Span> spans = keptSpans(doc.settings, media.duration);
@@ -239,7 +229,7 @@ void proxyCheck(const Recording& take, const Completion& done)
         say("proxycheck: made in " + fixed(made, 1) + "s, " + fixed(error ? 0.0 : double(size) / 1'000'000, 0)
             + " MB");
 
-        const Document doc = readDocument(take);
+        const TakeDocument doc = readTakeDocument(take);
         const SourceMedia media = SourceMedia::load(take, doc.meta, false, false);
         for (const double t : {5.0, media.duration / 2, media.duration - 3.0}) {
             const QImage screen = pixels(frame(take.folder / "screen.mov", t));

@@ -17,9 +17,10 @@ namespace quorbel::Bench {
 void previewCheck(const Recording& take, const Completion& done);
 void proxyCheck(const Recording& take, const Completion& done);
 
-// The picture of a movie's video at a time, exactly, fitted into 320 × 320.
+// The picture of a movie's first video track at a time, exactly, fitted into
+// `fit` × `fit` (0: at its full size, the track's transform not applied).
 // Throws when the movie cannot be read or has no picture there.
-QImage frame(const std::filesystem::path& movie, double seconds);
+QImage frame(const std::filesystem::path& movie, double seconds, int fit = 320);
 
 // A picture drawn stretched into 160 × 90 RGBA with premultiplied alpha (the
 // 57,600 bytes the proxy check compares), zero where nothing is drawn.

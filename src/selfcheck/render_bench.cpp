@@ -3,7 +3,7 @@
 #include "media/source_media.h"
 #include "model/quorbel_error.h"
 #include "model/recording.h"
-#include "render/composition_builder.h"
+#include "pipeline/composition_builder.h"
 #include "render/frame_renderer.h"
 #include "selfcheck/bench.h"
 #include "selfcheck/bench_exports.h"
@@ -27,16 +27,24 @@ constexpr double kTakeSeconds = 5;
 // Files a take folder may hold besides its screen movie. A folder holding any
 // of them without "screen.mov" is somebody's take, not a place for the
 // synthetic one.
+// Whether anything at all stands under `path`: the entry itself, so that a
+// link to nothing or a link that loops still counts.
+bool hasEntry(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
 bool holdsTakeFiles(const std::filesystem::path& folder)
 {
     static constexpr std::array names {"meta.json",      "edits.json",        "transcript.json",
                                        "capture.mov",    "mic-clean.m4a",     "proxy.mov",
                                        "text-scan.json", "face-scan.json",    "activity.json",
                                        "screen-joined.mov"};
-    std::error_code error;
     for (const char* name : names)
-        if (std::filesystem::exists(folder / name, error))
+        if (hasEntry(folder / name))
             return true;
+    std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const auto name = it->path().filename().string();
         if (name.starts_with("screen-part") && name.ends_with(".mov"))
@@ -212,8 +220,9 @@ void run(const std::filesystem::path& folder)
 {
     std::filesystem::create_directories(folder);
     const Recording take {folder};
-    std::error_code error;
-    if (!std::filesystem::exists(folder / "screen.mov", error))
+    // Any entry named "screen.mov" means a take, even one that cannot be
+    // read: it is reported, never replaced by the synthetic clip.
+    if (!hasEntry(folder / "screen.mov"))
         makeSyntheticTake(folder);
 
     const RecordingMeta meta = pointerRecord(folder);

@@ -2,15 +2,16 @@
 
 #include "model/quorbel_error.h"
 #include "platform/av/media_writer.h"
+#include "platform/av/parallel_rows.h"
+#include "platform/av/pending_file.h"
 #include "render/canvas.h"
 
 #include <cmath>
 #include <cstdint>
-#include <chrono>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace quorbel::Bench {
@@ -55,7 +56,7 @@ void drawClipFrame(unsigned char* bgra, long long stride, int width, int height,
     // floor((x − 6·index) / 40) is even, black otherwise.
     const long long noiseShift = index * kNoiseStep / kCell;
     const long long stripeShift = index * kStripeStep;
-    parallelRows(0, height, [&](int begin, int end) {
+    av::parallelRows(0, height, [&](int begin, int end) {
         std::vector<std::uint32_t> row(static_cast<size_t>(width));
         long long preparedCellRow = std::numeric_limits<long long>::min();
         for (int r = begin; r < end; ++r) {
@@ -82,48 +83,40 @@ void writeClip(const std::filesystem::path& destination, int width, int height, 
         throw QuorbelError("The synthetic clip needs a positive frame rate and a length that gives a frame count.");
     const auto frames = static_cast<long long>(product);
 
-    auto temporary = destination;
-    temporary.replace_filename(destination.stem().string() + "-making" + destination.extension().string());
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    std::unique_ptr<av::PendingFile> file;
     try {
-        av::MediaWriter writer(temporary, av::MediaWriter::Container::mov);
-        av::VideoEncoderSettings settings;
-        settings.codec = av::VideoCodec::h264;
-        settings.width = width;
-        settings.height = height;
-        settings.timeBase = AVRational {1, fps};
-        settings.expectedFrameRate = fps;
-        const int input = writer.addVideoInput(settings);
-        writer.start();
-
-        auto picture = av::VideoFrame::allocate(av::PixelFormat::bgra, width, height, av::ColorRange::full,
-                                                av::ColorMatrix::bt709, false);
-        for (long long i = 0; i < frames; ++i) {
-            while (!writer.isReadyForMoreMediaData(input)) {
-                if (writer.status() == av::MediaWriter::Status::failed)
-                    throw QuorbelError("Writing the synthetic clip failed: " + writer.error());
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            drawClipFrame(picture->plane(0), picture->stride(0), width, height, i);
-            if (!writer.appendVideo(input, *picture, i))
-                throw QuorbelError("Writing the synthetic clip failed: " + writer.error());
-        }
-        if (!writer.markAsFinished(input))
-            throw QuorbelError("Writing the synthetic clip failed: " + writer.error());
-        writer.finish();
-        if (writer.status() != av::MediaWriter::Status::completed)
-            throw QuorbelError("Writing the synthetic clip failed: " + writer.error());
-    } catch (...) {
-        std::filesystem::remove(temporary, ignored);
-        throw;
+        file = std::make_unique<av::PendingFile>(
+            destination, destination.stem().string() + "-making" + destination.extension().string());
+    } catch (const std::system_error& e) {
+        throw QuorbelError(std::string(e.what()) + ".");
     }
+    av::MediaWriter writer(file->path(), av::MediaWriter::Container::mov);
+    av::VideoEncoderSettings settings;
+    settings.codec = av::VideoCodec::h264;
+    settings.width = width;
+    settings.height = height;
+    settings.timeBase = AVRational {1, fps};
+    settings.expectedFrameRate = fps;
+    const int input = writer.addVideoInput(settings);
+    writer.start();
+    const auto failed = [&] { return QuorbelError("Writing the synthetic clip failed: " + writer.error()); };
+    auto picture = av::VideoFrame::allocate(av::PixelFormat::bgra, width, height, av::ColorRange::full,
+                                            av::ColorMatrix::bt709, false);
+    for (long long i = 0; i < frames; ++i) {
+        if (!writer.waitUntilReadyForMoreMediaData(input))
+            throw failed();
+        drawClipFrame(picture->plane(0), picture->stride(0), width, height, i);
+        if (!writer.appendVideo(input, *picture, i))
+            throw failed();
+    }
+    if (!writer.markAsFinished(input))
+        throw failed();
+    writer.finish();
+    if (writer.status() != av::MediaWriter::Status::completed)
+        throw failed();
     std::error_code error;
-    std::filesystem::rename(temporary, destination, error);
-    if (error) {
-        std::filesystem::remove(temporary, ignored);
+    if (!file->commit(&error))
         throw QuorbelError("Couldn't move the synthetic clip into place: " + error.message());
-    }
 }
 
 } // namespace quorbel::Bench

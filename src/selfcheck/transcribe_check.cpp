@@ -2,6 +2,7 @@
 
 #include "media/transcriber.h"
 #include "model/json_support.h"
+#include "platform/av/av_support.h"
 
 #include <cstdio>
 
@@ -31,7 +32,8 @@ void transcribeCheck(const std::filesystem::path& input, const Completion& done)
 {
     std::string text;
     try {
-        text = wordsText(Transcriber::recognize(input, 0));
+        // Any sound or video file, not only a take's own movies.
+        text = wordsText(Transcriber::recognize(input, 0, std::nullopt, {}, av::InputFormat::audio));
     } catch (const std::exception& error) {
         text = "ERROR " + describe(error);
     }

@@ -6,13 +6,14 @@
 #include "platform/av/asset.h"
 #include "platform/av/media_writer.h"
 #include "platform/av/video_reader.h"
-#include "render/composition_builder.h"
-#include "render/compositor.h"
+#include "pipeline/composition_builder.h"
+#include "pipeline/compositor.h"
 
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <mutex>
+#include <stop_token>
 
 using namespace quorbel;
 using namespace quorbel::test;
@@ -93,7 +94,7 @@ std::vector<std::string> topBoxes(const fs::path& p)
 
 std::vector<int> decodedIndices(const fs::path& p)
 {
-    auto asset = av::Asset::open(p);
+    auto asset = av::Asset::open(p, p.extension() == ".gif" ? av::InputFormat::gif : av::InputFormat::movie);
     av::VideoTrackReader r(asset->tracks(av::MediaKind::video).at(0), {});
     std::vector<int> out;
     while (auto f = r.next())
@@ -238,17 +239,17 @@ TEST(Mp4Export, CancelLeavesTheDestinationAsItWas)
         const EditSettings s = plainSettings();
         const BaseComposition base = compose(s);
         for (const fs::path& dest : {kept, fresh}) {
-            auto token = CancellationToken::make();
+            std::stop_source cancel;
             if (c.before)
-                token->cancel();
+                cancel.request_stop();
             ProgressLog log;
             std::atomic<bool> sawOne = false;
             const ExportProgress progress = [&](double p) {
                 log.callback()(p);
                 if (p > 0.3 && !sawOne.exchange(true))
-                    token->cancel();
+                    cancel.request_stop();
             };
-            EXPECT_THROW(CompositionBuilder::exportMP4(base, s, dest, std::nullopt, progress, token),
+            EXPECT_THROW(CompositionBuilder::exportMP4(base, s, dest, std::nullopt, progress, cancel.get_token()),
                          CancellationError);
             EXPECT_TRUE(std::none_of(log.values.begin(), log.values.end(), [](double p) { return p >= 1.0; }));
         }
@@ -276,6 +277,24 @@ TEST(Mp4Export, RefusedSizeAndMissingFolderFailWithTheirSentences)
     EXPECT_TRUE(filesIn(folder).empty());
 }
 
+// A renderer whose renders from a source time on fail as one that runs out of
+// memory does: the frame counts as not drawn.
+class RendererFailingFrom : public FrameRenderer {
+public:
+    explicit RendererFailingFrom(double from) : from_(from) {}
+    using FrameRenderer::render;
+    bool render(const VideoFrameView* screen, const VideoFrameView* camera, bool hasCamera, double time,
+                double frameDuration, const PointerData* pointer, const EditSettings& settings,
+                const Canvas& into) override
+    {
+        return time < from_
+            && FrameRenderer::render(screen, camera, hasCamera, time, frameDuration, pointer, settings, into);
+    }
+
+private:
+    double from_;
+};
+
 // A frame that cannot be drawn halfway through (as when a render runs out of
 // memory) must never reach the file: the export stops with the reading
 // sentence, and neither a new file nor a changed old one is left.
@@ -290,15 +309,14 @@ TEST(Mp4Export, AFrameNotDrawnMidwayFailsTheExportAndWritesNothing)
     }
     const EditSettings s = plainSettings(); // 2 s of output
     const BaseComposition base = compose(s);
-    failRendersFromForTesting(av::kTimescale); // every frame from 1 s on
-    struct Restore {
-        ~Restore() { failRendersFromForTesting(-1); }
-    } restore;
+    // Every frame from 1 s on fails.
+    const VideoComposition video
+        = CompositionBuilder::videoComposition(base, s, std::make_shared<RendererFailingFrom>(1.0), false);
     for (const fs::path& dest : {kept, folder / "fresh.mp4"}) {
         SCOPED_TRACE(dest.filename().string());
         ProgressLog log;
         try {
-            CompositionBuilder::exportMP4(base, s, dest, std::nullopt, log.callback());
+            CompositionBuilder::exportMP4(base, video, s, dest, std::nullopt, log.callback());
             ADD_FAILURE() << "no error";
         } catch (const QuorbelError& e) {
             EXPECT_EQ(e.message(), "Export stopped while reading the take.");
@@ -373,14 +391,14 @@ TEST(GifExport, CancelKeepsAnExistingFile)
     }
     const EditSettings s = plainSettings();
     const BaseComposition base = compose(s);
-    auto token = CancellationToken::make();
+    std::stop_source cancel;
     ProgressLog log;
     const ExportProgress progress = [&](double p) {
         log.callback()(p);
         if (p > 0.3)
-            token->cancel();
+            cancel.request_stop();
     };
-    EXPECT_THROW(CompositionBuilder::exportGIF(base, s, dest, progress, token), CancellationError);
+    EXPECT_THROW(CompositionBuilder::exportGIF(base, s, dest, progress, cancel.get_token()), CancellationError);
     EXPECT_EQ(readBytes(dest), "an earlier export");
     EXPECT_EQ(filesIn(dest.parent_path()), std::vector<fs::path>{"edit.gif"});
     EXPECT_TRUE(std::none_of(log.values.begin(), log.values.end(), [](double p) { return p >= 0.9; }));

@@ -302,7 +302,7 @@ TEST_F(TakeTest, VoiceActivityFollowsTheMicrophoneInPlace)
     SourceMedia m = SourceMedia::load(take(), meta, false, false);
     EXPECT_TRUE(VoiceActivity::detect(m).empty()) << "no capture file, no microphone";
     // Use the gapped file as the microphone directly.
-    auto asset = av::Asset::open(file("gap.mkv"));
+    auto asset = av::Asset::open(file("gap.mkv"), av::InputFormat::audio);
     m.micAudio = {TrackInfo{asset->tracks(av::MediaKind::audio)[0], asset->tracks(av::MediaKind::audio)[0]->range, 0}};
     const auto gapped = VoiceActivity::detect(m);
     ASSERT_EQ(gapped.size(), 2u);

@@ -1,4 +1,4 @@
-#include "media/zoom_state.h"
+#include "media/screen_crop.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <future>
+#include <stop_token>
 #include <thread>
 
 using namespace quorbel;
@@ -188,21 +189,22 @@ TEST_F(TranscriberTest, ACancelStopsBeforeTheNextPieceAndRemovesItsFile)
 {
     const auto quiet = speechMovie("quiet.mov", layoutSamples(100, {}), false);
     {
-        auto cancel = CancellationToken::make();
-        cancel->cancel();
-        EXPECT_EQ(messageOf([&] { Transcriber::recognize(quiet, 0, std::nullopt, cancel); }), "cancelled");
+        std::stop_source cancel;
+        cancel.request_stop();
+        EXPECT_EQ(messageOf([&] { Transcriber::recognize(quiet, 0, std::nullopt, cancel.get_token()); }),
+                  "cancelled");
         EXPECT_EQ(piecesLeft(), 0u);
     }
     // Cancelled while the first of three pieces is on disk.
-    auto cancel = CancellationToken::make();
+    std::stop_source cancel;
     auto run = std::async(std::launch::async, [&] {
-        return messageOf([&] { Transcriber::recognize(quiet, 0, std::nullopt, cancel); });
+        return messageOf([&] { Transcriber::recognize(quiet, 0, std::nullopt, cancel.get_token()); });
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (piecesLeft() == 0 && run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready
            && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    cancel->cancel();
+    cancel.request_stop();
     EXPECT_EQ(run.get(), "cancelled");
     EXPECT_EQ(piecesLeft(), 0u);
 }

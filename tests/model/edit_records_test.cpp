@@ -9,6 +9,10 @@
 #include "model/timeline_records.h"
 
 #include <QColor>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace quorbel;
@@ -402,6 +406,53 @@ TEST(Privacy, CoverIsStrictAndItsTrackWhole)
     Json address = parse(full);
     address["kind"] = "address";
     EXPECT_FALSE(decodePrivacyCover(address));
+}
+
+// Every float of a track comes back as the very same float after it is written
+// and read, the edges of the type included, and the cover list keeps them all.
+TEST(Privacy, TrackFloatsRoundTripExactly)
+{
+    constexpr float big = std::numeric_limits<float>::max();
+    constexpr float normal = std::numeric_limits<float>::min();
+    constexpr float tiny = std::numeric_limits<float>::denorm_min();
+    std::vector<float> values = {big, -big, normal, -normal, tiny, -tiny, 3 * tiny, normal - tiny,
+                                 std::nextafter(normal, 0.0f), 7.03853069e-26f, -7.03853069e-26f,
+                                 0.1f, 1.0f, 0.0f, -0.0f};
+    // A spread of bit patterns over the whole finite range.
+    std::uint32_t bits = 0x9E3779B9u;
+    while (values.size() % 5 != 0 || values.size() < 20000) {
+        bits = bits * 1664525u + 1013904223u;
+        const float f = std::bit_cast<float>(bits);
+        if (std::isfinite(f))
+            values.push_back(f);
+    }
+    const PrivacyCover cover {"a1", SensitiveKind::phone, "555", "555-0100", 1.0, 2.0, values};
+    const auto back = decodePrivacyCover(parse(json::dump(encodeJson(cover))));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->frames.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(back->frames[i]), std::bit_cast<std::uint32_t>(values[i]))
+            << i << ": " << values[i];
+
+    // Text that only a double can hold still reads when it rounds to a finite float.
+    struct Case {
+        const char* frames;
+        std::optional<float> first;
+    };
+    const Case cases[] = {
+        {"[3.4028235677973362e38,0,0,0,0]", big},  // just below half a unit above the largest
+        {"[-3.4028235e38,0,0,0,0]", -big},
+        {"[3.4028235677973366e38,0,0,0,0]", std::nullopt}, // half a unit: rounds to infinity
+        {"[1e-50,0,0,0,0]", 0.0f},
+    };
+    for (const Case& c : cases) {
+        Json j = encodeJson(cover);
+        j["frames"] = parse(c.frames);
+        const auto read = decodePrivacyCover(j);
+        ASSERT_EQ(read.has_value(), c.first.has_value()) << c.frames;
+        if (read)
+            EXPECT_EQ(read->frames[0], *c.first) << c.frames;
+    }
 }
 
 TEST(Privacy, SettingsLenientPerKey)

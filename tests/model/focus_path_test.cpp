@@ -228,3 +228,52 @@ TEST(FocusPath, DamagedZoomsStayBounded)
     ASSERT_TRUE(z.path);
     EXPECT_LE(z.path->size(), 2u);
 }
+
+// All the paths of a document together stay within a memory bound: many long
+// zooms over a long pointer record keep an evenly spaced share of their samples
+// (each path still spanning the same times), while ordinary zooms come out
+// exactly as one at a time.
+TEST(FocusPath, PathsOfADocumentShareOneBound)
+{
+    // Ordinary: three zooms over a minute of pointer movement.
+    std::vector<CursorSample> moving;
+    for (int i = 0; i <= 60 * 60; ++i)
+        moving.push_back({i / 60.0, 0.5 + 0.4 * std::sin(i / 90.0), 0.5 + 0.4 * std::cos(i / 70.0)});
+    const auto minute = pointerOf(moving);
+    const std::vector<ZoomSegment> ordinary {following(2, 10), following(20, 45, 3), following(50, 58)};
+    const auto together = withFocusPaths(ordinary, minute.get(), 0.7);
+    ASSERT_EQ(together.size(), ordinary.size());
+    for (std::size_t i = 0; i < ordinary.size(); ++i)
+        EXPECT_EQ(together[i], withFocusPath(ordinary[i], minute, 0.7)) << i;
+
+    // A day of pointer record (one sample a second) and eight zooms over all of it.
+    std::vector<CursorSample> day;
+    for (int s = 0; s <= 24 * 3600; ++s)
+        day.push_back({double(s), 0.5 + 0.3 * std::sin(s / 500.0), 0.5});
+    const auto pointer = pointerOf(day);
+    const std::vector<ZoomSegment> longZooms(8, following(0, 24 * 3600));
+    const auto bounded = withFocusPaths(longZooms, pointer.get(), 0.7);
+    const ZoomSegment alone = withFocusPath(longZooms[0], pointer, 0.7);
+    ASSERT_TRUE(alone.path);
+    ASSERT_GT(alone.path->size() * longZooms.size(), focus_path::maxTotalSamples); // the bound matters here
+    std::size_t total = 0;
+    for (const ZoomSegment& z : bounded) {
+        ASSERT_TRUE(z.path);
+        total += z.path->size();
+        EXPECT_EQ(z.path->front().t, alone.path->front().t);
+        EXPECT_EQ(z.path->back(), alone.path->back());
+        // Every kept sample is one of the full path's: the same spring, thinned.
+        for (std::size_t k = 0; k < z.path->size(); k += 997) {
+            const auto at = std::lower_bound(alone.path->begin(), alone.path->end(), (*z.path)[k].t,
+                                             [](const CursorSample& a, double t) { return a.t < t; });
+            ASSERT_NE(at, alone.path->end());
+            EXPECT_EQ(*at, (*z.path)[k]);
+        }
+        // Between kept samples the focus stays close to the full path's.
+        for (double t = 1000; t < 86000; t += 4321.5) {
+            EXPECT_NEAR(focus(z, t).x, focus(alone, t).x, 0.01) << t;
+            EXPECT_NEAR(focus(z, t).y, focus(alone, t).y, 0.01) << t;
+        }
+    }
+    EXPECT_LE(total, focus_path::maxTotalSamples + longZooms.size());
+}

@@ -1,8 +1,13 @@
+#include "model/edit_settings.h"
 #include "model/json_support.h"
+#include "model/recording_meta.h"
+#include "model/transcript.h"
 #include "model/quorbel_error.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace quorbel;
 
@@ -46,4 +51,49 @@ TEST(JsonSupport, AtomicWriteReplacesWholeAndReportsFailure)
     EXPECT_EQ(readFile(path), "[1]");
     EXPECT_THROW(writeFileAtomically(home.home() / "no-such-folder" / "a.json", "{}"), QuorbelError);
     EXPECT_EQ(readFile(path), "[1]");
+}
+
+// Stored JSON is read only from regular files of bounded size: a special file in
+// a take's place answers "unreadable" at once instead of blocking or eating
+// memory, and a plain file under the limit still reads.
+TEST(JsonSupport, StoredFilesAreReadOnlyFromBoundedRegularFiles)
+{
+    test::TempHome home;
+    const auto folder = home.home() / "Take 1";
+    for (const test::HostileEntry kind : test::kHostileEntries) {
+        SCOPED_TRACE(test::hostileEntryName(kind));
+        for (const char* name : {"meta.json", "transcript.json", "edits.json"})
+            test::makeHostileEntry(folder / name, kind);
+        // The child's memory is capped well below what a file without end would take.
+        const auto run = test::runWithWatchdog(
+            [&] {
+                std::string out;
+                out += RecordingMeta::read(folder) ? "meta " : "";
+                out += Transcript::read(folder) ? "transcript " : "";
+                const auto edits = readEditSettings(folder);
+                out += edits.status == EditDecodeResult::Status::unreadable || edits.status == EditDecodeResult::Status::missing
+                    ? "" : "edits ";
+                out += readFile(folder / "meta.json") ? "bytes" : "";
+                return out.empty() ? std::string("refused") : out;
+            },
+            std::chrono::seconds(60), std::size_t(1) << 30);
+        ASSERT_TRUE(run.finished) << "hung or died";
+        if (kind == test::HostileEntry::unreadable && ::geteuid() == 0)
+            continue; // mode 000 does not stop the super-user, who reads "{}"
+        EXPECT_EQ(run.output, "refused");
+    }
+
+    // At the limit a file reads; one byte over it does not.
+    const auto path = home.home() / "limit.json";
+    writeFileAtomically(path, std::string(64, ' ') + "{}");
+    EXPECT_EQ(readFile(path, 66)->size(), 66u);
+    EXPECT_FALSE(readFile(path, 65));
+    EXPECT_EQ(readFileStart(path, 10), std::string(10, ' '));
+    EXPECT_FALSE(readFileStart(path, 10, 65));
+    // A file longer than its size says (/proc tells 0) is read to one byte past
+    // the limit at most, and then refused.
+    ASSERT_GT(readFile("/proc/self/status")->size(), 100u);
+    EXPECT_FALSE(readFile("/proc/self/status", 100));
+    // The limit leaves room for a take many hours long (15 MB an hour).
+    EXPECT_GE(kStoredFileLimit, std::size_t(150) << 20);
 }

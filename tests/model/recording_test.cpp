@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <set>
 #include <unordered_set>
 
@@ -225,5 +227,51 @@ TEST(Recording, DateFromTheRecordsFirstKeyOrTheWholeRecord)
             EXPECT_GE(d, before);
             EXPECT_LE(d, dateNow() + 2);
         }
+    }
+}
+
+// One take whose record cannot be read, whatever stands in its place, hides no
+// take: each is listed, the damaged ones by their folder's date.
+TEST(Recording, ListingSurvivesRecordsThatAreNotFiles)
+{
+    test::TempHome home;
+    const fs::path root = Recording::root();
+    makeTake(root, "Take 1", createdAt(100));
+    makeTake(root, "Take 2", createdAt(dateNow() + 1e6)); // dated in the future: always first
+    int n = 3;
+    std::vector<std::string> damaged;
+    for (const test::HostileEntry kind : test::kHostileEntries) {
+        const std::string name = "Take " + std::to_string(n++);
+        makeTake(root, name);
+        test::makeHostileEntry(root / name / "meta.json", kind);
+        damaged.push_back(name);
+    }
+    const Date before = dateNow() - 5;
+    const auto run = test::runWithWatchdog(
+        [] {
+            std::string out;
+            for (const Recording& take : Recording::all())
+                out += take.folder.filename().string() + "=" + std::to_string(take.createdDate()) + "\n";
+            return out;
+        },
+        std::chrono::seconds(60), std::size_t(1) << 30);
+    ASSERT_TRUE(run.finished) << "the listing hung or died";
+
+    std::vector<std::pair<std::string, double>> listed;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        listed.emplace_back(line.substr(0, eq), std::stod(line.substr(eq + 1)));
+    }
+    ASSERT_EQ(listed.size(), 2 + damaged.size()) << run.output;
+    EXPECT_EQ(listed.front().first, "Take 2");
+    EXPECT_EQ(listed.back().first, "Take 1");
+    for (std::size_t i = 1; i + 1 < listed.size(); ++i) {
+        SCOPED_TRACE(listed[i].first);
+        EXPECT_NE(std::find(damaged.begin(), damaged.end(), listed[i].first), damaged.end());
+        // The folder's date, unless the super-user could read the mode-000 "{}",
+        // which dates the take now: either way a date of the last moments.
+        EXPECT_GE(listed[i].second, before);
+        EXPECT_LE(listed[i].second, dateNow() + 5);
     }
 }

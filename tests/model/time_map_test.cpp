@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 
 using namespace quorbel;
@@ -127,4 +130,78 @@ TEST(TimeMap, SpansRunningBackwardsStillMapLikeTheWalk)
     EXPECT_DOUBLE_EQ(map.source(1.5), 1.5);
     EXPECT_DOUBLE_EQ(map.source(2.5), 11.5);
     EXPECT_DOUBLE_EQ(map.source(3.5), 12);
+}
+
+// The kept spans are worked out in one sweep over the sorted cuts; they must
+// be what taking the cuts out one by one from every piece gives, for cut lists
+// of every shape: overlapping, nested, equal starts, touching, outside the
+// take, empty, infinite.
+TEST(KeptSpans, OneSweepAgreesWithCuttingEveryPiece)
+{
+    const auto reference = [](const EditSettings& s, double d) {
+        // Taking each cut (in order of start) out of every piece there is.
+        const double start = std::max(0.0, std::min(s.trimStart, d));
+        const double end = std::max(start, std::min(d, s.trimEnd.value_or(d)));
+        std::vector<Span> cuts;
+        for (const CutRange& c : s.cuts)
+            if (!std::isnan(c.start) && !std::isnan(c.end) && c.end >= c.start)
+                cuts.push_back({c.start, c.end});
+        std::stable_sort(cuts.begin(), cuts.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+        std::vector<Span> spans {{start, end}};
+        for (const Span& cut : cuts) {
+            std::vector<Span> next;
+            for (const Span& p : spans) {
+                if (p.start >= cut.end || cut.start >= p.end) {
+                    next.push_back(p);
+                    continue;
+                }
+                if (cut.start > p.start)
+                    next.push_back({p.start, cut.start});
+                if (p.end > cut.end)
+                    next.push_back({cut.end, p.end});
+            }
+            spans = std::move(next);
+        }
+        std::erase_if(spans, [](const Span& p) { return !(p.end - p.start > minKeptSpan); });
+        return spans;
+    };
+    std::uint64_t seed = 12345;
+    const auto uniform = [&](double lo, double hi) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return lo + (hi - lo) * double(seed >> 11) / double(1ull << 53);
+    };
+    for (int round = 0; round < 400; ++round) {
+        const double d = 20;
+        std::vector<std::pair<double, double>> cuts;
+        const int n = static_cast<int>(uniform(0, 40));
+        for (int i = 0; i < n; ++i) {
+            // Whole seconds often, so that starts and ends meet exactly.
+            double a = uniform(-3, 23), b = a + uniform(-0.5, 6);
+            if (round % 2 == 0) {
+                a = std::round(a);
+                b = std::round(b);
+            }
+            cuts.emplace_back(a, b);
+        }
+        if (round % 7 == 0)
+            cuts.emplace_back(-kInf, uniform(0, 5));
+        if (round % 11 == 0)
+            cuts.emplace_back(uniform(15, 20), kInf);
+        if (round % 5 == 0)
+            cuts.emplace_back(kNaN, 3);
+        const EditSettings s = doc(round % 3 == 0 ? uniform(0, 4) : 0,
+                                   round % 4 == 0 ? std::optional<double>(uniform(14, 22)) : std::nullopt, cuts);
+        EXPECT_EQ(keptSpans(s, d), reference(s, d)) << "round " << round;
+    }
+
+    // A hundred thousand cuts, every other tenth of a second.
+    std::vector<std::pair<double, double>> many;
+    for (int i = 0; i < 100000; ++i)
+        many.emplace_back(i * 0.2 + 0.1, i * 0.2 + 0.2);
+    std::reverse(many.begin(), many.end());
+    const auto kept = keptSpans(doc(0, {}, many), 100000 * 0.2);
+    ASSERT_EQ(kept.size(), 100000u);
+    EXPECT_EQ(kept.front(), (Span {0, 0.1}));
+    EXPECT_NEAR(kept.back().start, 99999 * 0.2, 1e-9);
+    EXPECT_NEAR(kept.back().end, 99999 * 0.2 + 0.1, 1e-9);
 }

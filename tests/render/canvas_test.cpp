@@ -3,6 +3,8 @@
 #include "render/canvas.h"
 #include "render/video_frame_view.h"
 
+#include "render/pixel_noise.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,26 +19,6 @@
 using namespace quorbel;
 
 namespace {
-
-// Premultiplied pixels with every channel at or below alpha, some of them
-// transparent and some opaque.
-QImage noise(int w, int h, unsigned seed)
-{
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t kind = rng() % 4;
-            const std::uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
-            std::uint32_t p = a << 24;
-            for (int c = 0; c < 3; ++c)
-                p |= (a ? rng() % (a + 1) : 0) << (8 * c);
-            row[x] = p;
-        }
-    }
-    return img;
-}
 
 // Channel c (0 = blue .. 3 = alpha) of y-up pixel (x, y) of a canvas.
 int channel(const Canvas& c, int x, int y, int ch)
@@ -100,7 +82,7 @@ TEST(Canvas, ScaledAverageMatchesAPlainAverageOfBilinearSamples)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage srcImage = noise(c.srcSize.width(), c.srcSize.height(), unsigned(c.name.size()) * 7919u);
+        const QImage srcImage = test::premultipliedNoise(c.srcSize.width(), c.srcSize.height(), unsigned(c.name.size()) * 7919u);
         const Canvas src = Canvas::wrapConst(srcImage, c.srcOrigin.x(), c.srcOrigin.y());
         QImage out = newBitmap(c.area.width() + 6, c.area.height() + 4);
         const Canvas dst = Canvas::wrap(out, c.area.x() - 3, c.area.y() - 2);
@@ -147,8 +129,8 @@ TEST(Canvas, CompositeOverMatchesAPlainBilinearSourceOver)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage srcImage = noise(c.srcSize.width(), c.srcSize.height(), 17u + unsigned(c.name.size()));
-        const QImage under = noise(53, 41, 3u);
+        const QImage srcImage = test::premultipliedNoise(c.srcSize.width(), c.srcSize.height(), 17u + unsigned(c.name.size()));
+        const QImage under = test::premultipliedNoise(53, 41, 3u);
         QImage out = under.copy();
         const Canvas dst = Canvas::wrap(out, -4, -2);
         compositeOver(dst, srcImage, c.map, c.opacity);
@@ -200,7 +182,7 @@ TEST(Canvas, ScaledVideoFrameMatchesABilinearSample)
         {"mirrored", {-0.8, 0.9, 170.4, 0.6}, {0, 0, 211, 97}},
         {"clampedWindow", {0.9, 0.95, -3.5, -2.5}, {17, 9, 150, 70}},
     };
-    QImage picture = noise(211, 97, 11u);
+    QImage picture = test::premultipliedNoise(211, 97, 11u);
     for (int y = 0; y < picture.height(); ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
         for (int x = 0; x < picture.width(); ++x)

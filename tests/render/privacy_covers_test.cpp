@@ -368,19 +368,20 @@ TEST(PrivacyCovers, AWindowOfThePictureIsHiddenAsTheWholePictureIs)
         s.privacy.faceCovers = {cover(SensitiveKind::face, {{0, 0.55f, 0.1f, 0.15f, 0.25f}}, 0, 100, "face:1")};
         const QImage whole = hideRegions(pic, 1, s);
         ASSERT_FALSE(whole.isNull());
-        QRect all;
-        for (const QRect& r : hiddenRegions(pic.size(), 1, s))
-            all = all.united(r);
+        QRect all; // in the image's own terms, rows from the top
+        for (const ImageRect& r : hiddenRegions(pic.size(), 1, s))
+            all = all.united(r.toQImageRect());
         ASSERT_EQ(hiddenRegions(pic.size(), 1, s).size(), 4u);
         const QRect area = all.adjusted(-3, -2, 5, 4).intersected(pic.rect());
         QImage window = pic.copy(area);
         cv::Mat m(window.height(), window.width(), CV_8UC4, window.bits(), std::size_t(window.bytesPerLine()));
-        ASSERT_TRUE(hideRegionsInWindow(m, area, pic.size(), 1, s));
+        ASSERT_TRUE(hideRegionsInWindow(m, ImageRect::fromQImageRect(area), pic.size(), 1, s));
         EXPECT_EQ(window, whole.copy(area)) << int(style);
 
-        QImage cut = pic.copy(area.adjusted(0, 0, -20, 0));
+        const QRect part = area.adjusted(0, 0, -20, 0);
+        QImage cut = pic.copy(part);
         cv::Mat c(cut.height(), cut.width(), CV_8UC4, cut.bits(), std::size_t(cut.bytesPerLine()));
-        EXPECT_FALSE(hideRegionsInWindow(c, area.adjusted(0, 0, -20, 0), pic.size(), 1, s));
+        EXPECT_FALSE(hideRegionsInWindow(c, ImageRect::fromQImageRect(part), pic.size(), 1, s));
     }
 }
 

@@ -1,15 +1,29 @@
 // The real executable's start-up: which check a command line and environment
 // select, what it prints and how the process ends. No display is set, so a
 // requested check must choose the headless platform by itself.
+#include "platform/av/media_test_support.h"
 #include "selfcheck/run_quorbel.h"
+#include "support/movie_damage.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace quorbel::test {
 namespace {
+
+// Names and kinds of what a folder holds (links as links).
+std::vector<std::string> entriesOf(const std::filesystem::path& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        out.push_back(e.path().filename().string() + (e.is_symlink() ? " (link)" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 struct EntryCase {
     const char* what;
@@ -35,7 +49,12 @@ TEST(HarnessEntry, SelectsReportsAndEnds)
          {{"QUORBEL_KEYTEST", ""}, {"QUORBEL_ZOOMCHECK", "/x"}},
          "zoomcheck: not built yet\n",
          2},
-        {"empty variable selects", {}, {{"QUORBEL_AUDIOCHECK", ""}}, "audiocheck: not built yet\n", 2},
+        // The empty value is the current folder, which holds no take.
+        {"empty variable selects",
+         {},
+         {{"QUORBEL_AUDIOCHECK", ""}},
+         "audiocheck failed: Couldn't open \"capture.mov\". The file is missing.\n",
+         1},
         {"earlier row wins",
          {},
          {{"QUORBEL_ZOOMCHECK", "/a"}, {"QUORBEL_SPOTCHECK", "/b"}},
@@ -44,8 +63,8 @@ TEST(HarnessEntry, SelectsReportsAndEnds)
         {"camtest as last argument",
          {"--camtest"},
          {{"QUORBEL_DENOISE", "/a.m4a:/b.m4a"}},
-         "denoise: not built yet\n",
-         2},
+         "denoise failed: Couldn't open \"a.m4a\". The file is missing.\n",
+         1},
         {"shape check with letters", {}, {{"QUORBEL_SHAPECHECK", "/t:/o:abc"}}, "shapecheck: not built yet\n", 2},
         {"too few parts",
          {},
@@ -109,6 +128,50 @@ TEST(HarnessEntry, BenchOnAFileReportsAFailure)
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_TRUE(result.out.starts_with("bench failed: ")) << result.out;
+}
+
+// A "screen.mov" that is a link to nothing or to itself is still somebody's
+// take: the benchmark reports it and leaves it, never making a synthetic take
+// over it; and a take whose movie covers no time fails the export mode
+// instead of writing an empty file.
+TEST(HarnessEntry, BenchOnADamagedTakeFailsAndChangesNothing)
+{
+    struct Case {
+        const char* what;
+        QStringList extra;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"dangling link", {},
+         [](const std::filesystem::path& f) { std::filesystem::create_symlink(f / "gone.mov", f / "screen.mov"); },
+         "The file is missing."},
+        {"link to itself", {},
+         [](const std::filesystem::path& f) { std::filesystem::create_symlink("screen.mov", f / "screen.mov"); },
+         "damaged"},
+        {"movie without time", {"--export"},
+         [](const std::filesystem::path& f) {
+             ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=60:d=1", "-c:v", "libx264", "-preset", "ultrafast",
+                     "-bf", "0", "-pix_fmt", "yuv420p", q(f / "plain.mov")});
+             ASSERT_TRUE(writeZeroDurationCopy(f / "plain.mov", f / "screen.mov"));
+             std::filesystem::remove(f / "plain.mov");
+         },
+         "Export is not available for this take."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::filesystem::path folder = dir.path().toStdString();
+        c.make(folder);
+        const auto before = entriesOf(folder);
+        const auto result = runQuorbel(QStringList {"--bench", dir.path()} + c.extra, {}, 120000);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        EXPECT_TRUE(result.out.starts_with("bench failed: ")) << result.out;
+        EXPECT_NE(result.out.find(c.reason), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("MB  codec"), std::string::npos) << result.out;
+        EXPECT_EQ(entriesOf(folder), before);
+    }
 }
 
 } // namespace

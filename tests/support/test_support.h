@@ -1,7 +1,10 @@
 #pragma once
 // Shared helpers for the test executables.
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace quorbel::test {
@@ -39,5 +42,36 @@ std::filesystem::path artifactDir(const std::string& sub);
 
 // Folder under the build tree for widget screenshots (<build>/screenshots/<sub>).
 std::filesystem::path screenshotDir(const std::string& sub);
+
+// What a body run in a child process left: `finished` is false when the
+// watchdog had to kill it; `output` is what it returned.
+struct ChildRun {
+    bool finished = false;
+    std::string output;
+};
+
+// Runs `body` in a forked child and kills it after `limit`: a body that hangs
+// (a FIFO that never opens, a device that never ends) fails its test instead of
+// blocking the run. The child's memory is capped at `memoryLimit` bytes.
+ChildRun runWithWatchdog(const std::function<std::string()>& body,
+                         std::chrono::seconds limit = std::chrono::seconds(60),
+                         std::size_t memoryLimit = std::size_t(4) << 30);
+
+// Entries that stand where a take keeps a file, none of them a usable file.
+enum class HostileEntry {
+    fifo,        // a named pipe nobody writes to
+    devZero,     // a link to /dev/zero, which never ends
+    sparseHuge,  // a sparse regular file of 100 GB
+    dangling,    // a link to nothing
+    looping,     // a link to itself
+    unreadable,  // a regular file of mode 000
+    directory,   // a folder
+};
+const char* hostileEntryName(HostileEntry kind);
+inline constexpr HostileEntry kHostileEntries[] = {HostileEntry::fifo, HostileEntry::devZero,
+    HostileEntry::sparseHuge, HostileEntry::dangling, HostileEntry::looping, HostileEntry::unreadable,
+    HostileEntry::directory};
+// Makes `kind` at `path` (replacing what was there).
+void makeHostileEntry(const std::filesystem::path& path, HostileEntry kind);
 
 } // namespace quorbel::test

@@ -1,5 +1,6 @@
 #include "app/ui/button_styles.h"
 
+#include "app/ui/key_cap.h"
 #include "app/ui/theme.h"
 
 #include <QFontMetrics>
@@ -10,6 +11,7 @@ namespace quorbel {
 namespace {
 
 constexpr qreal chipRadius = 8;
+constexpr int keyGap = 7;
 
 } // namespace
 
@@ -34,6 +36,21 @@ void StyledButton::setIconSpacing(int spacing)
     update();
 }
 
+void StyledButton::setKeyCap(const QString& key)
+{
+    keyCap_ = key;
+    updateGeometry();
+    update();
+}
+
+void StyledButton::setStyle(ButtonStyle style)
+{
+    style_ = std::move(style);
+    setFont(metrics().font);
+    updateGeometry();
+    update();
+}
+
 StyledButton::Metrics StyledButton::metrics() const
 {
     return std::visit(
@@ -43,6 +60,8 @@ StyledButton::Metrics StyledButton::metrics() const
                 return {Theme::font(13, QFont::DemiBold), 14, 7};
             else if constexpr (std::is_same_v<S, ChipButtonStyle>)
                 return {Theme::font(12, QFont::Medium), 10, 6};
+            else if constexpr (std::is_same_v<S, PlainButtonStyle>)
+                return {Theme::font(s.fontSize, s.weight), 0, 0};
             else
                 return {Theme::font(12, QFont::Medium), 0, 8};
         },
@@ -57,6 +76,11 @@ QSize StyledButton::labelSize() const
     if (!icon().isNull()) {
         w += iconSize().width() + (text().isEmpty() ? 0 : iconSpacing_);
         h = std::max(h, iconSize().height());
+    }
+    if (!keyCap_.isEmpty()) {
+        const QSize cap = KeyCap::sizeFor(keyCap_);
+        w += cap.width() + (text().isEmpty() ? 0 : keyGap);
+        h = std::max(h, cap.height());
     }
     return {w, h};
 }
@@ -94,6 +118,9 @@ void StyledButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A button that cannot be pressed now says so by fading.
+    if (!isEnabled())
+        p.setOpacity(0.4);
     const QPainterPath background = shape();
     QColor labelColor = Theme::text;
     std::visit(
@@ -110,6 +137,10 @@ void StyledButton::paintEvent(QPaintEvent*)
                 QPainterPath outline;
                 outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), chipRadius - 0.5, chipRadius - 0.5);
                 p.strokePath(outline, QPen(Theme::stroke, 1));
+            } else if constexpr (std::is_same_v<S, PlainButtonStyle>) {
+                labelColor = s.foreground;
+                if (isDown())
+                    p.setOpacity(0.6);
             } else {
                 p.fillPath(background, Theme::raised);
             }
@@ -131,6 +162,11 @@ void StyledButton::paintEvent(QPaintEvent*)
         const QFontMetricsF fm(font());
         const qreal baseline = midY - (fm.ascent() + fm.descent()) / 2 + fm.ascent();
         p.drawText(QPointF(x, baseline), text());
+        x += fm.horizontalAdvance(text()) + (keyCap_.isEmpty() ? 0 : keyGap);
+    }
+    if (!keyCap_.isEmpty()) {
+        const QSize cap = KeyCap::sizeFor(keyCap_);
+        KeyCap::paint(p, QRectF(x, midY - cap.height() / 2.0, cap.width(), cap.height()), keyCap_, labelColor);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QPainterPath>
 #include <variant>
 
@@ -20,10 +21,18 @@ struct ChipButtonStyle {};
 
 struct SidebarButtonStyle {};
 
-using ButtonStyle = std::variant<PillButtonStyle, ChipButtonStyle, SidebarButtonStyle>;
+// No background: the label alone, dimmed while pressed.
+struct PlainButtonStyle {
+    QColor foreground;
+    qreal fontSize = 13;
+    QFont::Weight weight = QFont::Medium;
+};
+
+using ButtonStyle = std::variant<PillButtonStyle, ChipButtonStyle, SidebarButtonStyle, PlainButtonStyle>;
 
 // A push button drawn in one of the styles. Its label is the text, after the
-// icon when one is set (8 apart).
+// icon when one is set (8 apart), followed by a key badge when one is set (7
+// apart).
 class StyledButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -32,6 +41,10 @@ public:
     const ButtonStyle& buttonStyle() const { return style_; }
     // The gap between the icon and the text (8 unless set).
     void setIconSpacing(int spacing);
+    // The key badge after the text (KeyCap); empty: none.
+    void setKeyCap(const QString& key);
+    const QString& keyCap() const { return keyCap_; }
+    void setStyle(ButtonStyle style);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -52,6 +65,7 @@ private:
 
     ButtonStyle style_;
     int iconSpacing_ = 8;
+    QString keyCap_;
 };
 
 } // namespace quorbel

@@ -1,5 +1,6 @@
 #include "app/ui/format_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -37,6 +38,21 @@ QString formatSeconds(double seconds)
         return QStringLiteral("∞");
     const auto total = static_cast<std::int64_t>(seconds);
     return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString formatTimecode(double seconds)
+{
+    if (!(seconds > 0)) // negative, zero and NaN
+        seconds = 0;
+    // Clamped before any conversion: no double beyond this converts safely.
+    constexpr double kLongest = 9007199254740991.0; // 2^53 - 1, whole seconds exactly
+    const double whole = std::trunc(std::min(seconds, kLongest));
+    const auto total = static_cast<std::int64_t>(whole);
+    const auto frames = seconds < kLongest ? static_cast<int>(std::trunc((seconds - std::floor(seconds)) * 30)) : 0;
+    return QStringLiteral("%1:%2:%3")
+        .arg(total / 60, 2, 10, QLatin1Char('0'))
+        .arg(total % 60, 2, 10, QLatin1Char('0'))
+        .arg(frames, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace quorbel

@@ -1,7 +1,7 @@
 #pragma once
 // Seconds as minutes, seconds and tenths ("1:05.3"), the time text of the
-// toolbar, the editor and its panels; and the short length label of the
-// editor ("12.3s", "1:15").
+// toolbar, the editor and its panels; the short length label of the editor
+// ("12.3s", "1:15"); and the editor's timecode ("01:01:15").
 
 #include <QString>
 
@@ -18,5 +18,11 @@ QString formatTime(double seconds);
 // "62:05": never hours). Not a number reads "0.0s"; a length too long to count
 // in whole seconds (infinity among them) "∞".
 QString formatSeconds(double seconds);
+
+// "%02d:%02d:%02d": minutes (never wrapped into hours), seconds and frames at
+// 30 a second, each truncated. Negative and not-a-number read 00:00:00; a time
+// too long to count in whole seconds (infinity among them) reads as the longest
+// countable one.
+QString formatTimecode(double seconds);
 
 } // namespace quorbel

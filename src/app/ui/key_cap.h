@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace quorbel {
 
 class KeyCap : public QWidget {
@@ -11,6 +13,12 @@ class KeyCap : public QWidget {
 public:
     explicit KeyCap(const QString& key, QWidget* parent = nullptr);
     const QString& key() const { return key_; }
+
+    // The badge drawn anywhere (a button's label carries one): its size for a
+    // key, and the badge in `rect` with the key in `textColor`.
+    static QSize sizeFor(const QString& key);
+    static void paint(QPainter& painter, const QRectF& rect, const QString& key, const QColor& textColor);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

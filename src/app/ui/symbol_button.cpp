@@ -21,10 +21,18 @@ QSize SymbolButton::sizeHint() const
     return {side, side};
 }
 
+void SymbolButton::setDisabledOpacity(qreal opacity)
+{
+    disabledOpacity_ = opacity;
+    update();
+}
+
 void SymbolButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (isDown())
+    if (!isEnabled())
+        p.setOpacity(disabledOpacity_);
+    else if (isDown())
         p.setOpacity(0.6);
     const QPixmap pm = symbolPixmap(symbol_, symbolSize_, color_, devicePixelRatioF());
     const QSizeF size = pm.deviceIndependentSize();

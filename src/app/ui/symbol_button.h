@@ -14,6 +14,9 @@ public:
     SymbolButton(const QString& symbol, qreal symbolSize, const QColor& color, QWidget* parent = nullptr,
                  int padding = 4);
     const QString& symbol() const { return symbol_; }
+    // How opaque the symbol is drawn while the button is disabled (1 unless set).
+    void setDisabledOpacity(qreal opacity);
+    qreal disabledOpacity() const { return disabledOpacity_; }
     QSize sizeHint() const override;
 
 protected:
@@ -24,6 +27,7 @@ private:
     qreal symbolSize_;
     QColor color_;
     int padding_;
+    qreal disabledOpacity_ = 1;
 };
 
 } // namespace quorbel

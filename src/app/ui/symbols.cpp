@@ -1,6 +1,7 @@
 #include "app/ui/symbols.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
@@ -29,6 +30,37 @@ QPixmap render(const QString& resource, qreal pixels, qreal dpr)
     return pm;
 }
 
+// The desktop's icon theme names the same pictures for these symbols; its
+// symbolic (one-colour) variant is taken first, then the full one, and our own
+// picture when the theme has neither.
+QString themeName(const QString& symbol)
+{
+    static const QHash<QString, QString> names {
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo")},
+        {QStringLiteral("arrow.uturn.forward"), QStringLiteral("edit-redo")},
+        {QStringLiteral("scissors"), QStringLiteral("edit-cut")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send")},
+    };
+    return names.value(symbol);
+}
+
+QPixmap fromTheme(const QString& symbol, qreal pixels, qreal dpr)
+{
+    const QString name = themeName(symbol);
+    if (name.isEmpty() || QIcon::themeName().isEmpty())
+        return {};
+    for (const QString& candidate : {name + QStringLiteral("-symbolic"), name}) {
+        if (!QIcon::hasThemeIcon(candidate))
+            continue;
+        const int side = std::max(1, static_cast<int>(std::lround(pixels)));
+        QPixmap pm = QIcon::fromTheme(candidate).pixmap(QSize(side, side), dpr);
+        if (!pm.isNull())
+            return pm;
+    }
+    return {};
+}
+
 } // namespace
 
 QPixmap symbolPixmap(const QString& name, qreal pixels, const QColor& color, qreal devicePixelRatio)
@@ -41,7 +73,9 @@ QPixmap symbolPixmap(const QString& name, qreal pixels, const QColor& color, qre
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
-    QPixmap pm = render(QStringLiteral(":/symbols/%1.svg").arg(name), pixels, devicePixelRatio);
+    QPixmap pm = fromTheme(name, pixels, devicePixelRatio);
+    if (pm.isNull())
+        pm = render(QStringLiteral(":/symbols/%1.svg").arg(name), pixels, devicePixelRatio);
     if (pm.isNull())
         return pm;
     QPainter p(&pm);

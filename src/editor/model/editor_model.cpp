@@ -2,11 +2,18 @@
 
 #include "editor/model/utility_work.h"
 #include "media/proxy.h"
+#include "platform/av/asset.h"
+#include "platform/av/cpu_count.h"
+#include "platform/av/image_generator.h"
 #include "platform/desktop/system_log.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -130,12 +137,20 @@ void EditorModel::loaded(SourceMedia media)
     publish(hasMic_, !source_->micAudio.empty(), &EditorModel::hasMicChanged);
     publish(screenSize_, QSizeF(source_->screenSize.width, source_->screenSize.height),
             &EditorModel::screenSizeChanged);
-    // 6: the music is opened here, once the editor plays music.
+    // 6: a stored music file is on the composition from the start.
+    loadMusic([this] { loadedWithMusic(); });
+}
+
+void EditorModel::loadedWithMusic()
+{
     // 7: the player gets its first item.
     rebuildComposition();
     // 8
     makeProxyIfNeeded();
-    // 9: noise reduction of the microphone starts here, once the editor cleans it.
+    // 9: the voice is cleaned once per take; a copy made earlier is used as it is.
+    std::error_code ec;
+    if (settings_.noiseReduction && hasMic_ && !std::filesystem::is_regular_file(recording_.folder / "mic-clean.m4a", ec))
+        noiseReductionChanged();
     // 10
     installTimeObserver();
     // 11
@@ -145,7 +160,90 @@ void EditorModel::loaded(SourceMedia media)
     // 16
     publish(isLoaded_, true, &EditorModel::isLoadedChanged);
     desktop::systemLog("Editor: ready");
-    // 17: the filmstrip's thumbnails load here, with the timeline.
+    // 17
+    loadThumbnails();
+}
+
+std::vector<int64_t> EditorModel::thumbnailTimes(double duration)
+{
+    std::vector<int64_t> out;
+    out.reserve(thumbnailCount);
+    for (int i = 0; i < thumbnailCount; ++i)
+        out.push_back(av::ticksOrZero((i + 0.5) * duration / thumbnailCount));
+    return out;
+}
+
+void EditorModel::loadThumbnails()
+{
+    // Closed while "ready" was being announced: nobody will see them.
+    if (tornDown_)
+        return;
+    // Always the full-size recording, never the editing copy.
+    const std::filesystem::path movie = recording_.folder / "screen.mov";
+    const std::vector<int64_t> times = thumbnailTimes(duration_);
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    thumbnailsWanted_ = wanted;
+    // Made here, read only on the GUI thread: the reading thread only posts.
+    const QPointer<EditorModel> model(this);
+    auto post = [model, wanted](QList<QImage> images, bool done) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, wanted, images = std::move(images), done] {
+                // A closed editor gets none.
+                if (!model || !wanted->load())
+                    return;
+                model->publish(model->thumbnails_, images, &EditorModel::thumbnailsChanged);
+                if (done)
+                    desktop::systemLog("Editor: thumbnails done");
+            },
+            Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start([movie, times, wanted, post] {
+        QList<QImage> images;
+        try {
+            readThumbnails(movie, times, thumbnailTolerance, *wanted, [&](QImage image) {
+                images.push_back(std::move(image));
+                if (images.size() % 8 == 0)
+                    post(images, false);
+            });
+        } catch (const std::exception& e) {
+            desktop::systemLog(std::string("Editor: thumbnails stopped: ") + e.what());
+        }
+        if (wanted->load())
+            post(images, true);
+    });
+}
+
+void EditorModel::readThumbnails(const std::filesystem::path& movie, const std::vector<int64_t>& times,
+                                 int64_t tolerance, const std::atomic<bool>& wanted,
+                                 const std::function<void(QImage)>& picture)
+{
+    const auto asset = av::Asset::open(movie);
+    const auto tracks = asset->tracks(av::MediaKind::video);
+    if (tracks.empty())
+        return;
+    av::ImageGenerator::Options options;
+    options.maxWidth = 240;
+    options.maxHeight = 150;
+    options.applyTransform = true;
+    options.tolerance = tolerance;
+    options.decoderThreads = std::clamp(av::availableCpuCount(), 1, 4);
+    av::ImageGenerator generator(tracks.front(), options);
+    for (const int64_t t : times) {
+        if (!wanted.load())
+            return;
+        av::VideoFramePtr frame;
+        try {
+            frame = generator.imageAt(t);
+        } catch (const std::exception&) {
+            // A frame that cannot be made is left out.
+        }
+        if (!frame)
+            continue;
+        const QImage view(frame->plane(0), frame->width(), frame->height(), frame->stride(0),
+                          QImage::Format_ARGB32_Premultiplied);
+        picture(view.copy());
+    }
 }
 
 void EditorModel::makeProxyIfNeeded()
@@ -179,6 +277,7 @@ void EditorModel::reloadSource()
 {
     if (tornDown_)
         return;
+    ++reloads_;
     // On failure the previous media stay.
     loadSource([this](SourceMedia media) {
         source_ = std::move(media);
@@ -191,10 +290,13 @@ void EditorModel::teardown()
     if (tornDown_)
         return;
     tornDown_ = true;
-    // 1: the two privacy scans are the only work stopped.
+    // 1: the two privacy scans are stopped, and the filmstrip's pictures,
+    // which nobody will see.
     for (auto* task : {&textScanTask_, &faceScanTask_})
         if (*task)
             (*task)->cancel();
+    if (thumbnailsWanted_)
+        thumbnailsWanted_->store(false);
     // 2–3: the open undo step stays open; a waiting save gives way to this one.
     stepTimer_->stop();
     pendingSave_->stop();

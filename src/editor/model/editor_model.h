@@ -27,11 +27,11 @@
 #include "model/recording_meta.h"
 #include "model/time_map.h"
 #include "model/transcript.h"
+#include "pipeline/composition_builder.h"
+#include "pipeline/compositor.h"
 #include "platform/av/audio_mix.h"
 #include "platform/av/player.h"
 #include "platform/desktop/local_key_monitor.h"
-#include "render/composition_builder.h"
-#include "render/compositor.h"
 #include "render/frame_renderer.h"
 
 #include <QFuture>
@@ -47,7 +47,9 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -204,6 +206,21 @@ public:
     WordTracker& wordTracker() { return *wordTracker_; }
     av::Player& player() { return *player_; }
 
+    // The filmstrip's pictures: how many, the source times they are taken at
+    // (ticks of 1/600 s, evenly over the take) and how far from those times a
+    // picture may lie.
+    static constexpr int thumbnailCount = 24;
+    static constexpr int64_t thumbnailTolerance = 300;
+    static std::vector<int64_t> thumbnailTimes(double duration);
+    // Reads those pictures of `movie` (turned upright, at most 240 × 150) in
+    // the order of `times`, each within `tolerance` ticks of its time, handing
+    // each one made to `picture`; a time without a picture is skipped.
+    // Stops early when `wanted` turns false. Any thread; throws when the movie
+    // cannot be opened.
+    static void readThumbnails(const std::filesystem::path& movie, const std::vector<int64_t>& times,
+                               int64_t tolerance, const std::atomic<bool>& wanted,
+                               const std::function<void(QImage)>& picture);
+
     // Undo history.
     void undo();
     void redo();
@@ -307,6 +324,11 @@ public:
     void exportTake();
     // Stops a running export; the destination stays as it was.
     void cancelExport();
+    // Music: asks for a sound file and copies it into the take folder as the
+    // take's music (keeping the earlier music's placement and levels).
+    void importMusic();
+    // Selects the timeline's music block (and nothing else).
+    void selectMusic(bool music = true);
 
 signals:
     void settingsAssigned();
@@ -366,12 +388,14 @@ private:
     // Opening and closing.
     void load();
     void loaded(SourceMedia media);
+    void loadedWithMusic();
     // Loads the take's media off the GUI thread, then runs `then` with them,
     // or shows `failurePrefix` + the reason.
     void loadSource(std::function<void(SourceMedia)> then, const std::string& failurePrefix);
     void makeProxyIfNeeded();
     void reloadSource();
     void installTimeObserver();
+    void loadThumbnails();
 
     // The change hub.
     void settingsObserver(const EditSettings& old);
@@ -385,6 +409,13 @@ private:
     void scheduleSave();
     void saveNow();
     void saved(const EditsStore::Outcome& outcome);
+
+    // Noise reduction of the voice and the music (editor_model_audio.cpp).
+    void noiseReductionChanged();
+    void makeCleanAudio();
+    void importMusicFile(const std::filesystem::path& chosen);
+    void loadMusic(std::function<void()> then);
+    void musicChanged(const std::optional<MusicSettings>& old);
 
     // Playback.
     void rebuildComposition();
@@ -508,12 +539,13 @@ private:
     EditSettings pendingSaveDocument_; // its copy of the document
     std::uint64_t pendingSaveSequence_ = 0;
     double lastRefresh_ = 0;           // steady-clock seconds of the last refresh
-    std::optional<QFuture<void>> musicRebuild_;
+    QTimer* musicRebuild_ = nullptr;  // the rebuild 200 ms after the music's last start or end change
     // 62–69: scans, noise reduction and the editing copy.
     std::optional<QFuture<void>> textScanTask_;
     std::optional<QFuture<void>> faceScanTask_;
     std::optional<QFuture<void>> cleanTask_;
     std::optional<QFuture<void>> proxyTask_; // once set it stays set: one attempt per opening
+    std::shared_ptr<std::atomic<bool>> thumbnailsWanted_; // cleared at teardown: the reading stops
     // 70–73: zooms with their focus paths, and the seek chase.
     struct FocusEntry {
         ZoomSegment zoom;
@@ -541,6 +573,9 @@ private:
     QTimer* refreshTimer_ = nullptr;
     int refreshes_ = 0;
     bool tornDown_ = false;
+    int rebuilds_ = 0;       // compositions built, for the tests
+    int reloads_ = 0;        // media reloads started, for the tests
+    int voiceDetections_ = 0; // speech detections started, for the tests
 };
 
 } // namespace quorbel

@@ -10,11 +10,11 @@
 #include "editor/model/editor_model.h"
 
 #include "editor/model/editor_services.h"
-#include "export/cancellation.h"
+#include "export/export_errors.h"
 #include "export/gif_export.h"
 #include "platform/desktop/system_log.h"
 #include "platform/desktop/workspace.h"
-#include "render/audio_mix.h"
+#include "pipeline/music_mix.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent>
@@ -121,13 +121,10 @@ EditorModel::ExportOutcome EditorModel::runExport(const ExportJob& job, std::sto
                 CompositionBuilder::addMusic(*job.music, *job.musicSettings, job.duration, base);
             audioMix = CompositionBuilder::audioMix(base, job.musicSettings, job.duration, job.voice);
         }
-        // The writers stop on the engine's cancellation token.
-        const auto cancel = CancellationToken::make();
-        const std::stop_callback relay(stop, [cancel] { cancel->cancel(); });
         if (job.gif)
-            CompositionBuilder::exportGIF(base, job.settings, job.destination, progress, cancel);
+            CompositionBuilder::exportGIF(base, job.settings, job.destination, progress, stop);
         else
-            CompositionBuilder::exportMP4(base, job.settings, job.destination, audioMix, progress, cancel);
+            CompositionBuilder::exportMP4(base, job.settings, job.destination, audioMix, progress, stop);
         return {ExportOutcome::Kind::written, {}};
     } catch (const CancellationError&) {
         return {ExportOutcome::Kind::cancelled, {}};

@@ -47,8 +47,13 @@ void EditorModel::settingsObserver(const EditSettings& old)
     // hides faces and sensitive text.
     recordChange(old);  // 5
     settingsChanged();  // 6
-    // 7–8: changes of noise reduction and of the music are passed on here,
-    // once the editor cleans the voice and plays music.
+    if (tornDown_)
+        return;
+    // 7–8: undo and redo pass through here too.
+    if (old.noiseReduction != settings_.noiseReduction)
+        noiseReductionChanged();
+    if (!(old.music == settings_.music))
+        musicChanged(old.music);
 }
 
 void EditorModel::recordChange(const EditSettings& old)

@@ -5,11 +5,11 @@
 #include "editor/model/editor_model.h"
 
 #include "editor/model/preview_compositing.h"
-#include "media/zoom_state.h"
+#include "media/screen_crop.h"
 #include "model/focus_path.h"
 #include "model/frame_layout.h"
-#include "render/audio_mix.h"
-#include "render/video_composition.h"
+#include "pipeline/music_mix.h"
+#include "pipeline/video_composition.h"
 
 #include <QTimer>
 
@@ -31,6 +31,7 @@ void EditorModel::rebuildComposition()
     const std::vector<Span> spans = keptSpans(settings_, duration_);
     if (spans.empty())
         return; // the previous composition and item stay
+    ++rebuilds_;
     const bool wasRunning = player_->rate() != 0;
     BaseComposition base;
     try {

@@ -158,24 +158,17 @@ QFuture<std::vector<Span>> EditorModel::speech()
         return *voiceTask_;
     if (!source_)
         return QtFuture::makeReadyFuture(std::vector<Span> {});
+    ++voiceDetections_;
     voiceTask_ = runUtilityWork([media = *source_] { return VoiceActivity::detect(media); })
                      .then(this, [this](std::vector<Span> spans) {
-                         voice_ = spans;
-                         desktop::systemLog("Editor: found " + std::to_string(spans.size()) + " stretches of speech");
+                         if (!tornDown_) {
+                             voice_ = spans;
+                             desktop::systemLog("Editor: found " + std::to_string(spans.size())
+                                                + " stretches of speech");
+                         }
                          return spans;
                      });
     return *voiceTask_;
-}
-
-void EditorModel::detectVoiceIfNeeded()
-{
-    if (voiceDetected_)
-        return;
-    voiceDetected_ = true;
-    speech().then(this, [this](const std::vector<Span>&) {
-        if (const auto item = player_->currentItem())
-            item->setAudioMix(currentAudioMix());
-    });
 }
 
 // ---- word cuts

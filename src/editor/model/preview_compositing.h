@@ -3,10 +3,10 @@
 // drawn by the custom compositor with the take's renderer and document, into
 // pictures of the preview size that are recycled.
 
+#include "pipeline/compositor.h"
+#include "pipeline/video_composition.h"
 #include "platform/av/player.h"
 #include "platform/av/video_frame_pool.h"
-#include "render/compositor.h"
-#include "render/video_composition.h"
 
 #include <memory>
 

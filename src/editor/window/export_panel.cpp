@@ -5,7 +5,7 @@
 #include "app/ui/segmented_picker.h"
 #include "app/ui/theme.h"
 #include "editor/model/editor_model.h"
-#include "render/video_composition.h"
+#include "pipeline/video_composition.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -157,7 +157,10 @@ ExportPanel::ExportPanel(EditorModel& model, QWidget* parent) : QWidget(parent),
 
 QSize ExportPanel::sizeHint() const
 {
-    return {kWidth, layout()->totalHeightForWidth(kWidth)};
+    // Only the wrapping estimate line makes the height depend on the width;
+    // without it (a GIF) the layout's own hint holds.
+    const QLayout* stack = layout();
+    return {kWidth, stack->hasHeightForWidth() ? stack->totalHeightForWidth(kWidth) : stack->totalSizeHint().height()};
 }
 
 void ExportPanel::chooseFormat(int choice)

@@ -27,9 +27,9 @@ Transform transformFromMatrix(const std::array<int32_t, 9>& m)
 
 } // namespace
 
-std::shared_ptr<const Asset> Asset::open(const std::filesystem::path& path)
+std::shared_ptr<const Asset> Asset::open(const std::filesystem::path& path, InputFormat format)
 {
-    FormatInput fmt = openInput(path);
+    FormatInput fmt = openInput(path, format);
     auto asset = std::make_shared<Asset>();
     asset->path_ = path;
     if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
@@ -46,6 +46,7 @@ std::shared_ptr<const Asset> Asset::open(const std::filesystem::path& path)
             continue;
         auto track = std::make_shared<AssetTrack>();
         track->path = path;
+        track->format = format;
         track->streamIndex = static_cast<int>(i);
         track->trackID = static_cast<int>(i) + 1;
         track->kind = par->codec_type == AVMEDIA_TYPE_VIDEO ? MediaKind::video : MediaKind::audio;

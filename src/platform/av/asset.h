@@ -3,6 +3,7 @@
 // and display transform. Probing reads headers only; readers open the file
 // again on their own so that tracks can be read from several threads.
 
+#include "platform/av/av_support.h"
 #include "platform/av/media_time.h"
 
 #include <array>
@@ -36,6 +37,7 @@ struct Transform {
 
 struct AssetTrack {
     std::filesystem::path path; // the file the track lives in
+    InputFormat format = InputFormat::movie; // how readers open it again
     int streamIndex = 0;        // FFmpeg stream index in that file
     int trackID = 0;            // 1-based, stable for the file
     MediaKind kind = MediaKind::video;
@@ -54,8 +56,10 @@ struct AssetTrack {
 
 class Asset {
 public:
-    // Probes a file. Throws MediaError when it cannot be opened or read.
-    static std::shared_ptr<const Asset> open(const std::filesystem::path& path);
+    // Probes a file. Throws MediaError when it cannot be opened or read, or
+    // is not a file of `format` (see openInput).
+    static std::shared_ptr<const Asset> open(const std::filesystem::path& path,
+                                             InputFormat format = InputFormat::movie);
 
     const std::filesystem::path& path() const { return path_; }
     // Tracks of one kind, in the file's order.

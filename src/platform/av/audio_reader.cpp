@@ -18,7 +18,7 @@ AudioTrackReader::AudioTrackReader(std::shared_ptr<const AssetTrack> track, Opti
         throw MediaError("Not an audio track.");
     if (options_.sampleRate <= 0 || options_.channels <= 0 || options_.channels > 8)
         throw MediaError("Unsupported audio output format.");
-    fmt_ = openTrackInput(track_->path, track_->streamIndex, "audio");
+    fmt_ = openTrackInput(track_->path, track_->format, track_->streamIndex, "audio");
     const AVStream* st = fmt_->streams[track_->streamIndex];
     timeBase_ = st->time_base;
     dec_ = openDecoder(st, 1);

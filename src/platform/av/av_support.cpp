@@ -1,11 +1,16 @@
 #include "platform/av/av_support.h"
 
 extern "C" {
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 }
 
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace quorbel::av {
 
@@ -15,6 +20,23 @@ std::string errorText(int averror)
     if (av_strerror(averror, buf, sizeof buf) < 0)
         return "error " + std::to_string(averror);
     return buf;
+}
+
+std::string readFailureText(int averror)
+{
+    switch (averror) {
+    case AVERROR(ENOENT):
+        return "The file is missing.";
+    case AVERROR(EACCES):
+    case AVERROR(EPERM):
+        return "Quorbel isn't allowed to read it.";
+    case AVERROR(ENOMEM):
+        return "There isn't enough memory to read it.";
+    case AVERROR(EIO):
+        return "The disk could not be read.";
+    default:
+        return kDamagedFile;
+    }
 }
 
 int check(int ret, const std::string& what)
@@ -55,24 +77,63 @@ PacketPtr makePacket()
     return p;
 }
 
-FormatInput openInput(const std::filesystem::path& path)
+FramePtr cloneFrame(const AVFrame* frame)
+{
+    return FramePtr(frame ? av_frame_clone(frame) : nullptr);
+}
+
+namespace {
+
+// Demuxers for music: the audio files people keep.
+constexpr const char* kAudioDemuxers = "mov,mp3,wav,flac,ogg,aac,aiff,caf,w64,matroska,asf";
+
+} // namespace
+
+FormatInput openInput(const std::filesystem::path& path, InputFormat format)
 {
     quietLibraryLog();
-    AVFormatContext* raw = nullptr;
     const std::string name = path.filename().string();
-    int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    const auto refuse = [&](const std::string& reason) -> MediaError {
+        return MediaError("Couldn't open \"" + name + "\". " + reason);
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw refuse(readFailureText(AVERROR(errno)));
+    if (!S_ISREG(st.st_mode))
+        throw refuse(kDamagedFile);
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const AVInputFormat* demuxer = nullptr;
+    switch (format) {
+    case InputFormat::movie:
+        demuxer = av_find_input_format("mov");
+        av_dict_set(&options, "enable_drefs", "0", 0); // never follow references to other files
+        break;
+    case InputFormat::gif:
+        demuxer = av_find_input_format("gif");
+        break;
+    case InputFormat::audio:
+        av_dict_set(&options, "format_whitelist", kAudioDemuxers, 0);
+        break;
+    }
+    // The "file:" prefix keeps a name with a colon from reading as a protocol.
+    const std::string url = "file:" + path.string();
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_open_input(&raw, url.c_str(), demuxer, &options);
+    av_dict_free(&options);
     if (ret < 0)
-        throw MediaError("Couldn't open \"" + name + "\": " + errorText(ret) + ".");
+        throw refuse(readFailureText(ret));
     FormatInput ctx(raw);
     ret = avformat_find_stream_info(ctx.get(), nullptr);
     if (ret < 0)
-        throw MediaError("Couldn't read \"" + name + "\": " + errorText(ret) + ".");
+        throw refuse(readFailureText(ret));
     return ctx;
 }
 
-FormatInput openTrackInput(const std::filesystem::path& path, int streamIndex, const char* kind)
+FormatInput openTrackInput(const std::filesystem::path& path, InputFormat format, int streamIndex, const char* kind)
 {
-    FormatInput fmt = openInput(path);
+    FormatInput fmt = openInput(path, format);
     if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= fmt->nb_streams)
         throw MediaError(std::string("The ") + kind + " track of \"" + path.filename().string() + "\" is gone.");
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
@@ -124,9 +185,13 @@ int DecodeLoop::feed(AVFormatContext* fmt, AVCodecContext* dec, AVPacket* packet
 
 CodecContext openDecoder(const AVStream* stream, int threads)
 {
+    // FFmpeg's reasons ("Not yet implemented in FFmpeg, patches welcome")
+    // go to the log; people get a sentence.
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec)
-        throw MediaError(std::string("No decoder for ") + avcodec_get_name(stream->codecpar->codec_id) + ".");
+    if (!codec) {
+        std::fprintf(stderr, "[Quorbel] Media: no decoder for %s\n", avcodec_get_name(stream->codecpar->codec_id));
+        throw MediaError(kDamagedFile);
+    }
     CodecContext ctx(avcodec_alloc_context3(codec));
     if (!ctx)
         throw MediaError("Out of memory for a decoder.");
@@ -134,7 +199,11 @@ CodecContext openDecoder(const AVStream* stream, int threads)
     ctx->pkt_timebase = stream->time_base;
     ctx->thread_count = threads;
     ctx->thread_type = threads == 1 ? 0 : (FF_THREAD_FRAME | FF_THREAD_SLICE);
-    check(avcodec_open2(ctx.get(), codec, nullptr), std::string("Opening the ") + codec->name + " decoder");
+    if (const int r = avcodec_open2(ctx.get(), codec, nullptr); r < 0) {
+        std::fprintf(stderr, "[Quorbel] Media: the %s decoder refused the stream: %s\n", codec->name,
+                     errorText(r).c_str());
+        throw MediaError(readFailureText(r));
+    }
     return ctx;
 }
 

@@ -12,6 +12,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
@@ -29,6 +30,12 @@ public:
 };
 
 std::string errorText(int averror);
+
+// A sentence for people about a file that could not be read: FFmpeg's own
+// wording ("Invalid data found…", "Not yet implemented in FFmpeg…") is for
+// developers. Damaged and foreign files alike get kDamagedFile.
+inline constexpr const char* kDamagedFile = "This file is damaged or not a recording Quorbel can read.";
+std::string readFailureText(int averror);
 
 // Throws MediaError("<what>: <reason>") when ret < 0; returns ret otherwise.
 int check(int ret, const std::string& what);
@@ -54,6 +61,9 @@ struct SwsDeleter {
 struct SwrDeleter {
     void operator()(SwrContext* c) const { swr_free(&c); }
 };
+struct FilterGraphDeleter {
+    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+};
 
 using FormatInput = std::unique_ptr<AVFormatContext, FormatInputDeleter>;
 using FormatOutput = std::unique_ptr<AVFormatContext, FormatOutputDeleter>;
@@ -62,6 +72,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 
 // FFmpeg's own chatter (encoder statistics, probing notes) stays out of the
 // program's log; errors still show. Called by every entry point of the layer.
@@ -69,15 +80,28 @@ void quietLibraryLog();
 
 FramePtr makeFrame();
 PacketPtr makePacket();
+// A new reference to the pictures (or samples) and properties of `frame`;
+// null when out of memory.
+FramePtr cloneFrame(const AVFrame* frame);
 
-// Opens a file and reads its stream information. Throws MediaError with the
-// file's name when it cannot be opened or is not a media file.
-FormatInput openInput(const std::filesystem::path& path);
+// Which demuxers may read a file. Recordings, their parts, the editing copy and
+// the exports are our own QuickTime/MP4 files; music may be any common audio
+// file; the self-check reads back the GIFs it wrote. No other demuxer ever
+// sees a file, so a file cannot name other files or URLs (playlists, concat
+// lists) for FFmpeg to read instead.
+enum class InputFormat { movie, audio, gif };
+
+// Opens a regular file (after links) through FFmpeg's file protocol alone and
+// reads its stream information. Anything else (a FIFO, a device, a folder) is
+// refused before it is opened, so nothing blocks on it. Throws MediaError with
+// the file's name and a sentence for people when it cannot be opened or is not
+// a file of `format`.
+FormatInput openInput(const std::filesystem::path& path, InputFormat format = InputFormat::movie);
 
 // Opens a file for reading one of its streams alone: the others are discarded
 // by the demuxer. Throws MediaError when the stream is no longer there
 // (`kind` names it in the message: "video", "audio").
-FormatInput openTrackInput(const std::filesystem::path& path, int streamIndex, const char* kind);
+FormatInput openTrackInput(const std::filesystem::path& path, InputFormat format, int streamIndex, const char* kind);
 
 // A decoder for one stream of an open input. `threads` 0 lets FFmpeg choose,
 // 1 decodes on the calling thread alone; frame threads are used when > 1.

@@ -50,6 +50,8 @@ VideoFramePtr ImageGenerator::imageAt(int64_t ticks)
 {
     if (!track_->range.contains(ticks))
         return nullptr;
+    if (options_.tolerance > 0)
+        return turned(reader_->frameWithin(ticks - options_.tolerance, ticks + options_.tolerance));
     return turned(reader_->frameAt(ticks));
 }
 

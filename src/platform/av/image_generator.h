@@ -16,13 +16,17 @@ public:
         int maxHeight = 0;
         bool applyTransform = false;
         int decoderThreads = 1;
+        // Ticks of 1/600 s that a picture may lie before or after the time
+        // asked for; 0: the frame on screen at exactly that time. Any frame
+        // in the window will do, so decoding stops at the first one in it.
+        int64_t tolerance = 0;
     };
     // Throws MediaError when the track cannot be opened.
     ImageGenerator(std::shared_ptr<const AssetTrack> track, Options options);
 
     // A BGRA picture of the frame on screen at `ticks` of the track's media
-    // time; nullptr when the time lies before the track's range, at or after
-    // its end, or the track has no picture there.
+    // time (or within the tolerance of it); nullptr when the time lies before
+    // the track's range, at or after its end, or the track has no picture there.
     VideoFramePtr imageAt(int64_t ticks);
 
     // As imageAt, for the first key frame at or after `ticks` (see
@@ -33,6 +37,9 @@ public:
     // The size pictures come out at (after transform and fitting).
     int width() const { return outW_; }
     int height() const { return outH_; }
+
+    // Frames decoded so far, to see what an answer cost.
+    uint64_t decodedFrames() const { return reader_->decodedFrames(); }
 
 private:
     VideoFramePtr turned(VideoFramePtr f) const;

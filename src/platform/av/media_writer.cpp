@@ -14,6 +14,11 @@ namespace quorbel::av {
 namespace {
 // How far, in seconds, one input may run ahead of another unfinished one.
 constexpr double kInterleaveWindow = 1.0;
+
+bool isMovieFamily(MediaWriter::Container c)
+{
+    return c == MediaWriter::Container::mov || c == MediaWriter::Container::mp4 || c == MediaWriter::Container::m4a;
+}
 } // namespace
 
 struct MediaWriter::Input {
@@ -31,12 +36,20 @@ struct MediaWriter::Input {
     std::atomic<bool> finished{false};
 };
 
-MediaWriter::MediaWriter(std::filesystem::path path, Container container)
-    : path_(std::move(path)), container_(container)
+MediaWriter::MediaWriter(std::filesystem::path path, Container container, std::filesystem::path shownAs)
+    : path_(std::move(path)), shownName_((shownAs.empty() ? path_ : shownAs).filename().string()),
+      container_(container)
 {
     quietLibraryLog();
     AVFormatContext* raw = nullptr;
-    const char* name = container_ == Container::mov ? "mov" : "mp4";
+    const char* name = "mp4";
+    switch (container_) {
+    case Container::mov: name = "mov"; break;
+    case Container::mp4: name = "mp4"; break;
+    case Container::m4a: name = "ipod"; break;
+    case Container::wav: name = "wav"; break;
+    case Container::caf: name = "caf"; break;
+    }
     check(avformat_alloc_output_context2(&raw, nullptr, name, path_.c_str()), "Preparing the movie file");
     fmt_.reset(raw);
 }
@@ -55,17 +68,30 @@ std::string MediaWriter::error() const
 
 void MediaWriter::fail(const std::string& message)
 {
-    std::lock_guard lock(muxLock_);
-    if (status_ == Status::writing || status_ == Status::unknown) {
-        error_ = message;
-        status_ = Status::failed;
+    {
+        std::lock_guard lock(muxLock_);
+        if (status_ == Status::writing || status_ == Status::unknown) {
+            error_ = message;
+            status_ = Status::failed;
+        }
     }
+    readinessChanged();
+}
+
+void MediaWriter::readinessChanged() const
+{
+    // Taking the waiters' lock orders this change before or after each
+    // waiter's look at it, so no wake-up is lost.
+    { std::lock_guard lock(readyLock_); }
+    readyChanged_.notify_all();
 }
 
 int MediaWriter::addVideoInput(const VideoEncoderSettings& s)
 {
     if (status_ != Status::unknown)
         throw MediaError("Inputs are added before writing starts.");
+    if (!isMovieFamily(container_) || container_ == Container::m4a)
+        throw MediaError("This file type holds sound only.");
     if (s.width <= 0 || s.height <= 0 || s.width % 2 || s.height % 2 || s.width > 8192 || s.height > 8192)
         throw MediaError("A video of " + std::to_string(s.width) + " x " + std::to_string(s.height)
                          + " pixels cannot be encoded.");
@@ -146,9 +172,14 @@ int MediaWriter::addAudioInput(const AudioEncoderSettings& s)
         throw MediaError("Inputs are added before writing starts.");
     if (s.sampleRate <= 0 || s.channels <= 0 || s.channels > 8)
         throw MediaError("Unsupported audio format for encoding.");
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    const bool pcm = s.codec == AudioCodec::pcm16;
+    // WAVE and CAF files take PCM here; the movie files take AAC.
+    if (pcm == isMovieFamily(container_))
+        throw MediaError(pcm ? "PCM sound is written to WAVE or CAF files only."
+                             : "AAC sound is written to movie or MPEG-4 audio files only.");
+    const AVCodec* codec = avcodec_find_encoder(pcm ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_AAC);
     if (!codec)
-        throw MediaError("The AAC encoder is not available.");
+        throw MediaError(pcm ? "The PCM encoder is not available." : "The AAC encoder is not available.");
     auto in = std::make_unique<Input>();
     in->video = false;
     in->audioSettings = s;
@@ -156,14 +187,15 @@ int MediaWriter::addAudioInput(const AudioEncoderSettings& s)
     if (!in->enc)
         throw MediaError("Out of memory for an encoder.");
     AVCodecContext* e = in->enc.get();
-    e->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    e->sample_fmt = pcm ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
     e->sample_rate = s.sampleRate;
     av_channel_layout_default(&e->ch_layout, s.channels);
-    e->bit_rate = s.bitRate;
+    if (!pcm)
+        e->bit_rate = s.bitRate;
     e->time_base = AVRational{1, s.sampleRate};
     if (fmt_->oformat->flags & AVFMT_GLOBALHEADER)
         e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(avcodec_open2(e, codec, nullptr), "Opening the AAC encoder");
+    check(avcodec_open2(e, codec, nullptr), pcm ? "Opening the PCM encoder" : "Opening the AAC encoder");
     in->stream = avformat_new_stream(fmt_.get(), nullptr);
     if (!in->stream)
         throw MediaError("Out of memory for a movie track.");
@@ -180,24 +212,30 @@ void MediaWriter::start()
         throw MediaError("The movie file was already started.");
     if (inputs_.empty())
         throw MediaError("A movie needs at least one track.");
-    const std::string name = path_.filename().string();
+    const std::string& name = shownName_;
     if (!(fmt_->oformat->flags & AVFMT_NOFILE)) {
         const int r = avio_open(&fmt_->pb, path_.c_str(), AVIO_FLAG_WRITE);
         if (r < 0)
             throw MediaError("Couldn't create \"" + name + "\": " + errorText(r) + ".");
     }
     AVDictionary* opts = nullptr;
-    // The index goes to the front once the file is complete, so playback can
-    // start before the whole file is read; colour tags go into 'colr'.
-    // A fragmented file instead writes each fragment out as it closes.
-    av_dict_set(&opts, "movflags", fragmented_ ? "+frag_keyframe+empty_moov+write_colr" : "+faststart+write_colr", 0);
-    if (fragmented_)
-        fmt_->flush_packets = 1;
+    if (isMovieFamily(container_)) {
+        // The index goes to the front once the file is complete, so playback can
+        // start before the whole file is read; colour tags go into 'colr'.
+        // A fragmented file instead writes each fragment out as it closes.
+        av_dict_set(&opts, "movflags", fragmented_ ? "+frag_keyframe+empty_moov+write_colr" : "+faststart+write_colr",
+                    0);
+        if (movieTimescale_ > 0)
+            av_dict_set_int(&opts, "movie_timescale", movieTimescale_, 0);
+        if (fragmented_)
+            fmt_->flush_packets = 1;
+    }
     const int r = avformat_write_header(fmt_.get(), &opts);
     av_dict_free(&opts);
     if (r < 0)
         throw MediaError("Couldn't write \"" + name + "\": " + errorText(r) + ".");
     status_ = Status::writing;
+    readinessChanged();
 }
 
 bool MediaWriter::mux(Input& in, AVPacket* pkt)
@@ -221,8 +259,9 @@ bool MediaWriter::mux(Input& in, AVPacket* pkt)
     }
     const int r = av_interleaved_write_frame(fmt_.get(), pkt); // takes the packet's reference
     if (r < 0) {
-        error_ = "Couldn't write \"" + path_.filename().string() + "\": " + errorText(r) + ".";
+        error_ = "Couldn't write \"" + shownName_ + "\": " + errorText(r) + ".";
         status_ = Status::failed;
+        readinessChanged();
         return false;
     }
     return true;
@@ -284,6 +323,7 @@ bool MediaWriter::appendVideo(int index, const VideoFrame& frame, int64_t pts, b
     f->pict_type = keyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     const bool ok = encode(in, f.get());
     in.lastTime = static_cast<double>(pts) * av_q2d(s.timeBase);
+    readinessChanged();
     return ok;
 }
 
@@ -296,7 +336,7 @@ bool MediaWriter::flushAudio(Input& in, bool final)
     while (available - offset >= static_cast<size_t>(frameSize) || (final && available > offset)) {
         const int n = static_cast<int>(std::min<size_t>(frameSize, available - offset));
         FramePtr f = makeFrame();
-        f->format = AV_SAMPLE_FMT_FLTP;
+        f->format = in.enc->sample_fmt;
         f->nb_samples = n;
         f->sample_rate = in.audioSettings.sampleRate;
         if (av_channel_layout_copy(&f->ch_layout, &in.enc->ch_layout) < 0 || av_frame_get_buffer(f.get(), 0) < 0) {
@@ -304,10 +344,20 @@ bool MediaWriter::flushAudio(Input& in, bool final)
             return false;
         }
         const float* src = in.pending.data() + offset * static_cast<size_t>(ch);
-        for (int c = 0; c < ch; ++c) {
-            float* dst = reinterpret_cast<float*>(f->extended_data[c]);
-            for (int i = 0; i < n; ++i)
-                dst[i] = src[i * ch + c];
+        if (in.enc->sample_fmt == AV_SAMPLE_FMT_S16) {
+            // Interleaved 16-bit: rounded, and limited so loud peaks clip
+            // instead of wrapping round.
+            auto* dst = reinterpret_cast<int16_t*>(f->data[0]);
+            for (int i = 0; i < n * ch; ++i) {
+                const float v = std::isfinite(src[i]) ? std::clamp(src[i], -1.0f, 1.0f) : 0.0f;
+                dst[i] = static_cast<int16_t>(std::lrint(std::min(v * 32768.0f, 32767.0f)));
+            }
+        } else {
+            for (int c = 0; c < ch; ++c) {
+                float* dst = reinterpret_cast<float*>(f->extended_data[c]);
+                for (int i = 0; i < n; ++i)
+                    dst[i] = src[i * ch + c];
+            }
         }
         f->pts = in.samplesSent;
         in.samplesSent += n;
@@ -329,6 +379,7 @@ bool MediaWriter::appendAudio(int index, const float* samples, int frames)
     in.pending.insert(in.pending.end(), samples, samples + static_cast<size_t>(frames) * in.audioSettings.channels);
     const bool ok = flushAudio(in, false);
     in.lastTime = static_cast<double>(in.samplesSent) / in.audioSettings.sampleRate;
+    readinessChanged();
     return ok;
 }
 
@@ -358,6 +409,18 @@ bool MediaWriter::isReadyForMoreMediaData(int index) const
     return true;
 }
 
+bool MediaWriter::waitUntilReadyForMoreMediaData(int input, std::stop_token stop) const
+{
+    const auto stuck = [&] {
+        if (status_ != Status::writing || input < 0 || static_cast<size_t>(input) >= inputs_.size())
+            return true;
+        return inputs_[static_cast<size_t>(input)]->finished.load();
+    };
+    std::unique_lock lock(readyLock_);
+    readyChanged_.wait(lock, stop, [&] { return isReadyForMoreMediaData(input) || stuck(); });
+    return !stop.stop_requested() && isReadyForMoreMediaData(input);
+}
+
 bool MediaWriter::markAsFinished(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= inputs_.size())
@@ -365,6 +428,7 @@ bool MediaWriter::markAsFinished(int index)
     Input& in = *inputs_[static_cast<size_t>(index)];
     if (in.finished.exchange(true))
         return true;
+    readinessChanged();
     if (status_ != Status::writing)
         return false;
     if (!in.video && !flushAudio(in, true))
@@ -374,7 +438,7 @@ bool MediaWriter::markAsFinished(int index)
 
 void MediaWriter::finish()
 {
-    const std::string name = path_.filename().string();
+    const std::string& name = shownName_;
     if (status_ == Status::writing)
         for (size_t i = 0; i < inputs_.size(); ++i)
             markAsFinished(static_cast<int>(i));
@@ -394,18 +458,26 @@ void MediaWriter::finish()
     if (r < 0) {
         error_ = "Couldn't finish \"" + name + "\": " + errorText(r) + ".";
         status_ = Status::failed;
-        throw MediaError(error_);
+        const std::string why = error_;
+        lock.unlock();
+        readinessChanged();
+        throw MediaError(why);
     }
     status_ = Status::completed;
+    lock.unlock();
+    readinessChanged();
 }
 
 void MediaWriter::cancel()
 {
-    std::lock_guard lock(muxLock_);
-    if (status_ == Status::writing || status_ == Status::unknown)
-        status_ = Status::cancelled;
-    if (fmt_ && fmt_->pb)
-        avio_closep(&fmt_->pb);
+    {
+        std::lock_guard lock(muxLock_);
+        if (status_ == Status::writing || status_ == Status::unknown)
+            status_ = Status::cancelled;
+        if (fmt_ && fmt_->pb)
+            avio_closep(&fmt_->pb);
+    }
+    readinessChanged();
 }
 
 } // namespace quorbel::av

@@ -1,7 +1,9 @@
 #pragma once
 // Writes a QuickTime or MPEG-4 file: H.264 (libx264) or HEVC (libx265, tagged
 // 'hvc1') video and AAC audio at 48 kHz in 1024-sample frames, BT.709 colour
-// tags, the index (moov) moved to the front when the file is finished.
+// tags, the index (moov) moved to the front when the file is finished. Sound
+// alone may also go to an MPEG-4 audio file (.m4a), or as 16-bit PCM to a
+// WAVE or Core Audio Format file.
 //
 // Each input is fed from one thread of its own; encoding runs on that thread
 // and only the muxing is shared, under a lock. isReadyForMoreMediaData() is
@@ -15,10 +17,12 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -42,19 +46,25 @@ struct VideoEncoderSettings {
     int threads = 0;                     // encoder threads; 0: automatic
 };
 
+enum class AudioCodec { aac, pcm16 };
+
 struct AudioEncoderSettings {
     int sampleRate = 48000;
     int channels = 2;
-    int64_t bitRate = 160000;
+    int64_t bitRate = 160000; // AAC only
+    AudioCodec codec = AudioCodec::aac;
 };
 
 class MediaWriter {
 public:
-    enum class Container { mov, mp4 };
+    // m4a: an MPEG-4 audio file; wav and caf take 16-bit PCM sound only.
+    enum class Container { mov, mp4, m4a, wav, caf };
     enum class Status { unknown, writing, completed, failed, cancelled };
 
-    // Nothing is created on disk before start().
-    MediaWriter(std::filesystem::path path, Container container);
+    // Nothing is created on disk before start(). Messages name `shownAs`
+    // when given: the file people chose, where `path` is a temporary name
+    // they never see.
+    MediaWriter(std::filesystem::path path, Container container, std::filesystem::path shownAs = {});
     ~MediaWriter();
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
@@ -69,6 +79,12 @@ public:
     // a killed process leaves a movie readable up to its last fragment.
     // Call before start(); such a file has no index at the front.
     void setFragmented(bool fragmented) { fragmented_ = fragmented; }
+
+    // The movie's own time scale in a QuickTime or MPEG-4 file (the muxer's
+    // default is 1000, which rounds the stored duration to the millisecond);
+    // a sound file given its sample rate here stores its exact length.
+    // Call before start(); 0 keeps the default.
+    void setMovieTimescale(int timescale) { movieTimescale_ = timescale; }
 
     // Opens the file and writes the header. Throws MediaError.
     void start();
@@ -87,6 +103,9 @@ public:
     int audioLeadIn(int input) const;
 
     bool isReadyForMoreMediaData(int input) const;
+    // Waits until the input is ready for more (true), or never will be: it is
+    // finished, the writer stopped, or `stop` was requested (false).
+    bool waitUntilReadyForMoreMediaData(int input, std::stop_token stop = {}) const;
     // No more data for this input; its encoder is drained.
     bool markAsFinished(int input);
 
@@ -105,16 +124,23 @@ private:
     bool encode(Input& in, const AVFrame* frame);
     bool mux(Input& in, AVPacket* pkt);
     void fail(const std::string& message);
+    // Wakes the inputs waiting until they are ready: an input moved on,
+    // finished, or the writer's status changed.
+    void readinessChanged() const;
     bool flushAudio(Input& in, bool final);
 
     std::filesystem::path path_;
+    std::string shownName_; // the file name messages use
     Container container_;
     bool fragmented_ = false;
+    int movieTimescale_ = 0;
     FormatOutput fmt_;
     std::vector<std::unique_ptr<Input>> inputs_;
     mutable std::mutex muxLock_;
     std::atomic<Status> status_{Status::unknown};
     std::string error_;
+    mutable std::mutex readyLock_;
+    mutable std::condition_variable_any readyChanged_;
 };
 
 } // namespace quorbel::av

@@ -13,7 +13,7 @@ VideoTrackReader::VideoTrackReader(std::shared_ptr<const AssetTrack> track, Opti
 {
     if (!track_ || track_->kind != MediaKind::video)
         throw MediaError("Not a video track.");
-    fmt_ = openTrackInput(track_->path, track_->streamIndex, "video");
+    fmt_ = openTrackInput(track_->path, track_->format, track_->streamIndex, "video");
     const AVStream* st = fmt_->streams[track_->streamIndex];
     timeBase_ = st->time_base;
     dec_ = openDecoder(st, options_.decoderThreads);
@@ -32,6 +32,16 @@ FramePtr VideoTrackReader::decodeOne()
             int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
             if (pts == AV_NOPTS_VALUE)
                 pts = lastPts_ == AV_NOPTS_VALUE ? track_->startPts : lastPts_ + 1;
+            if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) {
+                // Pictures come out in presentation order, each later than
+                // the one before. One that is not (samples of zero duration)
+                // has no place in time: the track counts as damaged from
+                // here, rather than every later time waiting for a picture
+                // that never comes.
+                ++loop_.damaged;
+                loop_.decoderEnded = true;
+                break;
+            }
             f->pts = pts;
             lastPts_ = pts;
             ++serial_;
@@ -46,8 +56,9 @@ FramePtr VideoTrackReader::decodeOne()
             continue;
         }
         if (const int stop = loop_.feed(fmt_.get(), dec_.get(), packet_.get(), track_->streamIndex))
-            readError_ = "Reading \"" + track_->path.filename().string() + "\" stopped: " + errorText(stop) + ".";
+            readError_ = "Reading \"" + track_->path.filename().string() + "\" stopped. " + readFailureText(stop);
     }
+    ended_ = true;
     return nullptr;
 }
 
@@ -60,6 +71,7 @@ void VideoTrackReader::seekTo(int64_t ticks)
     check(r, "Seeking in \"" + track_->path.filename().string() + "\"");
     avcodec_flush_buffers(dec_.get());
     loop_.restart();
+    ended_ = false;
     lastPts_ = AV_NOPTS_VALUE;
     current_.reset();
     pending_.reset();
@@ -120,7 +132,9 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
             // Going backwards; the first frame also answers every earlier time.
             if (current_->pts > track_->startPts)
                 seekTo(ticks);
-        } else if (farBefore(current_.get()) && (!pending_ || farBefore(pending_.get()))) {
+        } else if (farBefore(current_.get()) && (pending_ ? farBefore(pending_.get()) : !ended_)) {
+            // Once the track has ended, its last picture answers every later
+            // time: seeking would only decode the same pictures again.
             seekTo(ticks);
         } else if (options_.jumpToKeyFrames && keyFrameAfter((pending_ ? pending_ : current_)->pts, ticks)) {
             seekTo(ticks);
@@ -158,6 +172,51 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
     return currentConverted_;
 }
 
+VideoFramePtr VideoTrackReader::frameWithin(int64_t from, int64_t to)
+{
+    auto before = [&](const AVFrame* f, int64_t t) { return compareTimes(f->pts, timeBase_, t, kTickBase) < 0; };
+    auto after = [&](const AVFrame* f, int64_t t) { return compareTimes(f->pts, timeBase_, t, kTickBase) > 0; };
+    auto answer = [&]() -> VideoFramePtr {
+        if (convertedSerial_ != currentSerial_ || !currentConverted_) {
+            currentConverted_ = converted(current_.get());
+            convertedSerial_ = currentSerial_;
+        }
+        return currentConverted_;
+    };
+    if (current_ && !before(current_.get(), from)) {
+        if (!after(current_.get(), to))
+            return answer(); // the frame on screen lies in the window
+    } else if (current_ && pending_ && after(pending_.get(), to)) {
+        return answer(); // on screen through the whole window
+    }
+    // Going on from the frame decoded last is cheaper than a seek unless a key
+    // frame lies between it and the window's end, or the window lies behind it.
+    const AVFrame* at = pending_ ? pending_.get() : current_.get();
+    if (!(at && before(at, from) && !keyFrameAfter(at->pts, to)))
+        seekTo(to); // the last key frame at or before the window's end
+    for (;;) {
+        if (!pending_) {
+            pending_ = decodeOne();
+            pendingSerial_ = serial_;
+        }
+        if (!pending_)
+            break; // the track ended: its last frame stays on screen
+        if (before(pending_.get(), from)) {
+            current_ = std::move(pending_);
+            currentSerial_ = pendingSerial_;
+            continue;
+        }
+        // The first frame from the window's start on: taken when inside it;
+        // past its end, the one before is the frame on screen as it opens.
+        if (!after(pending_.get(), to) || !current_) {
+            current_ = std::move(pending_);
+            currentSerial_ = pendingSerial_;
+        }
+        break;
+    }
+    return current_ ? answer() : nullptr;
+}
+
 VideoFramePtr VideoTrackReader::keyFrameAtOrAfter(int64_t ticks)
 {
     // Without AVSEEK_FLAG_BACKWARD the demuxer lands on the first key frame at
@@ -165,6 +224,7 @@ VideoFramePtr VideoTrackReader::keyFrameAtOrAfter(int64_t ticks)
     const int r = av_seek_frame(fmt_.get(), track_->streamIndex, fromTicks(ticks, timeBase_), 0);
     avcodec_flush_buffers(dec_.get());
     loop_.restart();
+    ended_ = false;
     current_.reset();
     pending_.reset();
     rawHold_.reset();

@@ -55,6 +55,16 @@ public:
     // no key frame follows. frameAt() goes on from there.
     VideoFramePtr keyFrameAtOrAfter(int64_t ticks);
 
+    // Any frame on screen within [from, to] (ticks), as cheaply as decoding
+    // allows: from the last key frame at or before `to` (or on from where the
+    // reader already stands when that is nearer), the first frame presented
+    // at or after `from`. When no frame is presented inside the window, the
+    // one on screen as it opens. nullptr when the track has no frame there.
+    VideoFramePtr frameWithin(int64_t from, int64_t to);
+
+    // Frames decoded so far (pictures out of the decoder, converted or not).
+    uint64_t decodedFrames() const { return serial_; }
+
     // Frames that the decoder refused (damaged data); reading goes on past them.
     int damagedPackets() const { return loop_.damaged; }
     // Set when reading the file stopped on an error rather than at its end.
@@ -76,6 +86,7 @@ private:
     DecodeLoop loop_;
     std::string readError_;
     int64_t lastPts_ = AV_NOPTS_VALUE;
+    bool ended_ = false; // decoding reached the end of what can be read since the last seek
 
     FramePtr current_;  // frame on screen for the last frameAt
     FramePtr pending_;  // the frame after current_, decoded ahead

@@ -50,18 +50,39 @@ std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel)
     return chosenFile(dialog);
 }
 
-void runAlert(const Alert& alert)
+namespace {
+
+void setUp(QMessageBox& box, const Alert& alert)
 {
-    QMessageBox box(QApplication::activeWindow());
+    // Texts from outside (file names, error descriptions) are shown as they are.
     box.setTextFormat(Qt::PlainText);
     box.setText(alert.message);
     box.setInformativeText(alert.informativeText);
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull())
         box.setIconPixmap(icon.pixmap(64, 64));
+}
+
+} // namespace
+
+void runAlert(const Alert& alert)
+{
+    QMessageBox box(QApplication::activeWindow());
+    setUp(box, alert);
     box.exec();
+}
+
+QMessageBox* openAlert(const Alert& alert, QWidget* parent)
+{
+    auto* box = new QMessageBox(parent);
+    setUp(*box, alert);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+    return box;
 }
 
 } // namespace quorbel::desktop

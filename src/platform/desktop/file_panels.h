@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+class QMessageBox;
+class QWidget;
+
 namespace quorbel::desktop {
 
 struct SavePanel {
@@ -44,5 +47,8 @@ std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel);
 std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel);
 // Shows the alert with the application's icon and waits for OK.
 void runAlert(const Alert& alert);
+// The same alert, window-modal over `parent`, without waiting: it deletes
+// itself when it closes (finished() tells when).
+QMessageBox* openAlert(const Alert& alert, QWidget* parent);
 
 } // namespace quorbel::desktop

@@ -8,7 +8,7 @@
 #include "editor_test_support.h"
 
 #include "media/music_media.h"
-#include "render/compositor.h"
+#include "pipeline/compositor.h"
 #include "support/desktop_fakes.h"
 
 #include <QImage>
@@ -87,18 +87,6 @@ QImage frameOf(const fs::path& movie, double seconds)
     const QString png = dir.filePath("frame.png");
     ffmpeg({"-ss", QString::number(seconds), "-i", q(movie), "-frames:v", "1", png});
     return QImage(png).convertToFormat(QImage::Format_RGB32);
-}
-
-// The sound of a movie as mono samples at 8 kHz, decoded by ffmpeg.
-std::vector<float> soundOf(const fs::path& movie)
-{
-    QTemporaryDir dir;
-    const QString raw = dir.filePath("sound.raw");
-    ffmpeg({"-i", q(movie), "-vn", "-ac", "1", "-ar", "8000", "-f", "f32le", raw});
-    const std::string bytes = readBytes(raw.toStdString());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
 }
 
 // Mean difference of horizontally neighbouring pixels' green, over the middle.
@@ -249,23 +237,49 @@ TEST(EditorExport, ACancelLeavesTheDestinationAsItWas)
             EXPECT_TRUE(readBytes(destination) == "an earlier export");
         else
             EXPECT_FALSE(fs::exists(destination));
+        // A report that arrives after the cancel changes nothing.
+        EditorModelTestAccess::exportProgressPoster(t.m())(0.5);
+        QTest::qWait(50);
+        EXPECT_FALSE(t.m().exportProgress());
     }
     QTest::qWait(100);
     EXPECT_TRUE(t.fileManager.shown().isEmpty());
 }
 
-TEST(EditorExport, AFailedRenderSaysSoAndKeepsTheEarlierFile)
+TEST(EditorExport, ACancelSeenOnlyAfterTheWriterFinishedRemovesTheNewFile)
+{
+    ExportTake t(2);
+    const fs::path destination = t.destination();
+    std::ofstream(destination) << "an earlier export";
+    // The writer's last report comes before its end is handled: a cancel made
+    // then finds the file already written over the earlier one.
+    QObject::connect(&t.m(), &EditorModel::exportProgressChanged, [&] {
+        if (t.m().exportProgress() == 1.0)
+            t.m().cancelExport();
+    });
+    t.start(destination);
+    ASSERT_TRUE(t.ended());
+    EXPECT_FALSE(fs::exists(destination)) << "the file just written goes";
+    EXPECT_FALSE(t.m().errorMessage());
+    EXPECT_EQ(t.files(), std::set<std::string> {"screen.mov"}) << "no temporary file";
+    QTest::qWait(100);
+    EXPECT_TRUE(t.fileManager.shown().isEmpty()) << "nothing to show";
+}
+
+TEST(EditorExport, AFailedReadSaysSoAndKeepsTheEarlierFile)
 {
     ExportTake t(3);
     const fs::path destination = t.destination();
     std::ofstream(destination) << "an earlier export";
     const auto before = t.files();
-    failRendersFromForTesting(600); // every frame from 1 s on
+    // The movie loses its second half under the open editor: the export
+    // cannot read the pictures it needs.
+    const fs::path screen = t.take.file("screen.mov");
+    fs::resize_file(screen, fs::file_size(screen) / 2);
     t.start(destination);
-    const bool ended = t.ended();
-    failRendersFromForTesting(-1);
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(t.m().errorMessage(), "Export failed: Export stopped while reading the take.");
+    ASSERT_TRUE(t.ended());
+    ASSERT_TRUE(t.m().errorMessage());
+    EXPECT_TRUE(t.m().errorMessage()->startsWith("Export failed: ")) << t.m().errorMessage()->toStdString();
     EXPECT_FALSE(t.m().exportProgress());
     EXPECT_TRUE(readBytes(destination) == "an earlier export");
     EXPECT_EQ(t.files(), before) << "no temporary file";

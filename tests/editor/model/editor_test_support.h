@@ -32,6 +32,11 @@ struct EditorModelTestAccess {
         m.publish(m.cleaningAudio_, v, &EditorModel::cleaningAudioChanged);
     }
     static bool exportRunning(const EditorModel& m) { return m.exportTask_.has_value(); }
+    // The export's progress as the window shows it, without an export.
+    static void setExportProgress(EditorModel& m, std::optional<double> v)
+    {
+        m.publish(m.exportProgress_, v, &EditorModel::exportProgressChanged);
+    }
     static bool usesProxy(const EditorModel& m) { return m.source_ && m.source_->usesProxy; }
     // The music opened, as the load sequence opens it, and played.
     static void setMusic(EditorModel& m, MusicMedia music)
@@ -40,6 +45,20 @@ struct EditorModelTestAccess {
         m.rebuildComposition();
     }
     static ExportProgress exportProgressPoster(EditorModel& m) { return m.exportProgressPoster(); }
+    static int rebuilds(const EditorModel& m) { return m.rebuilds_; }
+    static int reloads(const EditorModel& m) { return m.reloads_; }
+    static int voiceDetections(const EditorModel& m) { return m.voiceDetections_; }
+    static bool cleanRunning(const EditorModel& m) { return m.cleanTask_.has_value(); }
+    static const std::vector<Span>& voice(const EditorModel& m) { return m.voice_; }
+    static bool hasMusic(const EditorModel& m) { return m.music_.has_value(); }
+    static const std::optional<BaseComposition>& base(const EditorModel& m) { return m.base_; }
+    static void importMusicFile(EditorModel& m, const std::filesystem::path& p) { m.importMusicFile(p); }
+    // The file the loaded media take the microphone from; empty without one.
+    static std::filesystem::path micFile(const EditorModel& m)
+    {
+        return m.source_ && !m.source_->micAudio.empty() ? m.source_->micAudio.front().track->path
+                                                        : std::filesystem::path();
+    }
 };
 
 namespace test {

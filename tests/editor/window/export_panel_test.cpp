@@ -8,7 +8,7 @@
 #include "app/ui/button_styles.h"
 #include "app/ui/segmented_picker.h"
 #include "app/ui/theme.h"
-#include "render/video_composition.h"
+#include "pipeline/video_composition.h"
 #include "support/test_support.h"
 
 #include <QComboBox>
@@ -57,6 +57,8 @@ struct PanelTake {
     }
     void save(const std::string& name)
     {
+        // Sections shown or hidden ask for a new layout by posted events.
+        QTest::qWait(20);
         panel->adjustSize();
         panel->grab().save(QString::fromStdString((screenshotDir("editor") / name).string()));
     }
@@ -132,9 +134,14 @@ TEST(ExportPanel, AGifHasAFixedSizeNoQualityAndItsOwnButton)
         return l->isVisible() && l->text() == "Quality";
     }));
     EXPECT_EQ(t.panel->exportButton()->text(), "Export GIF");
+    // Shorter without the quality section, and still a size a popover can take.
+    const QSize gifSize = t.panel->sizeHint();
+    EXPECT_EQ(gifSize.width(), 320);
+    EXPECT_GT(gifSize.height(), 100);
     t.save("export-panel-gif.png");
     t.chooseFormat(0);
     EXPECT_TRUE(t.panel->qualityPicker()->isVisible());
+    EXPECT_GT(t.panel->sizeHint().height(), gifSize.height());
     EXPECT_EQ(t.panel->exportButton()->text(), "Export MP4");
 }
 

@@ -153,6 +153,33 @@ TEST_F(CompositionTest, EncoderRefusalIsAMessage)
     EXPECT_THROW(nowhere.start(), MediaError);
 }
 
+// A file written under a temporary name is named in messages by the name
+// people chose. The temporary name leads to /dev/full here: every write fails.
+TEST_F(CompositionTest, WriteFailuresNameTheFilePeopleChose)
+{
+    const auto temporary = file(".film.mp4.0123456789abcdef.part");
+    std::filesystem::create_symlink("/dev/full", temporary);
+    MediaWriter w(temporary, MediaWriter::Container::mp4, file("film.mp4"));
+    VideoEncoderSettings vs;
+    vs.width = 320;
+    vs.height = 180;
+    vs.preset = "ultrafast";
+    const int v = w.addVideoInput(vs);
+    std::string message;
+    try {
+        w.start();
+        auto pic = VideoFrame::allocate(PixelFormat::bgra, 320, 180);
+        for (int i = 0; i < 120 && w.appendVideo(v, *pic, i * 10); ++i) {
+        }
+        w.markAsFinished(v);
+        w.finish();
+    } catch (const MediaError& e) {
+        message = e.message();
+    }
+    EXPECT_NE(message.find("\"film.mp4\""), std::string::npos) << message;
+    EXPECT_EQ(message.find(".part"), std::string::npos) << message;
+}
+
 TEST_F(CompositionTest, OutputTimesReachTheRightSourceFrames)
 {
     // Screen: 60 fps for 4 s. Camera: starts 0.5 s late, 30 fps.

@@ -8,9 +8,11 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -147,6 +149,33 @@ inline std::string readBytes(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The sound of a movie as mono samples at 8 kHz, decoded by ffmpeg.
+inline std::vector<float> soundOf(const std::filesystem::path& movie)
+{
+    QTemporaryDir dir;
+    const QString raw = dir.filePath("sound.raw");
+    ffmpeg({"-i", q(movie), "-vn", "-ac", "1", "-ar", "8000", "-f", "f32le", raw});
+    const std::string bytes = readBytes(raw.toStdString());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// The amplitude of the `hz` tone in samples at `rate` (Goertzel), 0…1 for a
+// sine of that amplitude.
+inline double toneLevel(const std::vector<float>& samples, double rate, double hz)
+{
+    const double w = 2 * M_PI * hz / rate, c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (const float x : samples) {
+        const double s0 = x + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return samples.empty() ? 0 : 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(samples.size());
 }
 
 // What the blocks of a GIF file say.

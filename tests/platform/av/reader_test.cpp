@@ -29,6 +29,26 @@ VideoTrackReader::Options bgra(int threads = 1)
     return o;
 }
 
+// The indices of the key frames of a movie's video, by ffprobe; `count` gets
+// the number of frames.
+std::vector<int> keyFrames(const std::filesystem::path& path, int* count)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "frame=key_frame",
+                            "-of", "csv=p=0", q(path)});
+    probe.waitForFinished(60000);
+    std::vector<int> keys;
+    int index = 0;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty()) {
+            if (line.trimmed().startsWith('1')) // "1" or "1," before side data
+                keys.push_back(index);
+            ++index;
+        }
+    *count = index;
+    return keys;
+}
+
 } // namespace
 
 TEST_F(ReaderTest, ProbesTracksRangesSizeAndTransform)
@@ -189,7 +209,7 @@ TEST_F(ReaderTest, AudioGapsReadAsSilenceInPlace)
     const auto path = file("gap.mkv");
     ffmpeg({"-f", "lavfi", "-i", "sine=f=1000:d=2:r=44100", "-af",
             "asetnsamples=n=441,aselect='not(between(t\\,0.8\\,1.2))',volume=0.5", "-c:a", "pcm_f32le", q(path)});
-    auto track = Asset::open(path)->tracks(MediaKind::audio)[0];
+    auto track = Asset::open(path, InputFormat::audio)->tracks(MediaKind::audio)[0];
     AudioTrackReader reader(track);
     std::vector<float> all(2 * 48000 * 2);
     for (int pos = 0; pos < 96000; pos += 1000)
@@ -266,19 +286,8 @@ TEST_F(ReaderTest, KeyFrameAtOrAfterTheTime)
     const auto times = evenTimes(100, 30);
     const auto path = file("keys.mov");
     writeIndexMovie(path, times);
-    // Where the key frames are, by ffprobe.
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "frame=key_frame",
-                            "-of", "csv=p=0", q(path)});
-    probe.waitForFinished(60000);
-    std::vector<int> keys;
     int index = 0;
-    for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
-        if (!line.trimmed().isEmpty()) {
-            if (line.trimmed().startsWith('1')) // "1" or "1," before side data
-                keys.push_back(index);
-            ++index;
-        }
+    const std::vector<int> keys = keyFrames(path, &index);
     ASSERT_EQ(index, 100);
     ASSERT_GE(keys.size(), 2u);
     ASSERT_EQ(keys.front(), 0);
@@ -311,4 +320,58 @@ TEST_F(ReaderTest, KeyFrameAtOrAfterTheTime)
     VideoTrackReader one(Asset::open(single)->tracks(MediaKind::video)[0], bgra());
     EXPECT_EQ(one.keyFrameAtOrAfter(*ticksFromSeconds(0.1)), nullptr);
     EXPECT_EQ(frameIndex(one, 0.2), 6);
+}
+
+TEST_F(ReaderTest, ATolerantImageStopsAtTheFirstFrameInItsWindow)
+{
+    const auto path = file("keys.mov");
+    writeIndexMovie(path, evenTimes(100, 30));
+    int count = 0;
+    const std::vector<int> keys = keyFrames(path, &count);
+    ASSERT_EQ(count, 100);
+    ASSERT_EQ(keys, (std::vector<int> {0, 30, 60, 90})) << "the movie this test is made for";
+    auto track = Asset::open(path)->tracks(MediaKind::video)[0];
+
+    struct Case {
+        double seconds;
+        int64_t tolerance; // ticks
+        int index;         // the picture answered
+        uint64_t decoded;  // at most
+    };
+    for (const Case c : {
+             Case {1.0, 300, 30, 1},   // a key frame inside the window: one frame
+             Case {1.7, 60, 48, 19},   // from the key frame at 1.0 s to the window at 1.6 s
+             Case {1.7, 0, 51, 53},    // exact: from the start, and the next frame to know 51 is on screen
+             Case {3.2, 300, 90, 1},   // the key frame at 3.0 s serves [2.7, 3.7]
+             Case {0.6, 300, 30, 1},   // [0.1, 1.1]: the key frame at 1.0 s, not the start
+             Case {0.2, 60, 3, 4},     // [0.1, 0.3] from the start: the first frame from 0.1 s
+         }) {
+        ImageGenerator::Options options;
+        options.tolerance = c.tolerance;
+        ImageGenerator gen(track, options);
+        const auto img = gen.imageAt(*ticksFromSeconds(c.seconds));
+        ASSERT_NE(img, nullptr) << c.seconds;
+        EXPECT_EQ(readIndex(*img), c.index) << c.seconds << " ± " << c.tolerance;
+        // A decoder without reordering gives each frame as soon as it is fed.
+        EXPECT_LE(gen.decodedFrames(), c.decoded) << c.seconds << " ± " << c.tolerance;
+    }
+
+    // In a batch, a frame already in the next window is answered again, and
+    // decoding goes on forward rather than seeking back.
+    ImageGenerator::Options options;
+    options.tolerance = 300;
+    ImageGenerator gen(track, options);
+    EXPECT_EQ(readIndex(*gen.imageAt(600)), 30);
+    EXPECT_EQ(readIndex(*gen.imageAt(720)), 30);
+    EXPECT_EQ(gen.decodedFrames(), 1u);
+    EXPECT_EQ(readIndex(*gen.imageAt(*ticksFromSeconds(2.0))), 60); // [1.5, 2.5]: the key frame at 2.0 s
+    EXPECT_EQ(gen.decodedFrames(), 2u);
+    ImageGenerator::Options narrow;
+    narrow.tolerance = 60;
+    ImageGenerator near(track, narrow);
+    EXPECT_EQ(readIndex(*near.imageAt(1200)), 60);
+    EXPECT_EQ(readIndex(*near.imageAt(*ticksFromSeconds(2.7))), 78); // [2.6, 2.8]: on from frame 60
+    EXPECT_EQ(near.decodedFrames(), 1u + 18u);
+    EXPECT_EQ(gen.imageAt(-1), nullptr);
+    EXPECT_EQ(gen.imageAt(track->range.end()), nullptr);
 }

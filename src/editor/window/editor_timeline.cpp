@@ -1,0 +1,289 @@
+#include "editor/window/editor_timeline.h"
+
+#include "app/ui/format_time.h"
+#include "app/ui/theme.h"
+#include "editor/model/editor_model.h"
+#include "editor/window/filmstrip.h"
+#include "editor/window/playhead_line.h"
+#include "editor/window/timeline_shapes.h"
+#include "editor/window/trim_handle.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorbel {
+
+namespace {
+
+// Two writes, the start and then the end, each one change of the document.
+template <typename Item>
+void writeTimes(EditorModel& model, std::vector<Item> EditSettings::*list, const QUuid& id, double s, double e)
+{
+    for (const auto& [field, value] : {std::pair(&Item::start, s), std::pair(&Item::end, e)}) {
+        EditSettings copy = model.settings();
+        auto& items = copy.*list;
+        const auto it = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
+        if (it == items.end())
+            return;
+        (*it).*field = value;
+        model.setSettings(std::move(copy));
+    }
+}
+
+QString blurLabel(BlurStyle style)
+{
+    switch (style) {
+    case BlurStyle::blur:
+        return QStringLiteral("Blur");
+    case BlurStyle::pixelate:
+        return QStringLiteral("Pixelate");
+    case BlurStyle::solid:
+        return QStringLiteral("Solid");
+    }
+    return {};
+}
+
+template <typename Item, typename Label, typename Selected, typename Select>
+std::vector<TimelineLane::Block> blocksOf(EditorModel& model, std::vector<Item> EditSettings::*list, Label label,
+                                          Selected selected, Select select)
+{
+    std::vector<TimelineLane::Block> out;
+    for (const Item& item : model.settings().*list) {
+        const QUuid id = item.id;
+        EditorModel* m = &model;
+        out.push_back(TimelineLane::Block {
+            id, item.start, item.end, label(item), selected(id), [m, id, select] { (m->*select)(id); },
+            [m, id, list](double s, double e) { writeTimes(*m, list, id, s, e); }});
+    }
+    return out;
+}
+
+} // namespace
+
+EditorTimeline::EditorTimeline(EditorModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), filmstrip_(new Filmstrip(model, this)),
+      startHandle_(new TrimHandle(model, trimDrag_, true, this)),
+      endHandle_(new TrimHandle(model, trimDrag_, false, this)), putBack_(new FilmstripButton(this)),
+      remove_(new FilmstripButton(this)), ruler_(new TimelineRuler(this)),
+      playhead_(new PlayheadLine(model.clock(), this))
+{
+    // The tour points at the filmstrip as the timeline.
+    filmstrip_->setObjectName(QStringLiteral("editor.timeline"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    putBack_->set(QStringLiteral("arrow.uturn.backward"), QStringLiteral("Put back"), Qt::white, Qt::black);
+    putBack_->setObjectName(QStringLiteral("putBack"));
+    remove_->setObjectName(QStringLiteral("removeRange"));
+    remove_->setToolTip(QStringLiteral("Remove this part (Delete). What's on either side joins up."));
+    connect(putBack_, &FilmstripButton::clicked, this, [this] {
+        const auto id = model_.selectedCut();
+        for (const CutRange& c : model_.settings().cuts)
+            if (id == c.id) {
+                model_.putBack(Span {c.start, c.end});
+                return;
+            }
+    });
+    connect(remove_, &FilmstripButton::clicked, this, [this] {
+        if (const auto r = model_.selectedRange())
+            model_.remove(*r);
+    });
+    for (auto signal : {&EditorModel::settingsAssigned, &EditorModel::durationChanged,
+                        &EditorModel::selectedZoomChanged, &EditorModel::selectedTextChanged,
+                        &EditorModel::selectedBlurChanged, &EditorModel::selectedCutChanged,
+                        &EditorModel::selectedRangeChanged, &EditorModel::selectedCaptionChanged,
+                        &EditorModel::selectedMomentChanged, &EditorModel::selectedSectionChanged,
+                        &EditorModel::selectedMusicChanged})
+        connect(&model_, signal, this, &EditorTimeline::relayout);
+    relayout();
+}
+
+double EditorTimeline::contentWidth(double panelWidth) { return std::max(1.0, panelWidth - 2 * inset); }
+
+double EditorTimeline::scaleDuration(double duration) { return std::max(0.1, duration); }
+
+double EditorTimeline::pps() const { return contentWidth(width()) / scaleDuration(model_.duration()); }
+
+std::vector<EditorTimeline::LaneContent> EditorTimeline::lanes(EditorModel& model)
+{
+    std::vector<LaneContent> out;
+    out.push_back({QStringLiteral("zooms"), Theme::blue,
+                   blocksOf(
+                       model, &EditSettings::zooms,
+                       [](const ZoomSegment& z) { return QString::asprintf("%.1f\u00D7", z.scale); },
+                       [&](const QUuid& id) { return model.selectedZoom() == id; }, &EditorModel::selectZoom),
+                   model.zoomRows()});
+    out.push_back({QStringLiteral("texts"), Theme::orange,
+                   blocksOf(
+                       model, &EditSettings::texts,
+                       [](const TextOverlay& t) { return QString::fromStdString(t.text); },
+                       [&](const QUuid& id) { return model.selectedText() == id; }, &EditorModel::selectText),
+                   model.textRows()});
+    // The layout-section and spotlight lanes follow here, while they have items.
+    if (!model.settings().blurs.empty())
+        out.push_back({QStringLiteral("blurs"), Theme::text,
+                       blocksOf(
+                           model, &EditSettings::blurs, [](const BlurRegion& b) { return blurLabel(b.style); },
+                           [&](const QUuid& id) { return model.selectedBlur() == id; }, &EditorModel::selectBlur),
+                       model.blurRows()});
+    // The music and caption lanes follow here, while there are music and captions.
+    return out;
+}
+
+TimelineLane* EditorTimeline::lane(const QString& name) const
+{
+    for (const auto& [n, lane] : lanes_)
+        if (n == name)
+            return lane;
+    return nullptr;
+}
+
+void EditorTimeline::tapLane(double x)
+{
+    // The spotlight, section, blur and range selections stay as they are.
+    model_.setSelectedMusic(false);
+    model_.setSelectedZoom(std::nullopt);
+    model_.setSelectedText(std::nullopt);
+    model_.setSelectedCut(std::nullopt);
+    model_.setSelectedCaption(std::nullopt);
+    const double p = pps();
+    model_.seek(p > 0 ? x / p : 0);
+}
+
+void EditorTimeline::relayout()
+{
+    const double W = contentWidth(width());
+    const double duration = model_.duration();
+    const double p = pps();
+    const int w = static_cast<int>(std::lround(W));
+    const auto x0 = [&](double t) { return inset + t * p; };
+    filmstrip_->setGeometry(inset, topInset, w, Filmstrip::stripHeight);
+    filmstrip_->setPps(p);
+
+    // The lanes, reusing the widget of a lane that stays.
+    std::vector<LaneContent> contents = lanes(model_);
+    std::vector<std::pair<QString, TimelineLane*>> kept;
+    int y = topInset + Filmstrip::stripHeight + spacing;
+    for (LaneContent& c : contents) {
+        TimelineLane* lane = this->lane(c.name);
+        if (!lane) {
+            lane = new TimelineLane(this);
+            lane->setObjectName(QStringLiteral("lane.") + c.name);
+        }
+        const int rows = c.rows.empty() ? 1 : 1 + *std::max_element(c.rows.begin(), c.rows.end());
+        const int h = TimelineLane::heightFor(rows);
+        lane->setGeometry(inset - TimelineLane::margin, y, w + 2 * TimelineLane::margin, h);
+        lane->set(c.color, p, duration, rows, std::move(c.blocks), c.rows, [this](double x) { tapLane(x); });
+        lane->show();
+        kept.emplace_back(c.name, lane);
+        y += h + spacing;
+    }
+    for (const auto& [name, lane] : lanes_)
+        if (std::none_of(kept.begin(), kept.end(), [&](const auto& k) { return k.second == lane; })) {
+            lane->hide();
+            lane->deleteLater();
+        }
+    lanes_ = std::move(kept);
+
+    ruler_->setGeometry(inset, y, w + inset, TimelineRuler::rulerHeight);
+    ruler_->set(p, duration, [this](double t) { model_.seek(t); });
+    contentHeight_ = y + TimelineRuler::rulerHeight + topInset;
+
+    // Over the strip: the buttons of the selected cut and of the chosen range.
+    const EditSettings& s = model_.settings();
+    const auto placeOver = [&](FilmstripButton* button, const QRectF& frame) {
+        const QSize size = button->sizeHint();
+        button->setGeometry(static_cast<int>(std::lround(inset + frame.center().x() - size.width() / 2.0)),
+                            static_cast<int>(std::lround(topInset + frame.center().y() - size.height() / 2.0)),
+                            size.width(), size.height());
+        button->show();
+        button->raise();
+    };
+    const auto cut = std::find_if(s.cuts.begin(), s.cuts.end(), [&](const CutRange& c) { return model_.selectedCut() == c.id; });
+    if (cut != s.cuts.end())
+        placeOver(putBack_, Filmstrip::cutFrame(cut->start, cut->end, p));
+    else
+        putBack_->hide();
+    if (const auto r = model_.selectedRange()) {
+        remove_->set(QStringLiteral("scissors"), QStringLiteral("Remove ") + formatSeconds(r->end - r->start),
+                     Theme::red, Qt::white);
+        placeOver(remove_, Filmstrip::rangeFrame(r->start, r->end, p));
+    } else {
+        remove_->hide();
+    }
+
+    // The trim handles, centred on the two ends of the kept part.
+    const double end = s.trimEnd.value_or(duration);
+    for (auto [handle, t] : {std::pair(startHandle_, s.trimStart), std::pair(endHandle_, end)}) {
+        handle->setPps(p);
+        handle->move(static_cast<int>(std::lround(x0(t) - TrimHandle::handleWidth / 2.0)), topInset);
+        handle->raise();
+    }
+
+    playhead_->set(inset, p, height() - 16, duration, [this](double t) { model_.seek(t); });
+    playhead_->raise();
+    playhead_->grip()->raise();
+}
+
+void EditorTimeline::resizeEvent(QResizeEvent*) { relayout(); }
+
+void EditorTimeline::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.fillPath(smoothRect(QRectF(rect()), 14), Theme::panel);
+    p.strokePath(smoothRect(panel, 14), QPen(Theme::stroke, 1));
+}
+
+// ---- the buttons on the strip
+
+FilmstripButton::FilmstripButton(QWidget* parent) : QWidget(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+}
+
+void FilmstripButton::set(const QString& symbol, const QString& text, const QColor& fill, const QColor& textColor)
+{
+    if (symbol == symbol_ && text == text_ && fill == fill_ && textColor == textColor_)
+        return;
+    symbol_ = symbol;
+    text_ = text;
+    fill_ = fill;
+    textColor_ = textColor;
+    updateGeometry();
+    update();
+}
+
+QSize FilmstripButton::sizeHint() const { return FilmstripPill {symbol_, text_, fill_, textColor_}.size() + QSize(4, 4); }
+
+void FilmstripButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (down_)
+        p.setOpacity(0.75);
+    FilmstripPill {symbol_, text_, fill_, textColor_}.paint(p, QRectF(rect()));
+}
+
+void FilmstripButton::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return e->ignore();
+    down_ = true;
+    update();
+}
+
+void FilmstripButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !down_)
+        return;
+    down_ = false;
+    update();
+    if (rect().contains(e->position().toPoint()))
+        emit clicked();
+}
+
+} // namespace quorbel

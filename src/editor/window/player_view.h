@@ -1,0 +1,37 @@
+#pragma once
+// Puts the preview player on screen: the picture it shows now, fitted inside
+// the view with its aspect kept (the band it leaves stays the card's colour),
+// redrawn whenever the player has a new one.
+
+#include <QWidget>
+
+namespace quorbel {
+
+namespace av {
+class Player;
+}
+
+class PlayerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlayerView(QWidget* parent = nullptr);
+
+    // Attaches the view to `player` unless it already shows that one, so a
+    // redraw of the window never attaches it again.
+    void setPlayer(av::Player* player);
+    av::Player* player() const { return player_; }
+    // How many times a player was attached.
+    int attachments() const { return attachments_; }
+    // Where the picture lies in the view, for a picture of `size`.
+    static QRectF fitted(const QSizeF& picture, const QSizeF& view);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    av::Player* player_ = nullptr;
+    QMetaObject::Connection frames_;
+    int attachments_ = 0;
+};
+
+} // namespace quorbel

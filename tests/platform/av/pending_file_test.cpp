@@ -1,0 +1,219 @@
+// Files written whole, and the pump that feeds a writer's input.
+
+#include "platform/av/media_test_support.h"
+
+#include "platform/av/media_writer.h"
+#include "platform/av/pending_file.h"
+#include "platform/av/writer_pump.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <climits>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace quorbel;
+using namespace quorbel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex syncLock;
+std::vector<std::string>* syncedPaths = nullptr; // while set, every fsync of this program is noted here
+
+struct RecordSyncs {
+    std::vector<std::string> paths;
+    RecordSyncs()
+    {
+        std::lock_guard l(syncLock);
+        syncedPaths = &paths;
+    }
+    ~RecordSyncs()
+    {
+        std::lock_guard l(syncLock);
+        syncedPaths = nullptr;
+    }
+};
+
+void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+} // namespace
+
+// This program's fsync: notes what the descriptor names, then syncs it.
+extern "C" int fsync(int fd)
+{
+    {
+        std::lock_guard l(syncLock);
+        if (syncedPaths) {
+            char target[PATH_MAX];
+            const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+            syncedPaths->push_back(n > 0 ? std::string(target, std::size_t(n)) : "?");
+        }
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+// A power cut just after the rename must not leave an empty file under the
+// final name: the contents are synced before the rename, the folder after it.
+TEST(PendingFile, CommitSyncsTheContentsBeforeTheRenameAndTheFolderAfter)
+{
+    QTemporaryDir dir;
+    const fs::path folder = fs::canonical(dir.path().toStdString());
+    const fs::path dest = folder / "out.mp4";
+    writeText(dest, "an earlier file");
+    av::PendingFile file(dest);
+    writeText(file.path(), "the new contents");
+    const fs::path temp = file.path();
+    RecordSyncs syncs;
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(syncs.paths, (std::vector<std::string> {temp.string(), folder.string()}));
+    EXPECT_EQ(readBytes(dest), "the new contents");
+    EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST(PendingFile, NamesStaleFilesAndFailures)
+{
+    QTemporaryDir dir;
+    const fs::path folder = fs::canonical(dir.path().toStdString());
+    const fs::path dest = folder / "clip.gif";
+    writeText(dest, "kept");
+    {
+        // Unique hidden names beside the destination; dropped uncommitted, they go.
+        av::PendingFile a(dest), b(dest);
+        EXPECT_NE(a.path(), b.path());
+        EXPECT_EQ(a.path().parent_path(), folder);
+        EXPECT_EQ(a.path().filename().string().rfind(".clip.gif.", 0), 0u) << a.path();
+        EXPECT_EQ(a.path().extension(), ".part");
+        EXPECT_TRUE(fs::exists(a.path()));
+    }
+    EXPECT_EQ(readBytes(dest), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+    // A fixed name replaces what an earlier attempt left, a link itself and
+    // never what it points to.
+    const fs::path outside = folder / "outside.txt";
+    writeText(outside, "not ours");
+    fs::create_symlink(outside, folder / "making.mov");
+    {
+        av::PendingFile f(folder / "final.mov", "making.mov");
+        EXPECT_EQ(f.path(), folder / "making.mov");
+        EXPECT_FALSE(fs::is_symlink(f.path()));
+        writeText(f.path(), "made");
+        ASSERT_TRUE(f.commit());
+    }
+    EXPECT_EQ(readBytes(folder / "final.mov"), "made");
+    EXPECT_EQ(readBytes(outside), "not ours");
+    EXPECT_FALSE(fs::exists(folder / "making.mov"));
+
+    // A rename that cannot happen (a folder appeared under the destination's
+    // name meanwhile): false with the reason, the temporary file gone, the
+    // destination as it was.
+    {
+        av::PendingFile f(folder / "busy");
+        fs::create_directories(folder / "busy" / "inside");
+        std::error_code why;
+        EXPECT_FALSE(f.commit(&why));
+        EXPECT_TRUE(why);
+        EXPECT_FALSE(fs::exists(f.path()));
+    }
+    EXPECT_TRUE(fs::is_directory(folder / "busy" / "inside"));
+    EXPECT_THROW(av::PendingFile(folder / "missing" / "x.mp4"), std::system_error);
+    // A folder already there is refused before anything is made, also through
+    // a link and under a fixed temporary name.
+    fs::create_directory_symlink(folder / "busy", folder / "busy-link");
+    const auto entries = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    EXPECT_THROW(av::PendingFile(folder / "busy"), std::system_error);
+    EXPECT_THROW(av::PendingFile(folder / "busy-link"), std::system_error);
+    EXPECT_THROW(av::PendingFile(folder / "busy", "busy-making"), std::system_error);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), entries);
+}
+
+// Temporary files of our own naming that a killed export left behind go at the
+// next export into that folder once they are over a day old; anything else
+// stays: younger ones, other names, links and folders.
+TEST(PendingFile, StaleTemporaryFilesOfOurNamingGo)
+{
+    QTemporaryDir dir;
+    const fs::path folder = fs::canonical(dir.path().toStdString());
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
+    struct Entry {
+        const char* name;
+        bool stale;   // last changed over a day ago
+        bool removed; // what the next pending file does with it
+    };
+    const Entry entries[] = {
+        {".out.mp4.0123456789abcdef.part", true, true},
+        {".other clip.gif.fedcba9876543210.part", true, true},
+        {".out.mp4.0123456789abcdef.part.keep", true, false},
+        {".out.mp4.0123456789ABCDEF.part", true, false}, // not our hex
+        {".out.mp4.0123456789abcde.part", true, false},  // 15 digits
+        {"out.mp4.0123456789abcdef.part", true, false},  // not hidden
+        {".out.mp4.1111111111111111.part", false, false}, // may be an export running now
+        {"holiday.mp4", true, false},
+    };
+    for (const Entry& e : entries) {
+        writeText(folder / e.name, "x");
+        if (e.stale)
+            fs::last_write_time(folder / e.name, old);
+    }
+    // A link and a folder of that naming are never ours to remove.
+    fs::create_symlink(folder / "holiday.mp4", folder / ".lnk.mp4.2222222222222222.part");
+    fs::create_directory(folder / ".dir.mp4.3333333333333333.part");
+    fs::last_write_time(folder / ".dir.mp4.3333333333333333.part", old);
+    {
+        av::PendingFile f(folder / "next.mp4");
+        for (const Entry& e : entries)
+            EXPECT_EQ(fs::exists(folder / e.name), !e.removed) << e.name;
+        EXPECT_TRUE(fs::is_symlink(folder / ".lnk.mp4.2222222222222222.part"));
+        EXPECT_TRUE(fs::is_directory(folder / ".dir.mp4.3333333333333333.part"));
+        EXPECT_TRUE(fs::exists(f.path()));
+    }
+    EXPECT_EQ(readBytes(folder / "holiday.mp4"), "x");
+}
+
+// The pump appends what the producer pushes, in order, and marks the input
+// finished; an append that fails turns the producer's next pushes down.
+TEST(WriterPump, AppendsInOrderOrStopsTheProducer)
+{
+    for (const int failAt : {-1, 3}) {
+        SCOPED_TRACE(failAt);
+        QTemporaryDir dir;
+        const fs::path path = fs::path(dir.path().toStdString()) / "pumped.mov";
+        av::MediaWriter writer(path, av::MediaWriter::Container::mov);
+        av::VideoEncoderSettings s;
+        s.width = kIndexBits * kBlock;
+        s.height = 2 * kBlock;
+        s.timeBase = AVRational {1, 30};
+        s.preset = "ultrafast";
+        const int input = writer.addVideoInput(s);
+        writer.start();
+        int pushed = 0;
+        bool appended = false;
+        {
+            av::WriterPump<int> pump(
+                writer, input, 2,
+                [&](av::MediaWriter& w, int in, int& i) { return i != failAt && w.appendVideo(in, *indexPicture(i), i); },
+                "q.test.pump");
+            while (pushed < 30 && pump.push(pushed))
+                ++pushed;
+            appended = pump.finish();
+        }
+        if (failAt < 0) {
+            EXPECT_TRUE(appended);
+            EXPECT_EQ(pushed, 30);
+            writer.finish();
+            const auto times = probeFrameTimes(path);
+            ASSERT_EQ(times.size(), 30u);
+            EXPECT_NEAR(times.back(), 29 / 30.0, 1e-3);
+        } else {
+            EXPECT_FALSE(appended);
+            EXPECT_LT(pushed, 30) << "the producer was turned down";
+        }
+    }
+}
