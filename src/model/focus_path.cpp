@@ -162,13 +162,22 @@ void makePath(const ZoomSegment& segment, const PointerData& pointer, double ram
         followPath(segment, pointer, ramp, out);
 }
 
-std::size_t pathLength(const ZoomSegment& segment, const PointerData* pointer, double ramp)
+} // namespace
+
+std::size_t focusPathLength(const ZoomSegment& segment, const PointerData* pointer, double ramp)
 {
     if (!pointer || !segment.followCursor)
         return 0;
     CountSamples count;
     makePath(segment, *pointer, ramp, count);
     return count.count;
+}
+
+std::size_t focusPathStride(std::size_t total)
+{
+    // Over the budget every path keeps one sample in `stride`: coarser, but
+    // still following the same spring, and within a known amount of memory.
+    return total > fp::maxTotalSamples ? (total + fp::maxTotalSamples - 1) / fp::maxTotalSamples : 1;
 }
 
 ZoomSegment withFocusPath(const ZoomSegment& segment, const PointerData* pointer, double ramp, std::size_t stride)
@@ -178,15 +187,13 @@ ZoomSegment withFocusPath(const ZoomSegment& segment, const PointerData* pointer
     if (!pointer || !segment.followCursor)
         return copy;
     std::vector<CursorSample> samples;
-    KeepSamples keep {samples, std::max<std::size_t>(stride, 1)};
+    KeepSamples keep {samples, std::max<std::size_t>(stride, 1), 0, std::nullopt};
     makePath(segment, *pointer, ramp, keep);
     keep.finish();
     if (!samples.empty())
         copy.path = std::move(samples);
     return copy;
 }
-
-} // namespace
 
 ZoomSegment withFocusPath(const ZoomSegment& segment, const PointerData* pointer, double ramp)
 {
@@ -198,10 +205,8 @@ std::vector<ZoomSegment> withFocusPaths(const std::vector<ZoomSegment>& segments
 {
     std::size_t total = 0;
     for (const ZoomSegment& z : segments)
-        total += pathLength(z, pointer, ramp);
-    // Over the budget every path keeps one sample in `stride`: coarser, but
-    // still following the same spring, and within a known amount of memory.
-    const std::size_t stride = total > fp::maxTotalSamples ? (total + fp::maxTotalSamples - 1) / fp::maxTotalSamples : 1;
+        total += focusPathLength(z, pointer, ramp);
+    const std::size_t stride = focusPathStride(total);
     std::vector<ZoomSegment> out;
     out.reserve(segments.size());
     for (const ZoomSegment& z : segments)

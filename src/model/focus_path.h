@@ -44,6 +44,15 @@ inline ZoomSegment withFocusPath(const ZoomSegment& segment, const PointerDataPt
     return withFocusPath(segment, pointer.get(), ramp);
 }
 
+// The pieces of withFocusPaths, for a caller that keeps paths between calls:
+// the number of samples withFocusPath gives the segment's path (0 when it gets
+// none), the stride every path of a document keeps when its paths hold
+// `total` samples in all (1 within the bound), and the path made with that
+// stride (one sample in `stride`, and always the last).
+std::size_t focusPathLength(const ZoomSegment& segment, const PointerData* pointer, double ramp);
+std::size_t focusPathStride(std::size_t total);
+ZoomSegment withFocusPath(const ZoomSegment& segment, const PointerData* pointer, double ramp, std::size_t stride);
+
 // withFocusPath for every segment, in the same order, with all the paths
 // together holding at most focus_path::maxTotalSamples samples (plus each
 // path's last): a document with many long zooms keeps every n-th sample.

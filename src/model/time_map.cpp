@@ -7,7 +7,7 @@
 
 namespace quorbel {
 
-std::vector<Span> keptSpans(const EditSettings& settings, double d)
+Span trimmedSpan(const EditSettings& settings, double d)
 {
     if (!std::isfinite(d))
         return {};
@@ -19,6 +19,14 @@ std::vector<Span> keptSpans(const EditSettings& settings, double d)
     double end = std::min(d, trimEnd);
     if (end < start)
         end = start;
+    return {start, end};
+}
+
+std::vector<Span> keptSpans(const EditSettings& settings, double d)
+{
+    if (!std::isfinite(d))
+        return {};
+    const auto [start, end] = trimmedSpan(settings, d);
 
     std::vector<Span> cuts;
     cuts.reserve(settings.cuts.size());

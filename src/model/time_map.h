@@ -31,6 +31,10 @@ std::vector<Span> keptSpans(const EditSettings& settings, double duration);
 // cut lands where the next kept span begins, one before the first span at 0,
 // one after the last at the whole kept length; with no spans every time is 0.
 double outputTime(const std::vector<Span>& spans, double t);
+// The trim range alone, clamped to the take as keptSpans() clamps it: the
+// start within 0 … duration, the end within start … duration. A duration that
+// is not a finite number gives the empty span at 0.
+Span trimmedSpan(const EditSettings& settings, double duration);
 
 class TimeMap {
 public:

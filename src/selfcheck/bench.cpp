@@ -6,6 +6,8 @@
 #include "selfcheck/capture_test.h"
 #include "selfcheck/check_runner.h"
 #include "selfcheck/key_test.h"
+#include "selfcheck/layout_checks.h"
+#include "selfcheck/planner_checks.h"
 #include "selfcheck/preview_checks.h"
 #include "selfcheck/quality_check.h"
 #include "selfcheck/render_bench.h"
@@ -350,6 +352,34 @@ void runIfRequested()
     if (request->check == Check::transcribe) {
         const auto file = request->take;
         runAndEnd(request->mode, [file](const Completion& done) { transcribeCheck(file, done); });
+    }
+    if (request->check == Check::spotCheck || request->check == Check::zoomCheck) {
+        const auto take = request->take;
+        const bool spot = request->check == Check::spotCheck;
+        runAndEnd(RunMode::inlineRun, [take, spot](const Completion& done) {
+            if (spot)
+                spotCheck(take);
+            else
+                zoomCheck(take);
+            done();
+        });
+    }
+    if (request->check == Check::layoutCheck || request->check == Check::shapeCheck
+        || request->check == Check::verticalCheck || request->check == Check::verticalClip) {
+        const auto check = request->check;
+        const auto take = request->take;
+        const auto out = request->output;
+        const auto numbers = request->numbers;
+        runAndEnd(request->mode, [check, take, out, numbers](const Completion& done) {
+            if (check == Check::layoutCheck)
+                layoutCheck(take, out, done);
+            else if (check == Check::shapeCheck)
+                shapeCheck(take, out, numbers.at(0), done);
+            else if (check == Check::verticalCheck)
+                verticalCheck(take, out, done);
+            else
+                verticalClip(take, out, numbers.at(0), numbers.at(1), done);
+        });
     }
     if (request->check == Check::qualityCheck) {
         const Recording take {request->take};

@@ -1,30 +1,16 @@
 #include "selfcheck/bench_exports.h"
 
 #include "model/quorbel_error.h"
-#include "render/frame_renderer.h"
-#include "pipeline/video_composition.h"
-#include "pipeline/video_composition_reader.h"
 #include "selfcheck/bench_output.h"
+#include "selfcheck/frame_grab.h"
 
 #include <QImage>
 #include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
-#include <exception>
 
 namespace quorbel::Bench {
-
-namespace {
-
-void writeFramePng(const av::VideoFrame& frame, const std::filesystem::path& file)
-{
-    writePng(QImage(frame.plane(0), frame.width(), frame.height(), frame.stride(0),
-                    QImage::Format_ARGB32_Premultiplied),
-             file);
-}
-
-} // namespace
 
 void writePng(const QImage& picture, const std::filesystem::path& file)
 {
@@ -56,21 +42,10 @@ void dumpFrames(const BaseComposition& base, const EditSettings& settings, const
     };
     const Variant variants[] = {{"camera", &settings}, {"lens", &lens}};
     for (const auto& variant : variants) {
-        auto composition = CompositionBuilder::videoComposition(base, *variant.document,
-                                                                std::make_shared<FrameRenderer>(), false);
-        std::vector<int64_t> ticks;
-        for (double t : kTimes)
-            ticks.push_back(av::ticksOrZero(t));
-        VideoCompositionReader reader(*base.composition, std::move(composition), ticks);
-        reader.start();
+        FrameGrab grab(base, *variant.document, {std::begin(kTimes), std::end(kTimes)});
         for (double t : kTimes) {
-            const auto frame = reader.next();
-            if (!frame) {
-                if (auto error = reader.error())
-                    std::rethrow_exception(error);
-                throw QuorbelError("no frame at " + shortestDecimal(t) + " s");
-            }
-            writeFramePng(*frame, to / (std::string(variant.name) + "-" + shortestDecimal(t) + ".png"));
+            const auto frame = grab.next();
+            writePng(*frame, to / (std::string(variant.name) + "-" + shortestDecimal(t) + ".png"));
         }
     }
     say("frames written to " + to.string());

@@ -8,6 +8,7 @@
 #include "selfcheck/bench.h"
 #include "selfcheck/bench_exports.h"
 #include "selfcheck/bench_output.h"
+#include "selfcheck/camera_probes.h"
 #include "selfcheck/check_runner.h"
 #include "selfcheck/colour_check.h"
 #include "selfcheck/frame_timing.h"
@@ -242,12 +243,10 @@ void run(const std::filesystem::path& folder)
         return;
     }
     case BenchMode::spotlight:
-        say("spotlight: not built yet");
-        markNotBuilt();
+        spotlightProbe(base, pathOf(choice.folder));
         return;
     case BenchMode::sections:
-        say("sections: not built yet");
-        markNotBuilt();
+        sectionProbe(base, pathOf(choice.folder));
         return;
     case BenchMode::gif:
         gifTest(base, plain, folder);

@@ -35,6 +35,18 @@ struct EntryCase {
 
 TEST(HarnessEntry, SelectsReportsAndEnds)
 {
+    QTemporaryDir dir;
+    const std::string missingTake = dir.path().toStdString() + "/t";
+    const std::string output = dir.path().toStdString() + "/o";
+    // A folder without records: an empty take, with the two made-up typing plans.
+    const std::string emptyZoomCheck =
+        "old: 0 zooms, 0 s zoomed in\nnew: 0 zooms, 0 s zoomed in\n"
+        "old zooms, old follow: view moves 0.000 screen-widths per second; pointer out of view 0.0% of the time\n"
+        "new zooms, old follow: view moves 0.000 screen-widths per second; pointer out of view 0.0% of the time\n"
+        "new zooms, new follow: view moves 0.000 screen-widths per second; pointer out of view 0.0% of the time\n"
+        "largest step of the view: 0.0000 of the screen per 1/20 s\nlargest step with the old follow: 0.0000\n"
+        "typing test: 1 zooms, 6 s zoomed in\n     9.4\u2013  15.4  1.80\u00D7  at 0.30, 0.60\n"
+        "typing only: 1 zooms, 4 s zoomed in\n    11.4\u2013  15.4  1.80\u00D7  at 0.70, 0.20\n";
     const std::vector<EntryCase> cases = {
         // Without a display the hot key cannot be taken.
         {"key test",
@@ -46,9 +58,9 @@ TEST(HarnessEntry, SelectsReportsAndEnds)
          0},
         {"key test not 1 falls through",
          {},
-         {{"QUORBEL_KEYTEST", ""}, {"QUORBEL_ZOOMCHECK", "/x"}},
-         "zoomcheck: not built yet\n",
-         2},
+         {{"QUORBEL_KEYTEST", ""}, {"QUORBEL_ZOOMCHECK", missingTake}},
+         emptyZoomCheck,
+         0},
         // The empty value is the current folder, which holds no take.
         {"empty variable selects",
          {},
@@ -57,15 +69,19 @@ TEST(HarnessEntry, SelectsReportsAndEnds)
          1},
         {"earlier row wins",
          {},
-         {{"QUORBEL_ZOOMCHECK", "/a"}, {"QUORBEL_SPOTCHECK", "/b"}},
-         "spotcheck: not built yet\n",
-         2},
+         {{"QUORBEL_ZOOMCHECK", "/a"}, {"QUORBEL_SPOTCHECK", missingTake}},
+         "spotcheck: 0 spotlights:  | zooms: \n",
+         0},
         {"camtest as last argument",
          {"--camtest"},
          {{"QUORBEL_DENOISE", "/a.m4a:/b.m4a"}},
          "denoise failed: Couldn't open \"a.m4a\". The file is missing.\n",
          1},
-        {"shape check with letters", {}, {{"QUORBEL_SHAPECHECK", "/t:/o:abc"}}, "shapecheck: not built yet\n", 2},
+        {"shape check with letters",
+         {},
+         {{"QUORBEL_SHAPECHECK", missingTake + ":" + output + ":abc"}},
+         "shapecheck failed: Couldn't open \"screen.mov\". The file is missing.\n",
+         1},
         {"too few parts",
          {},
          {{"QUORBEL_SHAPECHECK", "/t:/o"}},

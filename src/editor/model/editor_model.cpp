@@ -156,7 +156,12 @@ void EditorModel::loadedWithMusic()
     // 11
     installKeyMonitor();
     // 12–13: the privacy scans start here, once the editor hides sensitive text and faces.
-    // 14–15: automatic spotlights and layout are planned here, once the editor plans them.
+    // 14
+    refreshAutoSpotlights();
+    // 15: a document that already holds automatic sections opens with them as stored.
+    if (std::none_of(settings_.sections.begin(), settings_.sections.end(),
+                     [](const LayoutSection& s) { return s.isAuto; }))
+        refreshAutoLayout();
     // 16
     publish(isLoaded_, true, &EditorModel::isLoadedChanged);
     desktop::systemLog("Editor: ready");

@@ -17,9 +17,11 @@
 
 #include "editor/model/edits_store.h"
 #include "editor/model/playback_clock.h"
+#include "editor/model/shared_result.h"
 #include "editor/model/word_tracker.h"
 #include "export/mp4_export.h"
 #include "media/music_media.h"
+#include "media/screen_activity.h"
 #include "media/source_media.h"
 #include "model/edit_settings.h"
 #include "model/geometry.h"
@@ -262,11 +264,16 @@ public:
     std::vector<int> zoomRows() const;
     std::vector<int> textRows() const;
     std::vector<int> blurRows() const;
+    std::vector<int> momentRows() const;
+    std::vector<int> sectionRows() const;
     // Rows the timeline needs beyond its base height.
     int extraTimelineRows() const;
 
     // Edits on the preview picture. Points and sizes are the preview view's.
     void addZoom();
+    // Replaces every zoom by the zoom planner's, from the recorded clicks,
+    // pointer and typing, and selects the first.
+    void autoZoomFromClicks();
     void selectZoom(QUuid id);
     // Clicks on the preview pick the selected zoom's focus point.
     bool pickingFocus() const;
@@ -293,9 +300,6 @@ public:
     // Starts transcribing the take unless a transcription runs. It goes on
     // after the editor closes and then still writes "transcript.json".
     void transcribe();
-    // The stretches of speech of the take, found once (none before the media
-    // are loaded, and then nothing is remembered).
-    QFuture<std::vector<Span>> speech();
     // Starts the one speech detection of the take; the music's ducking then
     // follows it.
     void detectVoiceIfNeeded();
@@ -329,6 +333,43 @@ public:
     void importMusic();
     // Selects the timeline's music block (and nothing else).
     void selectMusic(bool music = true);
+
+    // Camera spotlights: the automatic planner. Places spotlights where the
+    // take is quiet on screen (before the first click, key or zoom, after the
+    // last one, and wherever two seconds or more pass without one or a move of
+    // the pointer); with a transcript a spotlight survives only where the
+    // speaker talks and is fitted to the words. Pure, any thread.
+    static std::vector<CameraMoment> spotlightMoments(const RecordingMeta& meta,
+                                                      const std::optional<Transcript>& transcript,
+                                                      const std::vector<ZoomSegment>& zooms, double duration);
+    // In automatic mode, replaces the spotlights by the plan unless no start
+    // or end moved by 0.01 s or more, and says what it did in cameraMessage.
+    void refreshAutoSpotlights();
+    // Automatic spotlights on (automatic layout off first) or off (every
+    // spotlight removed, hand-made ones too).
+    void setAutoSpotlight(bool on);
+    // A 3 s spotlight at the playhead, made by hand.
+    void addSpotlight();
+    // Ends automatic spotlights before a hand edit of one.
+    void spotlightsEditedByHand();
+    void selectMoment(QUuid id);
+
+    // Layout sections. Plans in automatic mode, in the background: a newer
+    // call cancels the planning under way.
+    void refreshAutoLayout();
+    // Automatic layout on (automatic spotlights off first) or off (only the
+    // automatic sections removed).
+    void setAutoLayout(bool on);
+    // Gives the section under `at` (the playhead when none) that kind and
+    // makes it the user's, or adds a section of that kind there.
+    void addSection(SectionKind kind, std::optional<double> at = std::nullopt);
+    // Makes a section the user's own; automatic layout plans around it.
+    void sectionEditedByHand(QUuid id);
+    void selectSection(QUuid id);
+
+    // The take's speech stretches from the microphone, detected at most once
+    // per open editor; nothing before the media are loaded.
+    void speech(std::function<void(const std::vector<Span>&)> then);
 
 signals:
     void settingsAssigned();
@@ -393,6 +434,11 @@ private:
     // or shows `failurePrefix` + the reason.
     void loadSource(std::function<void(SourceMedia)> then, const std::string& failurePrefix);
     void makeProxyIfNeeded();
+    // The planning run `task` once its speech is known.
+    void planLayout(std::uint64_t task, const std::vector<Span>& speech);
+    void finishLayout(std::uint64_t task, const std::vector<Span>& speech);
+    void setCameraMessage(std::optional<QString> v) { publish(cameraMessage_, std::move(v), &EditorModel::cameraMessageChanged); }
+    void setLayoutMessage(std::optional<QString> v) { publish(layoutMessage_, std::move(v), &EditorModel::layoutMessageChanged); }
     void reloadSource();
     void installTimeObserver();
     void loadThumbnails();
@@ -526,9 +572,11 @@ private:
     std::optional<MusicMedia> music_;
     std::vector<Span> voice_;
     bool voiceDetected_ = false;
-    std::optional<QFuture<std::vector<Span>>> voiceTask_;
-    std::optional<QFuture<void>> activityTask_;
-    std::optional<QFuture<void>> layoutTask_;
+    SharedResult<std::vector<Span>> voiceTask_;
+    // 51–53: the layout planning and the screen measure it waits for.
+    std::optional<ScreenActivity> activity_;
+    SharedResult<std::optional<ScreenActivity>> activityTask_;
+    std::uint64_t layoutTask_ = 0; // the current planning run; a newer one cancels it
     // 54–61
     std::vector<Span> spans_;          // kept spans the current composition was built from
     QTimer* timeObserver_ = nullptr;   // the 1/30 s observer of the player's time
@@ -550,6 +598,8 @@ private:
     struct FocusEntry {
         ZoomSegment zoom;
         double ramp = 0;
+        std::size_t length = 0; // samples of its full path
+        std::size_t stride = 1; // the document's stride `resolved` was made with
         ZoomSegment resolved;
     };
     QHash<QUuid, FocusEntry> focusCache_;

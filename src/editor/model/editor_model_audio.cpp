@@ -324,9 +324,8 @@ void EditorModel::detectVoiceIfNeeded()
     if (voiceDetected_ || !source_ || tornDown_)
         return;
     voiceDetected_ = true;
-    // The one detection of the take (speech() keeps it): the ducked mix
-    // follows it once it is found.
-    speech().then(this, [this](const std::vector<Span>&) {
+    // The one detection of the take, shared with automatic layout.
+    speech([this](const std::vector<Span>&) {
         if (tornDown_)
             return;
         if (const auto item = player_->currentItem())

@@ -30,6 +30,18 @@ bool holds(const List& list, const std::optional<QUuid>& id)
     return std::any_of(list.begin(), list.end(), [&](const auto& item) { return item.id == *id; });
 }
 
+// Trims compared as values; a NaN read from a damaged document equals itself,
+// or every change would plan again.
+bool sameTrim(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+bool sameTrim(const std::optional<double>& a, const std::optional<double>& b)
+{
+    return a.has_value() == b.has_value() && (!a || sameTrim(*a, *b));
+}
+
 } // namespace
 
 void EditorModel::setSettings(EditSettings settings)
@@ -41,8 +53,16 @@ void EditorModel::setSettings(EditSettings settings)
 
 void EditorModel::settingsObserver(const EditSettings& old)
 {
-    // 1–2: automatic spotlights and layout are planned again here, once the
-    // editor plans them.
+    // 1–2: automatic spotlights and layout follow what they are planned from;
+    // a state restored by undo or redo keeps its own.
+    if (!applyingHistory_) {
+        if (settings_.autoSpotlight && (!(settings_.zooms == old.zooms) || !old.autoSpotlight))
+            refreshAutoSpotlights();
+        if (settings_.autoLayout
+            && (!(settings_.zooms == old.zooms) || !sameTrim(settings_.trimStart, old.trimStart)
+                || !sameTrim(settings_.trimEnd, old.trimEnd)))
+            refreshAutoLayout();
+    }
     // 3–4: the face and text covers follow the document here, once the editor
     // hides faces and sensitive text.
     recordChange(old);  // 5

@@ -5,6 +5,7 @@
 #include "editor/model/editor_model.h"
 
 #include "editor/model/editor_services.h"
+#include "media/auto_zoom.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -61,8 +62,15 @@ void EditorModel::addZoom()
     selectZoom(zoom.id);
 }
 
-// Zooms planned from the recorded clicks (autoZoomFromClicks) come with the
-// zoom planner.
+void EditorModel::autoZoomFromClicks()
+{
+    std::vector<ZoomSegment> planned = AutoZoom::plan(meta_.clicks, meta_.cursor, meta_.typing, duration_);
+    edit([&](EditSettings& s) { s.zooms = planned; });
+    if (!planned.empty())
+        selectZoom(planned.front().id);
+    else if (selectedZoom_)
+        setSelectedZoom(std::nullopt); // the zoom it named is gone
+}
 
 void EditorModel::selectZoom(QUuid id)
 {

@@ -201,19 +201,31 @@ void EditorModel::updateCurrentWord()
 
 std::vector<ZoomSegment> EditorModel::resolvedZooms()
 {
+    // The same paths as withFocusPaths gives the export (one bound over all of
+    // them), but a zoom that did not change keeps its counted length and, while
+    // the document's stride stays, its path: an edit of one zoom recounts one.
     const double ramp = settings_.zoomRamp;
     std::vector<ZoomSegment> zooms = settings_.zooms;
     std::stable_sort(zooms.begin(), zooms.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    const PointerData* pointer = source_ ? source_->pointer.get() : nullptr;
+    std::vector<const FocusEntry*> hits(zooms.size(), nullptr);
+    std::vector<std::size_t> lengths(zooms.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < zooms.size(); ++i) {
+        const auto hit = focusCache_.constFind(zooms[i].id);
+        if (hit != focusCache_.cend() && hit->zoom == zooms[i] && hit->ramp == ramp)
+            hits[i] = &*hit;
+        lengths[i] = hits[i] ? hits[i]->length : focusPathLength(zooms[i], pointer, ramp);
+        total += lengths[i];
+    }
+    const std::size_t stride = focusPathStride(total);
     QHash<QUuid, FocusEntry> cache;
     std::vector<ZoomSegment> out;
     out.reserve(zooms.size());
-    const PointerDataPtr pointer = source_ ? source_->pointer : nullptr;
-    for (const ZoomSegment& z : zooms) {
-        const auto hit = focusCache_.constFind(z.id);
-        ZoomSegment resolved = hit != focusCache_.cend() && hit->zoom == z && hit->ramp == ramp
-            ? hit->resolved
-            : withFocusPath(z, pointer, ramp);
-        cache.insert(z.id, FocusEntry {z, ramp, resolved});
+    for (std::size_t i = 0; i < zooms.size(); ++i) {
+        ZoomSegment resolved = hits[i] && hits[i]->stride == stride ? hits[i]->resolved
+                                                                     : withFocusPath(zooms[i], pointer, ramp, stride);
+        cache.insert(zooms[i].id, FocusEntry {zooms[i], ramp, lengths[i], stride, resolved});
         out.push_back(std::move(resolved));
     }
     focusCache_ = std::move(cache);

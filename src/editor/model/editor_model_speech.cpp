@@ -150,27 +150,6 @@ void EditorModel::transcriptionEnded(const std::optional<Transcript>& transcript
     publish(transcribing_, false, &EditorModel::transcribingChanged);
 }
 
-// ---- speech stretches
-
-QFuture<std::vector<Span>> EditorModel::speech()
-{
-    if (voiceTask_)
-        return *voiceTask_;
-    if (!source_)
-        return QtFuture::makeReadyFuture(std::vector<Span> {});
-    ++voiceDetections_;
-    voiceTask_ = runUtilityWork([media = *source_] { return VoiceActivity::detect(media); })
-                     .then(this, [this](std::vector<Span> spans) {
-                         if (!tornDown_) {
-                             voice_ = spans;
-                             desktop::systemLog("Editor: found " + std::to_string(spans.size())
-                                                + " stretches of speech");
-                         }
-                         return spans;
-                     });
-    return *voiceTask_;
-}
-
 // ---- word cuts
 
 bool EditorModel::assignWordCut(EditSettings copy)

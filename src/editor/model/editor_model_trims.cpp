@@ -207,9 +207,18 @@ void EditorModel::deleteSelection()
         edit([&](EditSettings& s) { removeId(s.blurs, *id); });
         setSelectedBlur(std::nullopt);
     }
-    // A selected spotlight (after ending automatic spotlights) and a selected
-    // layout section are deleted here, with the spotlights and the layout
-    // sections; the selected music block with the music.
+    if (const auto id = selectedMoment_) {
+        // Deleting a spotlight is a hand edit: the planner must not put it back.
+        spotlightsEditedByHand();
+        edit([&](EditSettings& s) { removeId(s.cameraMoments, *id); });
+        setSelectedMoment(std::nullopt);
+    }
+    // Automatic layout stays on: it plans around the gap at its next run.
+    if (const auto id = selectedSection_) {
+        edit([&](EditSettings& s) { removeId(s.sections, *id); });
+        setSelectedSection(std::nullopt);
+    }
+    // The selected music block is deleted here, with the music.
 }
 
 // ---- lanes
@@ -241,6 +250,8 @@ std::vector<int> EditorModel::zoomRows() const { return rowsOf(settings_.zooms);
 std::vector<int> EditorModel::textRows() const { return rowsOf(settings_.texts); }
 std::vector<int> EditorModel::blurRows() const { return rowsOf(settings_.blurs); }
 std::vector<int> EditorModel::captionRows() const { return rowsOf(settings_.captions); }
+std::vector<int> EditorModel::momentRows() const { return rowsOf(settings_.cameraMoments); }
+std::vector<int> EditorModel::sectionRows() const { return rowsOf(settings_.sections); }
 
 int EditorModel::extraTimelineRows() const
 {
@@ -249,10 +260,13 @@ int EditorModel::extraTimelineRows() const
     int rows = highest(zoomRows()) + highest(textRows()) + highest(captionRows());
     if (!settings_.captions.empty())
         rows += 1;
+    if (!settings_.sections.empty())
+        rows += highest(sectionRows()) + 1;
+    if (!settings_.cameraMoments.empty())
+        rows += highest(momentRows()) + 1;
     if (!settings_.blurs.empty())
         rows += highest(blurRows()) + 1;
-    // The section and spotlight lanes (their rows + 1 while they have content)
-    // and the music lane (1 while there is music) are added here with those lanes.
+    // The music lane (1 while there is music) is added here with that lane.
     return rows;
 }
 

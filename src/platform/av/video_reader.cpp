@@ -62,8 +62,22 @@ FramePtr VideoTrackReader::decodeOne()
     return nullptr;
 }
 
+bool VideoTrackReader::endedEarly() const
+{
+    if (sought_ || !loop_.inputEnded)
+        return false;
+    // The latest frame shown comes no earlier than the last sample decoded.
+    const AVStream* st = fmt_->streams[track_->streamIndex];
+    const int entries = avformat_index_get_entries_count(st);
+    if (entries <= 0)
+        return false;
+    const AVIndexEntry* last = avformat_index_get_entry(const_cast<AVStream*>(st), entries - 1);
+    return last && last->timestamp != AV_NOPTS_VALUE && (lastPts_ == AV_NOPTS_VALUE || lastPts_ < last->timestamp);
+}
+
 void VideoTrackReader::seekTo(int64_t ticks)
 {
+    sought_ = true;
     const int64_t target = fromTicks(ticks, timeBase_);
     int r = av_seek_frame(fmt_.get(), track_->streamIndex, target, AVSEEK_FLAG_BACKWARD);
     if (r < 0)
@@ -222,6 +236,7 @@ VideoFramePtr VideoTrackReader::keyFrameAtOrAfter(int64_t ticks)
     // Without AVSEEK_FLAG_BACKWARD the demuxer lands on the first key frame at
     // or after the time; a demuxer that cannot seek that way has none to offer.
     const int r = av_seek_frame(fmt_.get(), track_->streamIndex, fromTicks(ticks, timeBase_), 0);
+    sought_ = true;
     avcodec_flush_buffers(dec_.get());
     loop_.restart();
     ended_ = false;

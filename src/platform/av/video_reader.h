@@ -69,6 +69,10 @@ public:
     int damagedPackets() const { return loop_.damaged; }
     // Set when reading the file stopped on an error rather than at its end.
     const std::string& readError() const { return readError_; }
+    // True once a reader that went through the file from its start without
+    // seeking met the end of the file before the last sample its index lists
+    // (a file cut short reads as an ordinary end otherwise).
+    bool endedEarly() const;
 
 private:
     FramePtr decodeOne();
@@ -86,7 +90,8 @@ private:
     DecodeLoop loop_;
     std::string readError_;
     int64_t lastPts_ = AV_NOPTS_VALUE;
-    bool ended_ = false; // decoding reached the end of what can be read since the last seek
+    bool sought_ = false; // the reader has moved by a seek at least once (endedEarly() no longer applies)
+    bool ended_ = false;  // decoding reached the end of what can be read since the last seek
 
     FramePtr current_;  // frame on screen for the last frameAt
     FramePtr pending_;  // the frame after current_, decoded ahead

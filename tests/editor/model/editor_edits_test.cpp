@@ -5,6 +5,7 @@
 
 #include "editor_test_support.h"
 
+#include "model/focus_path.h"
 #include "model/frame_layout.h"
 
 #include <QSignalSpy>
@@ -402,6 +403,73 @@ TEST(EditorPicture, AddZoomAtThePlayhead)
     for (const auto& z : t.m().settings().zooms)
         starts.push_back(z.start);
     EXPECT_EQ(starts, (std::vector<double> {5, 20, 25, 30}));
+}
+
+TEST(EditorPicture, ZoomsFromTheRecordedClicksReplaceEveryZoom)
+{
+    RecordingMeta meta;
+    meta.clicks = {ClickEvent {5, 0.2, 0.5}, ClickEvent {6.5, 0.8, 0.5}};
+    EditTake clicked(10, plain(), meta);
+    EditTake quiet(10);
+    for (EditTake* t : {&clicked, &quiet}) {
+        EditSettings s = plain();
+        s.zooms = {spanning<ZoomSegment>(1, 2)};
+        t->at(0, s);
+        t->m().setExpanded({});
+        t->m().selectZoom(s.zooms[0].id);
+        t->m().autoZoomFromClicks();
+    }
+    // Two clicks 1.5 s apart: a zoom on each, the second from the first's end.
+    const auto& zooms = clicked.m().settings().zooms;
+    ASSERT_EQ(zooms.size(), 2u);
+    const double expected[2][3] = {{4.4, 6.6, 0.2}, {6.6, 8.1, 0.8}};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(zooms[i].start, expected[i][0], 1e-9);
+        EXPECT_NEAR(zooms[i].end, expected[i][1], 1e-9);
+        EXPECT_NEAR(zooms[i].centerX, expected[i][2], 1e-9);
+    }
+    EXPECT_EQ(clicked.m().selectedZoom(), zooms[0].id);
+    EXPECT_EQ(clicked.m().expanded(), QSet<QString> {"zoom"});
+    // Nothing clicked: every zoom goes, and no selection names one that is gone.
+    EXPECT_TRUE(quiet.m().settings().zooms.empty());
+    EXPECT_EQ(quiet.m().selectedZoom(), std::nullopt);
+}
+
+TEST(EditorPicture, ThePreviewFollowsTheExportsFocusPathsWithinOneBound)
+{
+    // A day of pointer record and zooms over all of it: their paths together
+    // are over the bound, so each keeps every n-th sample.
+    RecordingMeta meta;
+    for (int s = 0; s <= 24 * 3600; ++s)
+        meta.cursor.push_back({double(s), 0.5 + 0.3 * std::sin(s / 500.0), 0.5});
+    EditTake t(4, plain(), meta);
+    const PointerDataPtr pointer = EditorModelTestAccess::pointer(t.m());
+    ASSERT_TRUE(pointer);
+    auto expectExportsPaths = [&](const char* what) {
+        SCOPED_TRACE(what);
+        std::vector<ZoomSegment> sorted = t.m().settings().zooms;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+        const auto exported = withFocusPaths(sorted, pointer.get(), t.m().settings().zoomRamp);
+        const auto previewed = EditorModelTestAccess::resolvedZooms(t.m());
+        std::size_t total = 0;
+        for (const ZoomSegment& z : previewed)
+            total += z.path ? z.path->size() : 0;
+        EXPECT_LE(total, focus_path::maxTotalSamples + previewed.size());
+        EXPECT_TRUE(previewed == exported); // (paths too long to print)
+    };
+    EditSettings s = plain();
+    s.zooms = {spanning<ZoomSegment>(0, 24 * 3600), spanning<ZoomSegment>(0, 24 * 3600),
+               spanning<ZoomSegment>(0, 24 * 3600)};
+    t.at(0, s);
+    ASSERT_GT(focusPathLength(s.zooms[0], pointer.get(), s.zoomRamp) * 3, focus_path::maxTotalSamples);
+    expectExportsPaths("over the bound");
+    s.zooms[1].end = 3600; // one zoom edited: the others keep their counts, the stride changes
+    t.at(0, s);
+    expectExportsPaths("one zoom shorter");
+    s.zooms.pop_back();
+    t.at(0, s);
+    expectExportsPaths("within the bound");
+    EXPECT_TRUE(EditorModelTestAccess::resolvedZooms(t.m())[0] == withFocusPath(s.zooms[0], pointer, s.zoomRamp));
 }
 
 TEST(EditorPicture, AFocusClickMapsThroughThePicture)

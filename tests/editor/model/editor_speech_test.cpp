@@ -432,14 +432,15 @@ TEST(EditorSpeech, DetectedOnceTheMediaAreLoaded)
     ffmpeg({"-f", "lavfi", "-i", "sine=f=300:r=48000:d=1.5", "-af", "apad=whole_dur=3", "-c:a", "aac",
             q(take.file("capture.mov"))});
     EditorModel m(take.recording());
-    auto early = m.speech(); // before loading: nothing, and nothing remembered
-    ASSERT_TRUE(early.isFinished());
-    EXPECT_TRUE(early.result().empty());
+    std::optional<std::vector<Span>> early, later;
+    m.speech([&](const std::vector<Span>& spans) { early = spans; }); // before loading: nothing, nothing remembered
+    ASSERT_TRUE(early.has_value());
+    EXPECT_TRUE(early->empty());
     ASSERT_TRUE(waitLoaded(m));
     m.detectVoiceIfNeeded();
-    auto later = m.speech();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return later.isFinished(); }, 30000));
-    EXPECT_FALSE(later.result().empty());
-    EXPECT_EQ(m.voice(), later.result());
+    m.speech([&](const std::vector<Span>& spans) { later = spans; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.has_value(); }, 30000));
+    EXPECT_FALSE(later->empty());
+    EXPECT_EQ(m.voice(), *later);
     m.teardown();
 }

@@ -51,6 +51,8 @@ struct EditorModelTestAccess {
     static bool cleanRunning(const EditorModel& m) { return m.cleanTask_.has_value(); }
     static const std::vector<Span>& voice(const EditorModel& m) { return m.voice_; }
     static bool hasMusic(const EditorModel& m) { return m.music_.has_value(); }
+    // The pointer the preview's focus paths follow.
+    static PointerDataPtr pointer(const EditorModel& m) { return m.source_ ? m.source_->pointer : nullptr; }
     static const std::optional<BaseComposition>& base(const EditorModel& m) { return m.base_; }
     static void importMusicFile(EditorModel& m, const std::filesystem::path& p) { m.importMusicFile(p); }
     // The file the loaded media take the microphone from; empty without one.
