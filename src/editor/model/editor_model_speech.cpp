@@ -136,8 +136,12 @@ void EditorModel::transcriptionEnded(const std::optional<Transcript>& transcript
     }
     const bool empty = transcript->words.empty();
     setTranscript(transcript);
-    // Automatic spotlights and layout are re-planned here, with the transcript,
-    // once the editor plans them.
+    // Automatic spotlights and layout take the words into account; an editor
+    // already closed plans nothing more.
+    if (!tornDown_) {
+        refreshAutoSpotlights();
+        refreshAutoLayout();
+    }
     if (!saveError.empty()) {
         // Kept in use, but it would be gone when the take opens again: say so.
         desktop::systemLog("Editor: transcript not saved: " + saveError);
