@@ -121,8 +121,8 @@ int main(int argc, char** argv)
     // The H.264 preset and options an export uses here, for the ffmpeg
     // transcode it is compared with: "preset" or "preset options".
     if (argc == 2 && std::string(argv[1]) == "--preset") {
-        const auto speed = quorbel::CompositionBuilder::h264Speed(quorbel::av::availableCpuCount());
-        std::printf("%s%s%s\n", speed.preset, *speed.params ? " " : "", speed.params);
+        const auto setting = quorbel::CompositionBuilder::h264Setting(quorbel::av::availableCpuCount());
+        std::printf("%s%s%s\n", setting.preset, *setting.params ? " " : "", setting.params);
         return 0;
     }
     // Text and captions are drawn with Qt's fonts, which need the application object.

@@ -19,6 +19,7 @@
 #include "pipeline/composition_builder.h"
 #include "pipeline/video_composition.h"
 #include "platform/av/audio_mix.h"
+#include "platform/av/media_writer.h"
 
 #include <filesystem>
 #include <functional>
@@ -36,23 +37,48 @@ using ExportProgress = std::function<void(double)>;
 
 namespace CompositionBuilder {
 
-// Encoder speed presets; the bit rate, not the preset, sets the size, so a
-// faster preset costs a little quality at that size. x264 "superfast" is the
-// fastest that keeps CABAC, B-frames, 8×8 transforms and the deblocking filter:
-// on a 1080p60 export it needs about 40 % less encoder time than "veryfast"
-// for some 0.35 dB less PSNR, while "ultrafast" loses 1–3 dB (and text edges
-// show it) for half of superfast's encoder time. The encoder shares the cores
-// with decoding and drawing: from three processors on, superfast keeps a
-// 1080p60 export faster than real time; on two or fewer only ultrafast does,
-// with 8×8 transforms turned back on so that the stream stays High profile.
-// x265 is several times slower than x264 at any preset, so HEVC takes its
-// fastest.
-struct EncoderSpeed {
+// The encoder's preset and the options over it, by processor count. The bit
+// rate fixes the file's size; the setting decides how much of the picture that
+// size keeps and what it costs in time. Chosen with scripts/bench_quality.sh
+// on screen-like 1920 × 1080 60 fps sources of 10 s (a scrolling document with
+// a moving window and pointer, a code editor being typed in, an application
+// playing a video), PSNR-Y in dB against the lossless source at "balanced":
+//
+//   setting                                          document  code  video
+//   x264 superfast (the earlier one, >= 3)              45.9   55.2   36.8
+//   x264 ultrafast 8x8dct (the earlier one, <= 2)       49.4   62.3   34.9
+//   x264 veryfast                                       49.9   60.5   37.2
+//   x264 superfast, macroblock tree, no adaptive q.     53.3   63.3   37.3
+//   H.264 (below)                                       52.7   63.3   36.9
+//   x265 ultrafast (the earlier HEVC)                   37.4   46.8   35.8
+//   HEVC (below), at its lower bit rate                 45.4   54.1   36.4
+//
+// x264's adaptive quantisation moves bits from the sharp edges of text to flat
+// areas, and without the macroblock tree nothing is spent on what later frames
+// reuse (a page that scrolls on, a window that stays). Ultrafast has the one
+// off already; with the tree, CABAC and B-frames added it keeps 3 dB more of a
+// document or code than veryfast and comes within 0.3 dB of it on video (and
+// the stream stays High profile), for less processor time than superfast.
+// Superfast with the same two changes keeps up to 0.6 dB more, but its export
+// took up to 1.5 times as long with every processor, and on two processors,
+// where the export draws and encodes on the same cores, only ultrafast's
+// analysis keeps up. So one setting serves every machine.
+// x265 is several times slower than x264 at any preset; its "ultrafast" works
+// in coding units no smaller than 16 × 16, which smear small text. "superfast"
+// goes down to 8 × 8 with a better motion search: 7–8 dB more on text. Even so
+// HEVC stays below H.264 on text at its 1.6 times lower bit rate: x265 has no
+// tools for screen content, and the presets that come closer ("veryfast" on)
+// cost several times the H.264 export's time.
+struct EncoderSetting {
     const char* preset;
-    const char* params; // x264 options over the preset, "key=value:…"; may be empty
+    const char* params; // x264/x265 options over the preset, "key=value:…"; may be empty
 };
-EncoderSpeed h264Speed(int processors);
-inline constexpr const char* kHEVCPreset = "ultrafast";
+EncoderSetting h264Setting(int processors);
+EncoderSetting hevcSetting(int processors);
+
+// The video input of an export of `settings` at `width` × `height` on a
+// machine whose export may use `processors` processors.
+av::VideoEncoderSettings exportVideoSettings(const EditSettings& settings, int width, int height, int processors);
 
 // Writes `base` as edited by `settings` to `to`. `audioMix` shapes the audio
 // tracks' volume (none: every track at full volume). A stop requested on
