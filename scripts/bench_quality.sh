@@ -199,11 +199,11 @@ make_ui() {
 }
 
 for s in $sources; do
-    src=$dir/$s-$secs.mkv
+    src=$dir/$s-$secs.mov
     if [ ! -f "$src" ]; then
         echo "making $src" >&2
-        "make_$s" "$dir/making-$s.mkv"
-        mv "$dir/making-$s.mkv" "$src"
+        "make_$s" "$dir/making-$s.mov"
+        mv "$dir/making-$s.mov" "$src"
     fi
 done
 
@@ -251,7 +251,7 @@ while [ "$r" -le "$rounds" ]; do
     for s in $sources; do
         for q in $qualities; do
             printf '%s\n' "$settings_list" | while read -r name codec preset opts; do
-                src=$dir/$s-$secs.mkv
+                src=$dir/$s-$secs.mov
                 out=$dir/out-$s-$q-$name.mp4
                 all=$(encode "" "$src" "$out" "$codec" "$q" "$preset" "$opts")
                 if [ "$r" -eq 1 ]; then

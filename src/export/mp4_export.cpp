@@ -172,9 +172,11 @@ void writeSamples(Mp4Job& job, double duration, const ExportProgress& progress)
 
 } // namespace
 
-EncoderSetting h264Setting(int)
+EncoderSetting h264Setting(int processors)
 {
-    return {"ultrafast", "8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10"};
+    if (processors <= 2)
+        return {"ultrafast", "8x8dct=1"};
+    return {"ultrafast", "8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10:subme=1"};
 }
 
 EncoderSetting hevcSetting(int)
@@ -197,6 +199,15 @@ av::VideoEncoderSettings exportVideoSettings(const EditSettings& settings, int w
     vs.preset = setting.preset;
     vs.encoderParams = setting.params;
     vs.timeBase = av::kTickBase;
+    if (!hevc) {
+        // x264's one-pass average drifts above its target on short busy
+        // exports (the macroblock tree spends ahead on what later frames
+        // reuse, and the average has no time to settle): a cap at the average
+        // over one second's buffer keeps the file near the size the export
+        // panel promised. x265 holds its average without one.
+        vs.maxBitRate = vs.averageBitRate;
+        vs.rateBufferBits = vs.averageBitRate;
+    }
     return vs;
 }
 

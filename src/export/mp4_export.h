@@ -42,33 +42,37 @@ namespace CompositionBuilder {
 // size keeps and what it costs in time. Chosen with scripts/bench_quality.sh
 // on screen-like 1920 × 1080 60 fps sources of 10 s (a scrolling document with
 // a moving window and pointer, a code editor being typed in, an application
-// playing a video), PSNR-Y in dB against the lossless source at "balanced":
+// playing a video), PSNR-Y in dB against the lossless source at "balanced",
+// H.264 under the export's rate cap (below):
 //
 //   setting                                          document  code  video
-//   x264 superfast (the earlier one, >= 3)              45.9   55.2   36.8
-//   x264 ultrafast 8x8dct (the earlier one, <= 2)       49.4   62.3   34.9
-//   x264 veryfast                                       49.9   60.5   37.2
-//   x264 superfast, macroblock tree, no adaptive q.     53.3   63.3   37.3
-//   H.264 (below)                                       52.7   63.3   36.9
+//   x264 superfast (the earlier one, >= 3)              45.9   55.2   36.8  (uncapped)
+//   x264 veryfast                                       49.6   60.3   37.0
+//   x264 ultrafast + CABAC, 8x8, B-frames, mb-tree      52.5   63.2   36.2
+//   H.264, 3 processors and more (the same, subme 1)    52.6   63.2   36.5
+//   H.264, 1 or 2 processors (ultrafast 8x8dct)         49.4   62.3   34.9  (uncapped)
 //   x265 ultrafast (the earlier HEVC)                   37.4   46.8   35.8
 //   HEVC (below), at its lower bit rate                 45.4   54.1   36.4
 //
 // x264's adaptive quantisation moves bits from the sharp edges of text to flat
 // areas, and without the macroblock tree nothing is spent on what later frames
 // reuse (a page that scrolls on, a window that stays). Ultrafast has the one
-// off already; with the tree, CABAC and B-frames added it keeps 3 dB more of a
-// document or code than veryfast and comes within 0.3 dB of it on video (and
-// the stream stays High profile), for less processor time than superfast.
-// Superfast with the same two changes keeps up to 0.6 dB more, but its export
-// took up to 1.5 times as long with every processor, and on two processors,
-// where the export draws and encodes on the same cores, only ultrafast's
-// analysis keeps up. So one setting serves every machine.
+// off already; with the tree, CABAC, B-frames and the cheapest sub-pixel
+// refinement added it keeps 3 dB more of a document or code than veryfast and
+// stays within 0.5 dB of it on video (High profile either way). A whole 10 s
+// export with every processor took 0.88–1.14 times as long as with superfast.
+// On two processors the export's drawing takes most of the processors' time
+// and no setting kept a 10 s export in real time on the (busy) measuring
+// machine: the tree, CABAC and B-frames set needed 28–29 s of processor time
+// for it, ultrafast with 8 × 8 transforms 23 s (40–47 frames a second against
+// 34–37), so small machines keep the faster one.
 // x265 is several times slower than x264 at any preset; its "ultrafast" works
 // in coding units no smaller than 16 × 16, which smear small text. "superfast"
-// goes down to 8 × 8 with a better motion search: 7–8 dB more on text. Even so
-// HEVC stays below H.264 on text at its 1.6 times lower bit rate: x265 has no
-// tools for screen content, and the presets that come closer ("veryfast" on)
-// cost several times the H.264 export's time.
+// goes down to 8 × 8 with a better motion search: 7–8 dB more on text for about
+// the same processor time. Even so HEVC stays below H.264 on text at its 1.6
+// times lower bit rate: x265 has no tools for screen content, and the presets
+// that come closer ("veryfast" on) cost still more of an export that already
+// takes two to five times as long as an H.264 one.
 struct EncoderSetting {
     const char* preset;
     const char* params; // x264/x265 options over the preset, "key=value:…"; may be empty
@@ -77,7 +81,9 @@ EncoderSetting h264Setting(int processors);
 EncoderSetting hevcSetting(int processors);
 
 // The video input of an export of `settings` at `width` × `height` on a
-// machine whose export may use `processors` processors.
+// machine whose export may use `processors` processors. H.264 caps its rate at
+// the average over a buffer of one second's bits, so that a short export holds
+// the size it was promised.
 av::VideoEncoderSettings exportVideoSettings(const EditSettings& settings, int width, int height, int processors);
 
 // Writes `base` as edited by `settings` to `to`. `audioMix` shapes the audio

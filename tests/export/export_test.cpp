@@ -139,19 +139,30 @@ std::map<std::string, std::string> encoderOptions(const fs::path& p)
     return out;
 }
 
-// What the export's encoder must run with on a machine of any processor
-// count (one setting serves them all): the settings chosen by the quality benchmark (scripts/bench_quality.sh), in the words the
-// encoder writes into the stream. x264 runs the macroblock tree on the
-// adaptive quantiser's machinery, so no adaptive quantisation reads
-// "aq=1:0.00" there: strength 0.
-std::map<std::string, std::string> chosenOptions(bool hevc, int)
+// What the export's encoder must run with on a machine of `processors`
+// processors: the settings chosen by the quality benchmark
+// (scripts/bench_quality.sh), in the words the encoder writes into the stream.
+// x264 runs the macroblock tree on the adaptive quantiser's machinery, so no
+// adaptive quantisation reads "aq=1:0.00" there: strength 0. An H.264 export
+// of `settings` at `width` × `height` caps its rate at the average over a
+// buffer of one second (kbit/s and kbit in the stream; x264 calls an average
+// capped at itself "cbr").
+std::map<std::string, std::string> chosenOptions(const EditSettings& settings, int width, int height,
+                                                 int processors)
 {
-    if (hevc) // x265 "superfast": 8 × 8 coding units, hexagon motion search
+    if (settings.exportHEVC) // x265 "superfast": 8 × 8 coding units, hexagon motion search
         return {{"min-cu-size", "8"}, {"me", "1"}, {"subme", "1"}, {"rd", "2"}, {"rc-lookahead", "10"}};
-    // x264 "ultrafast" with CABAC, 8 × 8 transforms, B-frames and the
-    // macroblock tree, on every machine
-    return {{"cabac", "1"}, {"8x8dct", "1"}, {"subme", "0"}, {"deblock", "0:0:0"}, {"bframes", "3"},
-            {"b_adapt", "1"}, {"mbtree", "1"}, {"rc_lookahead", "10"}, {"aq", "1:0.00"}};
+    const std::string kbit = std::to_string(videoBitrate(settings.exportQuality, width, height, 60, false) / 1000);
+    std::map<std::string, std::string> options {{"8x8dct", "1"}, {"deblock", "0:0:0"}, {"rc", "cbr"},
+                                                {"bitrate", kbit}, {"vbv_maxrate", kbit}, {"vbv_bufsize", kbit}};
+    if (processors <= 2) // x264 "ultrafast" with 8 × 8 transforms
+        options.merge(std::map<std::string, std::string> {
+            {"cabac", "0"}, {"subme", "0"}, {"bframes", "0"}, {"mbtree", "0"}, {"aq", "0"}});
+    else // … with CABAC, B-frames, the macroblock tree and sub-pixel refinement
+        options.merge(std::map<std::string, std::string> {{"cabac", "1"}, {"subme", "1"}, {"bframes", "3"},
+                                                          {"b_adapt", "1"}, {"mbtree", "1"},
+                                                          {"rc_lookahead", "10"}, {"aq", "1:0.00"}});
+    return options;
 }
 
 void expectEncoderOptions(const std::map<std::string, std::string>& written,
@@ -185,7 +196,8 @@ TEST(Mp4Export, EncoderSettingsForEveryMachine)
 {
     // Small machines take a faster encoder setting; it must still make the
     // profile and tag the export promises, and the encoder must really run
-    // with the chosen options: x264 and x265 write theirs into the stream.
+    // with the chosen options and rate cap: x264 and x265 write theirs into
+    // the stream.
     for (const int processors : {1, 2, 3, 8}) {
         for (const bool hevc : {false, true}) {
             SCOPED_TRACE(std::to_string(processors) + (hevc ? " processors, HEVC" : " processors, H.264"));
@@ -208,7 +220,7 @@ TEST(Mp4Export, EncoderSettingsForEveryMachine)
             } else {
                 EXPECT_EQ(j["streams"][0]["profile"], "High");
             }
-            expectEncoderOptions(encoderOptions(path), chosenOptions(hevc, processors));
+            expectEncoderOptions(encoderOptions(path), chosenOptions(document, 320, 180, processors));
         }
     }
 }
@@ -250,7 +262,7 @@ TEST(Mp4Export, WritesTaggedFileWithTheKeptFrames)
         EXPECT_EQ(v["color_space"], "bt709");
         EXPECT_EQ(v["avg_frame_rate"], "60/1");
         // The export runs the encoder with the setting chosen for this machine.
-        expectEncoderOptions(encoderOptions(dest), chosenOptions(c.hevc, av::availableCpuCount()));
+        expectEncoderOptions(encoderOptions(dest), chosenOptions(s, 640, 360, av::availableCpuCount()));
         EXPECT_EQ(v["width"], 640);
         EXPECT_EQ(v["height"], 360);
         EXPECT_NEAR(std::stod(v["duration"].get<std::string>()), 2.0, 1.0 / 60);
