@@ -1,5 +1,5 @@
 // Encodes one lossless source the way an export encodes its pictures (the
-// export's video input: size, bit rate of the quality, profile, key frames,
+// export's video input: size, bit rate of the quality and its cap, profile, key frames,
 // colour tags) with a given x264/x265 preset and options, so that
 // scripts/bench_quality.sh can measure what each setting costs and keeps of
 // the picture. The source is decoded on a thread of its own ahead of the

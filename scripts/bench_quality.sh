@@ -40,14 +40,20 @@ mkdir -p "$dir"
 # name codec preset options; "-" for no options. The first two are the
 # earlier H.264 settings (three processors and more, two and fewer): times are
 # compared with theirs. "chosen" are the export's settings today
-# (src/export/mp4_export.cpp); the others were tried on the way.
+# (src/export/mp4_export.cpp: "chosen" from three processors on, "chosen-two"
+# on one or two); the others were tried on the way. Every H.264 encode runs
+# under the export's rate cap (the average over a one-second buffer);
+# "vbv-maxrate=0:vbv-bufsize=0" lifts it.
 all_settings='
 h264-superfast       h264 superfast -
 h264-uf-8x8dct       h264 ultrafast 8x8dct=1
 h264-veryfast        h264 veryfast  -
+h264-chosen          h264 ultrafast 8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10:subme=1
+h264-chosen-two      h264 ultrafast 8x8dct=1:cabac=1:mbtree=1:rc-lookahead=10
+h264-chosen-nocap    h264 ultrafast 8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10:subme=1:vbv-maxrate=0:vbv-bufsize=0
+h264-uf-tree-bf      h264 ultrafast 8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10
+h264-uf-tree-bf-hex  h264 ultrafast 8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10:subme=2:me=hex
 h264-sf-mbtree-noaq  h264 superfast mbtree=1:rc-lookahead=10:aq-mode=0
-h264-chosen          h264 ultrafast 8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10
-h264-uf-cabac-mbtree h264 ultrafast 8x8dct=1:cabac=1:mbtree=1:rc-lookahead=10
 h264-uf-cabac-mbtree-aq h264 ultrafast 8x8dct=1:cabac=1:mbtree=1:rc-lookahead=10:aq-mode=1
 h264-uf-cabac-mbtree-bf-db h264 ultrafast 8x8dct=1:cabac=1:mbtree=1:rc-lookahead=10:bframes=3:b-adapt=1:deblock=0,0
 h264-sf-hex-mbtree   h264 superfast subme=2:me=hex:mbtree=1:rc-lookahead=10

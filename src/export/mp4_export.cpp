@@ -175,7 +175,7 @@ void writeSamples(Mp4Job& job, double duration, const ExportProgress& progress)
 EncoderSetting h264Setting(int processors)
 {
     if (processors <= 2)
-        return {"ultrafast", "8x8dct=1"};
+        return {"ultrafast", "8x8dct=1:cabac=1:mbtree=1:rc-lookahead=10"};
     return {"ultrafast", "8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10:subme=1"};
 }
 
@@ -204,7 +204,10 @@ av::VideoEncoderSettings exportVideoSettings(const EditSettings& settings, int w
         // exports (the macroblock tree spends ahead on what later frames
         // reuse, and the average has no time to settle): a cap at the average
         // over one second's buffer keeps the file near the size the export
-        // panel promised. x265 holds its average without one.
+        // panel promised (a 3 s export of moving noise: +10–13 % with the
+        // audio, against +15–32 % without). x264 then also spends what a
+        // still screen leaves of the rate, which sharpens text. x265 holds
+        // its average without a cap.
         vs.maxBitRate = vs.averageBitRate;
         vs.rateBufferBits = vs.averageBitRate;
     }

@@ -43,36 +43,37 @@ namespace CompositionBuilder {
 // on screen-like 1920 × 1080 60 fps sources of 10 s (a scrolling document with
 // a moving window and pointer, a code editor being typed in, an application
 // playing a video), PSNR-Y in dB against the lossless source at "balanced",
-// H.264 under the export's rate cap (below):
+// H.264 under the export's rate cap (see exportVideoSettings):
 //
 //   setting                                          document  code  video
-//   x264 superfast (the earlier one, >= 3)              45.9   55.2   36.8  (uncapped)
-//   x264 veryfast                                       49.6   60.3   37.0
-//   x264 ultrafast + CABAC, 8x8, B-frames, mb-tree      52.5   63.2   36.2
-//   H.264, 3 processors and more (the same, subme 1)    52.6   63.2   36.5
-//   H.264, 1 or 2 processors (ultrafast 8x8dct)         49.4   62.3   34.9  (uncapped)
+//   x264 superfast (the earlier one, >= 3; no cap)      45.9   55.2   36.8
+//   x264 ultrafast 8x8dct (the earlier one, <= 2)       44.5   61.2   34.2
+//   x264 veryfast                                       53.3   64.0   37.4
+//   H.264, 3 processors and more                        56.3   71.1   37.0
+//   H.264, 1 or 2 processors                            56.1   78.6   35.3
 //   x265 ultrafast (the earlier HEVC)                   37.4   46.8   35.8
 //   HEVC (below), at its lower bit rate                 45.4   54.1   36.4
 //
 // x264's adaptive quantisation moves bits from the sharp edges of text to flat
 // areas, and without the macroblock tree nothing is spent on what later frames
-// reuse (a page that scrolls on, a window that stays). Ultrafast has the one
-// off already; with the tree, CABAC, B-frames and the cheapest sub-pixel
-// refinement added it keeps 3 dB more of a document or code than veryfast and
-// stays within 0.5 dB of it on video (High profile either way). A whole 10 s
-// export with every processor took 0.88–1.14 times as long as with superfast.
-// On two processors the export's drawing takes most of the processors' time
-// and no setting kept a 10 s export in real time on the (busy) measuring
-// machine: the tree, CABAC and B-frames set needed 28–29 s of processor time
-// for it, ultrafast with 8 × 8 transforms 23 s (40–47 frames a second against
-// 34–37), so small machines keep the faster one.
+// reuse (a page that scrolls on, a window that stays): under the cap the tree
+// is what keeps a still screen crisp. Ultrafast has the one off already; with
+// the tree, CABAC, B-frames and the cheapest sub-pixel refinement added it
+// keeps 3–7 dB more of a document or code than veryfast and stays within
+// 0.5 dB of it on video (High profile either way). A whole 10 s export with
+// every processor took 0.88–1.14 times as long as with superfast.
+// On two processors the export's drawing takes most of the processors' time:
+// no setting kept a 10 s export in real time on the (busy) measuring machine,
+// the fastest included (30–47 frames a second), and B-frames with sub-pixel
+// refinement added a tenth to the export's processor time there, so small
+// machines go without them (1.6 dB less on video, none on text).
 // x265 is several times slower than x264 at any preset; its "ultrafast" works
 // in coding units no smaller than 16 × 16, which smear small text. "superfast"
 // goes down to 8 × 8 with a better motion search: 7–8 dB more on text for about
 // the same processor time. Even so HEVC stays below H.264 on text at its 1.6
 // times lower bit rate: x265 has no tools for screen content, and the presets
 // that come closer ("veryfast" on) cost still more of an export that already
-// takes two to five times as long as an H.264 one.
+// takes about three times as long as an H.264 one.
 struct EncoderSetting {
     const char* preset;
     const char* params; // x264/x265 options over the preset, "key=value:…"; may be empty

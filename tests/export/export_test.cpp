@@ -155,13 +155,14 @@ std::map<std::string, std::string> chosenOptions(const EditSettings& settings, i
     const std::string kbit = std::to_string(videoBitrate(settings.exportQuality, width, height, 60, false) / 1000);
     std::map<std::string, std::string> options {{"8x8dct", "1"}, {"deblock", "0:0:0"}, {"rc", "cbr"},
                                                 {"bitrate", kbit}, {"vbv_maxrate", kbit}, {"vbv_bufsize", kbit}};
-    if (processors <= 2) // x264 "ultrafast" with 8 × 8 transforms
-        options.merge(std::map<std::string, std::string> {
-            {"cabac", "0"}, {"subme", "0"}, {"bframes", "0"}, {"mbtree", "0"}, {"aq", "0"}});
-    else // … with CABAC, B-frames, the macroblock tree and sub-pixel refinement
-        options.merge(std::map<std::string, std::string> {{"cabac", "1"}, {"subme", "1"}, {"bframes", "3"},
-                                                          {"b_adapt", "1"}, {"mbtree", "1"},
-                                                          {"rc_lookahead", "10"}, {"aq", "1:0.00"}});
+    // x264 "ultrafast" with 8 × 8 transforms, CABAC and the macroblock tree;
+    // from three processors on also B-frames and sub-pixel refinement
+    options.merge(std::map<std::string, std::string> {
+        {"cabac", "1"}, {"mbtree", "1"}, {"rc_lookahead", "10"}, {"aq", "1:0.00"}});
+    if (processors <= 2)
+        options.merge(std::map<std::string, std::string> {{"subme", "0"}, {"bframes", "0"}});
+    else
+        options.merge(std::map<std::string, std::string> {{"subme", "1"}, {"bframes", "3"}, {"b_adapt", "1"}});
     return options;
 }
 
