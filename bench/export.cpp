@@ -118,11 +118,19 @@ BENCHMARK(BM_ExportMP4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTi
 
 int main(int argc, char** argv)
 {
-    // The H.264 preset and options an export uses here, for the ffmpeg
-    // transcode it is compared with: "preset" or "preset options".
-    if (argc == 2 && std::string(argv[1]) == "--preset") {
-        const auto speed = quorbel::CompositionBuilder::h264Speed(quorbel::av::availableCpuCount());
-        std::printf("%s%s%s\n", speed.preset, *speed.params ? " " : "", speed.params);
+    // The encoder settings an export of the take uses here, as ffmpeg
+    // command-line options for the transcode it is compared with, so that both
+    // sides do the same encoder work under the same rate control.
+    if (argc == 2 && std::string(argv[1]) == "--encoder") {
+        const auto vs = quorbel::CompositionBuilder::exportVideoSettings(settings(seconds()), 1920, 1080,
+                                                                         quorbel::av::availableCpuCount());
+        std::string args = "-preset " + vs.preset;
+        if (!vs.encoderParams.empty())
+            args += " -x264-params " + vs.encoderParams;
+        args += " -b:v " + std::to_string(vs.averageBitRate);
+        if (vs.maxBitRate > 0)
+            args += " -maxrate " + std::to_string(vs.maxBitRate) + " -bufsize " + std::to_string(vs.rateBufferBits);
+        std::printf("%s\n", args.c_str());
         return 0;
     }
     // Text and captions are drawn with Qt's fonts, which need the application object.

@@ -68,6 +68,7 @@ function(quorbel_test target folder)
   endif()
   target_compile_definitions(${target} PRIVATE
     QUORBEL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
+    QUORBEL_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests"
     QUORBEL_BUILD_DIR="${PROJECT_BINARY_DIR}")
   if(NOT ARG_PLATFORM)
     set(ARG_PLATFORM offscreen)

@@ -2,7 +2,8 @@
 // What the exports throw besides the media layer's errors. An export is
 // cancelled through the std::stop_token it is given (the caller keeps the
 // std::stop_source and calls request_stop() from any thread) and then throws
-// CancellationError (model/quorbel_error.h, as the media layer's long reads do).
+// CancellationError, which lives with QuorbelError in the model so that the
+// media analysis below the exports stops the same way.
 
 #include "model/quorbel_error.h"
 

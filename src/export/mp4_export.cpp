@@ -63,28 +63,6 @@ struct Mp4Job {
     std::exception_ptr soundError;
 };
 
-av::VideoEncoderSettings videoSettings(const EditSettings& settings, int width, int height)
-{
-    const bool hevc = settings.exportHEVC;
-    av::VideoEncoderSettings vs;
-    vs.codec = hevc ? av::VideoCodec::hevc : av::VideoCodec::h264;
-    vs.width = width;
-    vs.height = height;
-    vs.averageBitRate = videoBitrate(settings.exportQuality, width, height, 60, hevc);
-    vs.expectedFrameRate = 60.0;
-    vs.maxKeyFrameInterval = 120;
-    vs.profile = hevc ? "" : "high";
-    if (hevc) {
-        vs.preset = kHEVCPreset;
-    } else {
-        const EncoderSpeed speed = h264Speed(av::availableCpuCount());
-        vs.preset = speed.preset;
-        vs.encoderParams = speed.params;
-    }
-    vs.timeBase = av::kTickBase;
-    return vs;
-}
-
 // The file, the writer and its inputs, in the order the failures are told.
 void openWriter(Mp4Job& job, const av::Composition& asset, const std::optional<av::AudioMix>& audioMix,
                 const std::filesystem::path& to, const EditSettings& settings)
@@ -96,7 +74,7 @@ void openWriter(Mp4Job& job, const av::Composition& asset, const std::optional<a
     }
     job.writer = std::make_unique<av::MediaWriter>(job.file->path(), av::MediaWriter::Container::mp4, to);
     try {
-        job.videoInput = job.writer->addVideoInput(videoSettings(settings, job.width, job.height));
+        job.videoInput = job.writer->addVideoInput(exportVideoSettings(settings, job.width, job.height, av::availableCpuCount()));
     } catch (const av::MediaError&) {
         throw QuorbelError(kCannotEncode);
     }
@@ -194,11 +172,46 @@ void writeSamples(Mp4Job& job, double duration, const ExportProgress& progress)
 
 } // namespace
 
-EncoderSpeed h264Speed(int processors)
+EncoderSetting h264Setting(int processors)
 {
     if (processors <= 2)
-        return {"ultrafast", "8x8dct=1"};
+        return {"ultrafast", "8x8dct=1:cabac=1:mbtree=1:rc-lookahead=10"};
+    return {"ultrafast", "8x8dct=1:cabac=1:bframes=3:b-adapt=1:mbtree=1:rc-lookahead=10:subme=1"};
+}
+
+EncoderSetting hevcSetting(int)
+{
     return {"superfast", ""};
+}
+
+av::VideoEncoderSettings exportVideoSettings(const EditSettings& settings, int width, int height, int processors)
+{
+    const bool hevc = settings.exportHEVC;
+    av::VideoEncoderSettings vs;
+    vs.codec = hevc ? av::VideoCodec::hevc : av::VideoCodec::h264;
+    vs.width = width;
+    vs.height = height;
+    vs.averageBitRate = videoBitrate(settings.exportQuality, width, height, 60, hevc);
+    vs.expectedFrameRate = 60.0;
+    vs.maxKeyFrameInterval = 120;
+    vs.profile = hevc ? "" : "high";
+    const EncoderSetting setting = hevc ? hevcSetting(processors) : h264Setting(processors);
+    vs.preset = setting.preset;
+    vs.encoderParams = setting.params;
+    vs.timeBase = av::kTickBase;
+    if (!hevc) {
+        // x264's one-pass average drifts above its target on short busy
+        // exports (the macroblock tree spends ahead on what later frames
+        // reuse, and the average has no time to settle): a cap at the average
+        // over one second's buffer keeps the file near the size the export
+        // panel promised (a 3 s export of moving noise: +10–13 % with the
+        // audio, against +15–32 % without). x264 then also spends what a
+        // still screen leaves of the rate, which sharpens text. x265 holds
+        // its average without a cap.
+        vs.maxBitRate = vs.averageBitRate;
+        vs.rateBufferBits = vs.averageBitRate;
+    }
+    return vs;
 }
 
 void exportMP4(const BaseComposition& base, const EditSettings& settings, const std::filesystem::path& to,

@@ -19,6 +19,7 @@
 #include "pipeline/composition_builder.h"
 #include "pipeline/video_composition.h"
 #include "platform/av/audio_mix.h"
+#include "platform/av/media_writer.h"
 
 #include <filesystem>
 #include <functional>
@@ -36,23 +37,55 @@ using ExportProgress = std::function<void(double)>;
 
 namespace CompositionBuilder {
 
-// Encoder speed presets; the bit rate, not the preset, sets the size, so a
-// faster preset costs a little quality at that size. x264 "superfast" is the
-// fastest that keeps CABAC, B-frames, 8×8 transforms and the deblocking filter:
-// on a 1080p60 export it needs about 40 % less encoder time than "veryfast"
-// for some 0.35 dB less PSNR, while "ultrafast" loses 1–3 dB (and text edges
-// show it) for half of superfast's encoder time. The encoder shares the cores
-// with decoding and drawing: from three processors on, superfast keeps a
-// 1080p60 export faster than real time; on two or fewer only ultrafast does,
-// with 8×8 transforms turned back on so that the stream stays High profile.
-// x265 is several times slower than x264 at any preset, so HEVC takes its
-// fastest.
-struct EncoderSpeed {
+// The encoder's preset and the options over it, by processor count. The bit
+// rate fixes the file's size; the setting decides how much of the picture that
+// size keeps and what it costs in time. Chosen with scripts/bench_quality.sh
+// on screen-like 1920 × 1080 60 fps sources of 10 s (a scrolling document with
+// a moving window and pointer, a code editor being typed in, an application
+// playing a video), PSNR-Y in dB against the lossless source at "balanced",
+// H.264 under the export's rate cap (see exportVideoSettings):
+//
+//   setting                                          document  code  video
+//   x264 superfast (the earlier one, >= 3; no cap)      45.9   55.2   36.8
+//   x264 ultrafast 8x8dct (the earlier one, <= 2)       44.5   61.2   34.2
+//   x264 veryfast                                       53.3   64.0   37.4
+//   H.264, 3 processors and more                        56.3   71.1   37.0
+//   H.264, 1 or 2 processors                            56.1   78.6   35.3
+//   x265 ultrafast (the earlier HEVC)                   37.4   46.8   35.8
+//   HEVC (below), at its lower bit rate                 45.4   54.1   36.4
+//
+// x264's adaptive quantisation moves bits from the sharp edges of text to flat
+// areas, and without the macroblock tree nothing is spent on what later frames
+// reuse (a page that scrolls on, a window that stays): under the cap the tree
+// is what keeps a still screen crisp. Ultrafast has the one off already; with
+// the tree, CABAC, B-frames and the cheapest sub-pixel refinement added it
+// keeps 3–7 dB more of a document or code than veryfast and stays within
+// 0.5 dB of it on video (High profile either way). A whole 10 s export with
+// every processor took 0.88–1.14 times as long as with superfast.
+// On two processors the export's drawing takes most of the processors' time:
+// no setting kept a 10 s export in real time on the (busy) measuring machine,
+// the fastest included (30–47 frames a second), and B-frames with sub-pixel
+// refinement added a tenth to the export's processor time there, so small
+// machines go without them (1.6 dB less on video, none on text).
+// x265 is several times slower than x264 at any preset; its "ultrafast" works
+// in coding units no smaller than 16 × 16, which smear small text. "superfast"
+// goes down to 8 × 8 with a better motion search: 7–8 dB more on text for about
+// the same processor time. Even so HEVC stays below H.264 on text at its 1.6
+// times lower bit rate: x265 has no tools for screen content, and the presets
+// that come closer ("veryfast" on) cost still more of an export that already
+// takes about three times as long as an H.264 one.
+struct EncoderSetting {
     const char* preset;
-    const char* params; // x264 options over the preset, "key=value:…"; may be empty
+    const char* params; // x264/x265 options over the preset, "key=value:…"; may be empty
 };
-EncoderSpeed h264Speed(int processors);
-inline constexpr const char* kHEVCPreset = "ultrafast";
+EncoderSetting h264Setting(int processors);
+EncoderSetting hevcSetting(int processors);
+
+// The video input of an export of `settings` at `width` × `height` on a
+// machine whose export may use `processors` processors. H.264 caps its rate at
+// the average over a buffer of one second's bits, so that a short export holds
+// the size it was promised.
+av::VideoEncoderSettings exportVideoSettings(const EditSettings& settings, int width, int height, int processors);
 
 // Writes `base` as edited by `settings` to `to`. `audioMix` shapes the audio
 // tracks' volume (none: every track at full volume). A stop requested on

@@ -19,8 +19,9 @@ private:
     std::string message_;
 };
 
-// Thrown by a long operation that stopped because it was cancelled. It is not
-// a QuorbelError: a cancel is the user's choice, not a failure to report.
+// Thrown by a long operation that stopped because its std::stop_token asked
+// it to (the exports, the voice clean-up, the transcriber). It is not a
+// QuorbelError: a cancel is the user's choice, not a failure to report.
 class CancellationError : public std::exception {
 public:
     const char* what() const noexcept override { return "The operation was cancelled."; }

@@ -88,4 +88,17 @@ double TimeMap::source(double t) const
     return spans_[i].start + std::max(0.0, t - outStart_[i]);
 }
 
+double outputTime(const std::vector<Span>& spans, double t)
+{
+    double sum = 0;
+    for (const Span& sp : spans) {
+        if (sp.start > t)
+            return sum;
+        if (sp.end >= t)
+            return sum + (t - sp.start);
+        sum += sp.end - sp.start;
+    }
+    return sum;
+}
+
 } // namespace quorbel

@@ -27,6 +27,10 @@ inline constexpr double minKeptSpan = 0.05;
 // (such a cut would otherwise keep overlapping pieces twice).
 std::vector<Span> keptSpans(const EditSettings& settings, double duration);
 
+// Source time to output time over kept spans in ascending order: a time in a
+// cut lands where the next kept span begins, one before the first span at 0,
+// one after the last at the whole kept length; with no spans every time is 0.
+double outputTime(const std::vector<Span>& spans, double t);
 // The trim range alone, clamped to the take as keptSpans() clamps it: the
 // start within 0 … duration, the end within start … duration. A duration that
 // is not a finite number gives the empty span at 0.

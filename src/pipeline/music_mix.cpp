@@ -29,19 +29,6 @@ Stretch musicStretch(const std::vector<Span>& spans, const MusicSettings& m, dou
 
 } // namespace
 
-double outputTime(const std::vector<Span>& spans, double t)
-{
-    double sum = 0;
-    for (const Span& sp : spans) {
-        if (sp.start > t)
-            return sum;
-        if (sp.end >= t)
-            return sum + (t - sp.start);
-        sum += sp.end - sp.start;
-    }
-    return sum;
-}
-
 void addMusic(const MusicMedia& music, const MusicSettings& settings, double sourceDuration, BaseComposition& base)
 {
     if (!base.composition || !music.track)

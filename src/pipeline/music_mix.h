@@ -23,8 +23,7 @@ void addMusic(const MusicMedia& music, const MusicSettings& settings, double sou
 std::optional<av::AudioMix> audioMix(const BaseComposition& base, const std::optional<MusicSettings>& music,
                                      double sourceDuration, const std::vector<Span>& voice);
 
-// Source time to output time over kept spans (a time in a cut lands where the
-// next kept span begins).
-double outputTime(const std::vector<Span>& spans, double t);
+// Source time to output time over kept spans (model/time_map.h).
+using quorbel::outputTime;
 
 } // namespace quorbel::CompositionBuilder

@@ -258,12 +258,16 @@ std::optional<QImage> FrameRenderer::clickImage(ClickStyle style, int step, doub
 QImage FrameRenderer::backdrop(const EditSettings& s, QSize size, const std::optional<RectD>& screenRect,
                                double screenRadius)
 {
-    const BackdropKey key {s.background, double(size.width()), double(size.height()), screenRect,
-                           keyFloat(screenRadius), s.shadow};
+    const BackdropShadeKey shadeKey {double(size.width()), double(size.height()), screenRect, keyFloat(screenRadius),
+                                     s.shadow};
+    const BackdropKey key {s.background, shadeKey};
+    std::optional<PlacedImage> shade;
     {
         std::lock_guard g(lock_);
         if (backdropKey_ == key && !backdropImage_.isNull())
             return backdropImage_;
+        if (backdropShadeKey_ == shadeKey)
+            shade = backdropShade_;
     }
     const QImage bg = background(s.background, size);
     QImage img = newBitmap(size.width(), size.height());
@@ -272,21 +276,25 @@ QImage FrameRenderer::backdrop(const EditSettings& s, QSize size, const std::opt
     const Canvas c = Canvas::wrap(img);
     if (!bg.isNull())
         copyPixels(c, bg);
-    if (screenRect && s.shadow > 0 && screenRect->isFinite()) {
-        const double m = std::min(size.width(), size.height());
-        const double sigma = shadowSigma(m);
-        const RectD shape {screenRect->x, screenRect->y - shadowDrop(m), screenRect->w, screenRect->h};
-        const float r = keyFloat(std::min(screenRadius, std::min(shape.w, shape.h) * 0.5));
-        const Premul black = premulWithAlpha(RGBA {0, 0, 0, 1}, 0.6 * s.shadow);
-        // Four sigmas hold all of the blur an 8-bit picture can show.
-        const QRect area = shadowArea(toQ(shape), 4 * sigma);
-        const PlacedImage shade
-            = makeBlurredShape(area, sigma, [&](const Canvas& sc) { fillRoundedRect(sc, toQ(shape), r, black); });
-        compositeOver(c, shade);
+    if (!shade) {
+        shade = PlacedImage {};
+        if (screenRect && s.shadow > 0 && screenRect->isFinite()) {
+            const double m = std::min(size.width(), size.height());
+            const double sigma = shadowSigma(m);
+            const RectD shape {screenRect->x, screenRect->y - shadowDrop(m), screenRect->w, screenRect->h};
+            const float r = keyFloat(std::min(screenRadius, std::min(shape.w, shape.h) * 0.5));
+            const Premul black = premulWithAlpha(RGBA {0, 0, 0, 1}, 0.6 * s.shadow);
+            // Four sigmas hold all of the blur an 8-bit picture can show.
+            const QRect area = shadowArea(toQ(shape), 4 * sigma);
+            shade = makeBlurredShape(area, sigma, [&](const Canvas& sc) { fillRoundedRect(sc, toQ(shape), r, black); });
+        }
     }
+    compositeOver(c, *shade);
     std::lock_guard g(lock_);
     backdropKey_ = key;
     backdropImage_ = img;
+    backdropShadeKey_ = shadeKey;
+    backdropShade_ = *shade;
     return img;
 }
 

@@ -37,12 +37,19 @@ struct BackgroundKey {
     bool operator==(const BackgroundKey&) const = default;
 };
 
-struct BackdropKey {
-    BackgroundSettings background;
+// The card's blurred shade does not depend on the background, so a new
+// background reuses it: blurring it is most of a backdrop's cost.
+struct BackdropShadeKey {
     double width = 0, height = 0;
     std::optional<RectD> screenRect; // absent when no screen picture is drawn
     float radius = 0;
     double shadow = 0;
+    bool operator==(const BackdropShadeKey&) const = default;
+};
+
+struct BackdropKey {
+    BackgroundSettings background;
+    BackdropShadeKey shade;
     bool operator==(const BackdropKey&) const = default;
 };
 
@@ -171,6 +178,8 @@ private:
     bool hasBackground_ = false;
     std::optional<BackdropKey> backdropKey_;
     QImage backdropImage_;
+    std::optional<BackdropShadeKey> backdropShadeKey_;
+    PlacedImage backdropShade_; // empty when there is no shade
     std::optional<CardShadowKey> cardShadowKey_;
     PlacedImage cardShadowImage_;
     std::unordered_map<CursorKey, CursorImage, RenderCacheKeyHash> cursorCache_;

@@ -12,6 +12,7 @@
 #include "selfcheck/privacy_checks.h"
 #include "selfcheck/quality_check.h"
 #include "selfcheck/render_bench.h"
+#include "selfcheck/transcribe_check.h"
 
 #include <charconv>
 #include <clocale>
@@ -348,6 +349,10 @@ void runIfRequested()
             else
                 proxyCheck(take, done);
         });
+    }
+    if (request->check == Check::transcribe) {
+        const auto file = request->take;
+        runAndEnd(request->mode, [file](const Completion& done) { transcribeCheck(file, done); });
     }
     if (request->check == Check::spotCheck || request->check == Check::zoomCheck) {
         const auto take = request->take;

@@ -4,6 +4,7 @@
 #include "export/mp4_export.h"
 #include "media/source_media.h"
 #include "platform/av/asset.h"
+#include "platform/av/cpu_count.h"
 #include "platform/av/media_writer.h"
 #include "platform/av/video_reader.h"
 #include "pipeline/composition_builder.h"
@@ -12,7 +13,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <stop_token>
 
 using namespace quorbel;
@@ -111,6 +114,71 @@ std::vector<fs::path> filesIn(const fs::path& folder)
     return out;
 }
 
+// The options x264 and x265 write into the stream ("… options: cabac=1 ref=2
+// …"; x265 names a switch that is off with "no-" before it), read back from
+// the file: what the encoder really ran with.
+std::map<std::string, std::string> encoderOptions(const fs::path& p)
+{
+    const std::string b = readBytes(p);
+    std::map<std::string, std::string> out;
+    const size_t at = b.find(" options: ");
+    if (at == std::string::npos)
+        return out;
+    const size_t from = at + 10;
+    const size_t end = b.find('\0', from);
+    std::istringstream words(b.substr(from, end == std::string::npos ? end : end - from));
+    for (std::string w; words >> w;) {
+        const size_t eq = w.find('=');
+        if (eq != std::string::npos)
+            out[w.substr(0, eq)] = w.substr(eq + 1);
+        else if (w.rfind("no-", 0) == 0)
+            out[w.substr(3)] = "0";
+        else
+            out[w] = "1";
+    }
+    return out;
+}
+
+// What the export's encoder must run with on a machine of `processors`
+// processors: the settings chosen by the quality benchmark
+// (scripts/bench_quality.sh), in the words the encoder writes into the stream.
+// x264 runs the macroblock tree on the adaptive quantiser's machinery, so no
+// adaptive quantisation reads "aq=1:0.00" there: strength 0. An H.264 export
+// of `settings` at `width` × `height` caps its rate at the average over a
+// buffer of one second (kbit/s and kbit in the stream; x264 calls an average
+// capped at itself "cbr").
+std::map<std::string, std::string> chosenOptions(const EditSettings& settings, int width, int height,
+                                                 int processors)
+{
+    if (settings.exportHEVC) // x265 "superfast": 8 × 8 coding units, hexagon motion search
+        return {{"min-cu-size", "8"}, {"me", "1"}, {"subme", "1"}, {"rd", "2"}, {"rc-lookahead", "10"}};
+    const std::string kbit = std::to_string(videoBitrate(settings.exportQuality, width, height, 60, false) / 1000);
+    std::map<std::string, std::string> options {{"8x8dct", "1"}, {"deblock", "0:0:0"}, {"rc", "cbr"},
+                                                {"bitrate", kbit}, {"vbv_maxrate", kbit}, {"vbv_bufsize", kbit}};
+    // x264 "ultrafast" with 8 × 8 transforms, CABAC and the macroblock tree;
+    // from three processors on also B-frames and sub-pixel refinement
+    options.merge(std::map<std::string, std::string> {
+        {"cabac", "1"}, {"mbtree", "1"}, {"rc_lookahead", "10"}, {"aq", "1:0.00"}});
+    if (processors <= 2)
+        options.merge(std::map<std::string, std::string> {{"subme", "0"}, {"bframes", "0"}});
+    else
+        options.merge(std::map<std::string, std::string> {{"subme", "1"}, {"bframes", "3"}, {"b_adapt", "1"}});
+    return options;
+}
+
+void expectEncoderOptions(const std::map<std::string, std::string>& written,
+                          const std::map<std::string, std::string>& chosen)
+{
+    ASSERT_FALSE(written.empty()) << "no encoder settings in the stream";
+    for (const auto& [key, value] : chosen) {
+        const auto found = written.find(key);
+        if (found == written.end())
+            ADD_FAILURE() << key << " not in the stream's settings";
+        else
+            EXPECT_EQ(found->second, value) << key;
+    }
+}
+
 struct ProgressLog {
     std::mutex m;
     std::vector<double> values;
@@ -125,33 +193,36 @@ struct ProgressLog {
 
 } // namespace
 
-TEST(Mp4Export, EncoderSpeedForEveryMachineKeepsHighProfile)
+TEST(Mp4Export, EncoderSettingsForEveryMachine)
 {
     // Small machines take a faster encoder setting; it must still make the
-    // profile the export promises.
+    // profile and tag the export promises, and the encoder must really run
+    // with the chosen options and rate cap: x264 and x265 write theirs into
+    // the stream.
     for (const int processors : {1, 2, 3, 8}) {
-        SCOPED_TRACE(processors);
-        QTemporaryDir out;
-        const fs::path path = fs::path(out.path().toStdString()) / "speed.mp4";
-        const CompositionBuilder::EncoderSpeed speed = CompositionBuilder::h264Speed(processors);
-        av::MediaWriter w(path, av::MediaWriter::Container::mp4);
-        av::VideoEncoderSettings vs;
-        vs.width = 320;
-        vs.height = 180;
-        vs.averageBitRate = 500'000;
-        vs.profile = "high";
-        vs.preset = speed.preset;
-        vs.encoderParams = speed.params;
-        const int v = w.addVideoInput(vs);
-        w.start();
-        const auto pic = av::VideoFrame::allocate(av::PixelFormat::bgra, 320, 180);
-        for (int i = 0; i < 10; ++i)
-            ASSERT_TRUE(w.appendVideo(v, *pic, i * 10)) << w.error();
-        w.markAsFinished(v);
-        w.finish();
-        const auto j = ffprobe(path);
-        ASSERT_TRUE(j.contains("streams")) << "not a movie";
-        EXPECT_EQ(j["streams"][0]["profile"], "High");
+        for (const bool hevc : {false, true}) {
+            SCOPED_TRACE(std::to_string(processors) + (hevc ? " processors, HEVC" : " processors, H.264"));
+            QTemporaryDir out;
+            const fs::path path = fs::path(out.path().toStdString()) / "setting.mp4";
+            EditSettings document;
+            document.exportHEVC = hevc;
+            av::MediaWriter w(path, av::MediaWriter::Container::mp4);
+            const int v = w.addVideoInput(CompositionBuilder::exportVideoSettings(document, 320, 180, processors));
+            w.start();
+            const auto pic = av::VideoFrame::allocate(av::PixelFormat::bgra, 320, 180);
+            for (int i = 0; i < 10; ++i)
+                ASSERT_TRUE(w.appendVideo(v, *pic, i * 10)) << w.error();
+            w.markAsFinished(v);
+            w.finish();
+            const auto j = ffprobe(path);
+            ASSERT_TRUE(j.contains("streams")) << "not a movie";
+            if (hevc) {
+                EXPECT_EQ(j["streams"][0]["codec_tag_string"], "hvc1");
+            } else {
+                EXPECT_EQ(j["streams"][0]["profile"], "High");
+            }
+            expectEncoderOptions(encoderOptions(path), chosenOptions(document, 320, 180, processors));
+        }
     }
 }
 
@@ -191,6 +262,8 @@ TEST(Mp4Export, WritesTaggedFileWithTheKeptFrames)
         EXPECT_EQ(v["color_transfer"], "bt709");
         EXPECT_EQ(v["color_space"], "bt709");
         EXPECT_EQ(v["avg_frame_rate"], "60/1");
+        // The export runs the encoder with the setting chosen for this machine.
+        expectEncoderOptions(encoderOptions(dest), chosenOptions(s, 640, 360, av::availableCpuCount()));
         EXPECT_EQ(v["width"], 640);
         EXPECT_EQ(v["height"], 360);
         EXPECT_NEAR(std::stod(v["duration"].get<std::string>()), 2.0, 1.0 / 60);

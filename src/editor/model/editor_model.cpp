@@ -77,8 +77,8 @@ EditorModel::EditorModel(Recording recording, QObject* parent)
     // 3: the edit document as it read (defaults when it did not), without a change.
     settings_ = openedEdits_.settings;
     store_ = std::make_shared<EditsStore>(recording_.folder, openedEdits_.status);
-    // 4: the transcript, when there is one. (Its paragraphs are made with the script panel.)
-    transcript_ = Transcript::read(recording_.folder);
+    // 4: the transcript, when there is one, with its paragraphs.
+    setTranscript(Transcript::read(recording_.folder));
 
     stepTimer_ = new QTimer(this);
     stepTimer_->setSingleShot(true);

@@ -294,6 +294,35 @@ public:
     // Asks for a picture file and makes it the background.
     void chooseBackgroundImage();
 
+    // The transcript and the edits made by words. Assigning the transcript
+    // recomputes its paragraphs.
+    void setTranscript(std::optional<Transcript> transcript);
+    // Words grouped for the script panel: a pause over 1.2 s starts a
+    // paragraph, and so does a sentence end once the paragraph holds 31 words.
+    static std::vector<std::vector<TranscriptWord>> makeParagraphs(const std::optional<Transcript>& transcript);
+    // Starts transcribing the take unless a transcription runs. It goes on
+    // after the editor closes and then still writes "transcript.json".
+    void transcribe();
+    // Starts the one speech detection of the take; the music's ducking then
+    // follows it.
+    void detectVoiceIfNeeded();
+    const std::vector<Span>& voice() const { return voice_; }
+    // Word cuts. A cut that would leave nothing of the take is refused and
+    // said in the script panel.
+    void cutWords(const std::vector<TranscriptWord>& words);
+    void cutFillers();
+    void tightenPauses();
+    void restoreWord(const TranscriptWord& word);
+    void addTitle(const std::vector<TranscriptWord>& words);
+
+    // Captions: made from the transcript, imported from a subtitle file or a
+    // script, exported as SRT; selected; their timeline rows.
+    void generateCaptions();
+    void importCaptions();
+    void exportSRT();
+    void selectCaption(QUuid id);
+    std::vector<int> captionRows() const;
+
     // Export ("export" is a keyword): asks where to write, then writes the
     // edited take, as it is now, as MP4 or GIF on the thread pool. Progress
     // shows in exportProgress, a failure in errorMessage, the finished file in
@@ -482,7 +511,6 @@ private:
     void importMusicFile(const std::filesystem::path& chosen);
     void loadMusic(std::function<void()> then);
     void musicChanged(const std::optional<MusicSettings>& old);
-    void detectVoiceIfNeeded();
 
     // Playback.
     void rebuildComposition();
@@ -510,6 +538,14 @@ private:
     }
     // One field of the blur box with `id`, as one assignment.
     void editBlur(const QUuid& id, double BlurRegion::*field, double value);
+
+    // Word cuts: assigns the copy unless nothing of the take would be kept.
+    bool assignWordCut(EditSettings copy);
+    // The end of a transcription, on the GUI thread.
+    void transcriptionEnded(const std::optional<Transcript>& transcript, const std::string& error,
+                            const std::string& saveError);
+    // The transcript's words whose middle lies in a kept span of the current map.
+    std::vector<TranscriptWord> keptWords() const;
 
     // Export.
     struct ExportJob;

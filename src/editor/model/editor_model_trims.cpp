@@ -199,7 +199,10 @@ void EditorModel::deleteSelection()
     }
     if (const auto range = selectedRange_)
         remove(*range); // a refused removal leaves the range selected
-    // A selected caption is deleted here, with the captions.
+    if (const auto id = selectedCaption_) {
+        edit([&](EditSettings& s) { removeId(s.captions, *id); });
+        setSelectedCaption(std::nullopt);
+    }
     if (const auto id = selectedBlur_) {
         edit([&](EditSettings& s) { removeId(s.blurs, *id); });
         setSelectedBlur(std::nullopt);
@@ -246,6 +249,7 @@ std::vector<int> EditorModel::rows(const std::vector<std::pair<double, double>>&
 std::vector<int> EditorModel::zoomRows() const { return rowsOf(settings_.zooms); }
 std::vector<int> EditorModel::textRows() const { return rowsOf(settings_.texts); }
 std::vector<int> EditorModel::blurRows() const { return rowsOf(settings_.blurs); }
+std::vector<int> EditorModel::captionRows() const { return rowsOf(settings_.captions); }
 std::vector<int> EditorModel::momentRows() const { return rowsOf(settings_.cameraMoments); }
 std::vector<int> EditorModel::sectionRows() const { return rowsOf(settings_.sections); }
 
@@ -253,15 +257,16 @@ int EditorModel::extraTimelineRows() const
 {
     // The zoom and text lanes belong to the base height: only their extra rows
     // count. A lane shown only while it has content counts in full.
-    int rows = highest(zoomRows()) + highest(textRows());
+    int rows = highest(zoomRows()) + highest(textRows()) + highest(captionRows());
+    if (!settings_.captions.empty())
+        rows += 1;
     if (!settings_.sections.empty())
         rows += highest(sectionRows()) + 1;
     if (!settings_.cameraMoments.empty())
         rows += highest(momentRows()) + 1;
     if (!settings_.blurs.empty())
         rows += highest(blurRows()) + 1;
-    // The caption lane (its extra rows, and 1 while there are captions) and
-    // the music lane (1 while there is music) are added here with those lanes.
+    // The music lane (1 while there is music) is added here with that lane.
     return rows;
 }
 

@@ -84,6 +84,8 @@ public:
     // Fills up to `frames` sample frames; returns how many, 0 at the end.
     int read(float* out, int frames);
     void seek(int64_t samplePosition) { pos_ = samplePosition; }
+    // Gains from the next read on; the sources stay open.
+    void setMix(std::optional<AudioMix> mix) { mix_ = std::move(mix); }
     int64_t position() const { return pos_; }
     int64_t endPosition() const { return end_; }
     bool hasAudio() const;

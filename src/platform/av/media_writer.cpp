@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -119,6 +120,10 @@ int MediaWriter::addVideoInput(const VideoEncoderSettings& s)
         e->max_b_frames = 0;
     if (s.averageBitRate > 0)
         e->bit_rate = s.averageBitRate;
+    if (s.maxBitRate > 0 && s.rateBufferBits > 0) {
+        e->rc_max_rate = s.maxBitRate;
+        e->rc_buffer_size = static_cast<int>(std::min<int64_t>(s.rateBufferBits, std::numeric_limits<int>::max()));
+    }
     e->color_primaries = AVCOL_PRI_BT709;
     e->color_trc = AVCOL_TRC_BT709;
     e->colorspace = AVCOL_SPC_BT709;

@@ -35,6 +35,10 @@ struct VideoEncoderSettings {
     int width = 0;
     int height = 0;
     int64_t averageBitRate = 0;          // bits per second; 0: the encoder's default quality
+    // A cap on the rate over any stretch of the stream: the stream never
+    // holds more than maxBitRate × its length + rateBufferBits. 0: no cap.
+    int64_t maxBitRate = 0;              // bits per second
+    int64_t rateBufferBits = 0;
     int maxKeyFrameInterval = 120;       // frames
     bool allowFrameReordering = true;    // false: no B-frames
     std::string profile;                 // H.264: "high", "main", "baseline"; empty: encoder's choice

@@ -150,7 +150,8 @@ struct PlayerItem::State {
     std::optional<AudioMix> audioMix;
     Status status = Status::unknown;
     std::string error;
-    std::function<void()> lookChanged; // set by the player while the item is current
+    // Set by the player while the item is current.
+    std::function<void()> lookChanged, mixChanged;
 };
 
 PlayerItem::PlayerItem(Composition composition)
@@ -180,8 +181,14 @@ std::shared_ptr<const VideoCompositing> PlayerItem::videoComposition() const
 
 void PlayerItem::setAudioMix(std::optional<AudioMix> mix)
 {
-    std::lock_guard l(state_->lock);
-    state_->audioMix = std::move(mix);
+    std::function<void()> notify;
+    {
+        std::lock_guard l(state_->lock);
+        state_->audioMix = std::move(mix);
+        notify = state_->mixChanged;
+    }
+    if (notify)
+        notify();
 }
 
 std::optional<AudioMix> PlayerItem::audioMix() const
@@ -663,6 +670,24 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
                                   Qt::QueuedConnection);
     }
 
+    // The item's mix changed: the sound that plays takes it without
+    // reopening its output.
+    void mixChanged()
+    {
+        const auto it = currentItem();
+        if (!it)
+            return;
+        std::optional<AudioMix> mix = it->audioMix();
+        {
+            std::lock_guard l(lock);
+            if (!soundComposition || soundMix == mix)
+                return;
+            soundMix = mix;
+        }
+        QMetaObject::invokeMethod(sound, [s = sound, mix = std::move(mix)] { s->setMix(mix); },
+                                  Qt::QueuedConnection);
+    }
+
     void stopSound()
     {
         {
@@ -839,6 +864,7 @@ Player::~Player()
         if (e.item) {
             std::lock_guard il(e.item->state_->lock);
             e.item->state_->lookChanged = nullptr;
+            e.item->state_->mixChanged = nullptr;
         }
     }
     e.changed.notify_all();
@@ -880,6 +906,7 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
     if (previous) {
         std::lock_guard il(previous->state_->lock);
         previous->state_->lookChanged = nullptr;
+        previous->state_->mixChanged = nullptr;
     }
     if (item) {
         std::weak_ptr<Engine> weak = engine_;
@@ -895,6 +922,10 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
                 ++eng->redraws;
             }
             eng->changed.notify_all();
+        };
+        item->state_->mixChanged = [weak] {
+            if (auto eng = weak.lock())
+                eng->mixChanged();
         };
     }
     e.changed.notify_all();

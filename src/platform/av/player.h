@@ -78,7 +78,7 @@ public:
     // while paused the picture on screen is drawn again with it.
     void setVideoComposition(std::shared_ptr<const VideoCompositing> videoComposition);
     std::shared_ptr<const VideoCompositing> videoComposition() const;
-    // Taken when playing starts.
+    // Heard at once while the item plays.
     void setAudioMix(std::optional<AudioMix> mix);
     std::optional<AudioMix> audioMix() const;
 

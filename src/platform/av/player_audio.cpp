@@ -98,6 +98,14 @@ void PlayerAudio::start(std::shared_ptr<const Composition> composition, std::opt
     tick();
 }
 
+void PlayerAudio::setMix(std::optional<AudioMix> mix)
+{
+    if (!reader_ || mix_ == mix)
+        return;
+    mix_ = std::move(mix);
+    reader_->setMix(mix_);
+}
+
 void PlayerAudio::stop()
 {
     if (timer_)

@@ -46,6 +46,10 @@ public:
     // time `startSeconds` (the sink is kept when it is already open for the
     // same composition and mix; the reader is then placed by the clock).
     void start(std::shared_ptr<const Composition> composition, std::optional<AudioMix> mix, double startSeconds);
+    // On the audio thread. New gains for the sound playing, heard once what
+    // the sink already holds has played (its short buffer); nothing when no
+    // sound plays.
+    void setMix(std::optional<AudioMix> mix);
     // Closes the sound output; queued sound is dropped.
     void stop();
 

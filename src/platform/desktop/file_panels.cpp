@@ -39,7 +39,12 @@ std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel)
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(filter(panel.typeName, panel.patterns));
+    QStringList filters {filter(panel.typeName, panel.patterns)};
+    for (const auto& [name, patterns] : panel.moreTypes)
+        filters.append(filter(name, patterns));
+    dialog.setNameFilters(filters);
+    if (!panel.prompt.isEmpty())
+        dialog.setWindowTitle(panel.prompt);
     if (!panel.directory.isEmpty())
         dialog.setDirectory(panel.directory);
     return chosenFile(dialog);

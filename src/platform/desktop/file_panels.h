@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QMessageBox;
 class QWidget;
@@ -26,6 +28,9 @@ struct OpenPanel {
     QString directory;    // where it opens; empty: the dialog's own choice
     QString typeName;     // "Images"
     QStringList patterns; // the names offered ("*.png", "*.jpg", …)
+    QString prompt;       // what to choose, as the dialog's title; empty: the dialog's own
+    // Further choices of type after the first, each a name and its patterns.
+    std::vector<std::pair<QString, QStringList>> moreTypes;
     bool operator==(const OpenPanel&) const = default;
 };
 

@@ -97,7 +97,8 @@ TEST(EditorOpenClose, ADamagedDocumentIsKeptBeforeTheFirstSaveReplacesIt)
         if (c.earlierCopy) {
             EXPECT_EQ(readBytes(take.file("edits.damaged.json")), "earlier") << "an earlier copy is never replaced";
         }
-        ASSERT_TRUE(model.errorMessage().has_value());
+        // The message is posted back once the save has been written.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.errorMessage().has_value(); }, 10000));
         EXPECT_EQ(model.errorMessage()->toStdString(),
                   std::string("Some edits of this take couldn't be read. The original was kept as ") + c.keptAs + ".");
 
@@ -106,6 +107,7 @@ TEST(EditorOpenClose, ADamagedDocumentIsKeptBeforeTheFirstSaveReplacesIt)
         s.shadow = 0.5;
         model.setSettings(s);
         ASSERT_TRUE(QTest::qWaitFor([&] { return readEditSettings(take.folder()).settings.shadow == 0.5; }, 10000));
+        QTest::qWait(300); // what the save would post back has arrived
         EXPECT_FALSE(model.errorMessage().has_value());
         EXPECT_FALSE(fs::exists(take.file(c.earlierCopy ? "edits.damaged 3.json" : "edits.damaged 2.json")));
         model.teardown();

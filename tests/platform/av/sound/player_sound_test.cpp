@@ -72,6 +72,40 @@ TEST_F(PlayerSoundTest, PictureAndSoundMeetOnTheClock)
     EXPECT_GE(paired, 2);
 }
 
+// A mix set while playing is heard within moments, not from the next play.
+TEST_F(PlayerSoundTest, AMixSetWhilePlayingIsHeardAtOnce)
+{
+    MonitorRecorder recorder;
+    if (!recorder.error().empty())
+        GTEST_SKIP() << "no sound server: " << recorder.error();
+    auto item = flashBeepItem(file("beeps.mov"), 5);
+    const int audio = item->composition().tracks(MediaKind::audio).at(0)->trackID();
+    Watched w(item, 0.5, false);
+    w.player.play();
+    ASSERT_TRUE(waitFor([&] { return w.player.currentTime() >= 2.2; }, 60));
+    const double silencedAt = w.player.currentTime();
+    AudioMixInputParameters silent(audio);
+    silent.setVolume(0, 0);
+    item->setAudioMix(AudioMix {{silent}});
+    ASSERT_TRUE(waitFor([&] { return w.ended.count() == 1; }, 60));
+    QTest::qWait(300); // the last sound reaches the monitor
+    ASSERT_FALSE(w.player.audioUnavailable());
+    ASSERT_LT(silencedAt, 3.7) << "too late to hear the change";
+
+    // Beeps at 1, 2, 3 and 4 s: those well before the change are heard, those
+    // well after it are not.
+    int before = 0, near = 0;
+    for (int k = 1; k <= 4; ++k) {
+        if (k < silencedAt - 0.1)
+            ++before;
+        else if (k <= silencedAt + 0.25)
+            ++near;
+    }
+    const auto beeps = recorder.onsets(3000);
+    EXPECT_GE(static_cast<int>(beeps.size()), before);
+    EXPECT_LE(static_cast<int>(beeps.size()), before + near) << "silenced at " << silencedAt << " s";
+}
+
 // Without a sound server the preview plays silent, on time, and says so once.
 TEST_F(PlayerSoundTest, WithoutSoundOutputPlaysSilent)
 {
