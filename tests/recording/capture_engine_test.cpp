@@ -111,7 +111,8 @@ TEST(CaptureEngine, CameraAndMicrophoneRecordCaptureMovAtTheirLevel)
     QUORBEL_NEEDS_CAPTURE();
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();
-    Tone tone(folder, -12, 8);
+    // Long enough to outlast a slow start on a loaded machine; the tone is stopped when the test ends.
+    Tone tone(folder, -12, 30);
     CaptureEngine engine;
     configureAndWait(engine, capture::kTestCameraID, microphone(), true);
     ASSERT_TRUE(engine.session->hasCamera());
