@@ -62,6 +62,17 @@ ZoomSegment zoomAt(double start, double end)
     return z;
 }
 
+TextOverlay textAt(double start, double end, const std::string& text)
+{
+    TextOverlay t;
+    t.start = start;
+    t.end = end;
+    t.text = text;
+    return t;
+}
+
+BlurRegion blurAt(double start, double end) { return BlurRegion {QUuid::createUuid(), start, end}; }
+
 LayoutSection sectionAt(double start, double end, SectionKind kind = SectionKind::split, bool isAuto = true)
 {
     LayoutSection s;
@@ -249,7 +260,8 @@ TEST(EditorTimelineLanes, SectionsSpotlightsMusicAndCaptionsHaveALaneWhileTheyHa
         std::vector<QString> order; // with a zoom, a text and a blur box
     };
     const Case cases[] = {
-        {"sections", [](EditSettings& s) { s.sections = {sectionAt(10, 14)}; }, QString::fromUtf8("Side by side \u00B7 Auto"),
+        {"sections", [](EditSettings& s) { s.sections = {sectionAt(10, 14)}; },
+         QString::fromUtf8("Side by side \u00B7 Auto"),
          Theme::green, [](EditorModel& m) { return m.selectedSection() == m.settings().sections.front().id; },
          {"zooms", "texts", "sections", "blurs"}},
         {"spotlights", [](EditSettings& s) { s.cameraMoments = {momentAt(10, 14)}; }, "Spotlight", Theme::yellow,
@@ -261,15 +273,12 @@ TEST(EditorTimelineLanes, SectionsSpotlightsMusicAndCaptionsHaveALaneWhileTheyHa
          [](EditorModel& m) { return m.selectedCaption() == m.settings().captions.front().id; },
          {"zooms", "texts", "blurs", "captions"}},
     };
-    BlurRegion blur;
-    blur.start = 20;
-    blur.end = 24;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lane.toStdString());
         t.set([&](EditSettings& s) {
             s.zooms = {zoomAt(1, 3)};
             s.texts = {};
-            s.blurs = {blur};
+            s.blurs = {blurAt(20, 24)};
         });
         EXPECT_EQ(laneOrder(t.view.get()), (std::vector<QString> {"zooms", "texts", "blurs"}));
         const int rulerBefore = t.view->ruler()->y();
@@ -318,19 +327,13 @@ TEST(EditorTimelineLanes, AllSevenStackInOrderAndTheTimelineGrowsForThem)
 {
     SolidTake take("Take 1", 30, QStringLiteral("0x2F6FD0"), 5);
     Window w(take.recording());
-    TextOverlay text;
-    text.start = 3;
-    text.end = 9;
-    text.text = "Welcome";
-    BlurRegion blur;
-    blur.start = 15;
-    blur.end = 22;
     w.set([&](EditSettings& s) {
         s.zooms = {zoomAt(2, 9)};
-        s.texts = {text};
-        s.sections = {sectionAt(0, 8, SectionKind::cameraOnly, false), sectionAt(8, 20), sectionAt(20, 30, SectionKind::screenOnly, false)};
+        s.texts = {textAt(3, 9, "Welcome")};
+        s.sections = {sectionAt(0, 8, SectionKind::cameraOnly, false), sectionAt(8, 20),
+                      sectionAt(20, 30, SectionKind::screenOnly, false)};
         s.cameraMoments = {momentAt(0, 4), momentAt(25, 30)};
-        s.blurs = {blur};
+        s.blurs = {blurAt(15, 22)};
         s.music = musicAt(1, 40);
         s.captions = {captionAt(1, 4.5), captionAt(4.5, 8, "and welcome back"), captionAt(7, 10, "to the tour")};
     });
