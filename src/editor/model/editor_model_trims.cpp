@@ -218,7 +218,11 @@ void EditorModel::deleteSelection()
         edit([&](EditSettings& s) { removeId(s.sections, *id); });
         setSelectedSection(std::nullopt);
     }
-    // The selected music block is deleted here, with the music.
+    // The music block stands for the whole music: deleting it removes the music.
+    if (selectedMusic_) {
+        edit([](EditSettings& s) { s.music.reset(); });
+        setSelectedMusic(false);
+    }
 }
 
 // ---- lanes
@@ -266,7 +270,8 @@ int EditorModel::extraTimelineRows() const
         rows += highest(momentRows()) + 1;
     if (!settings_.blurs.empty())
         rows += highest(blurRows()) + 1;
-    // The music lane (1 while there is music) is added here with that lane.
+    if (settings_.music)
+        rows += 1;
     return rows;
 }
 

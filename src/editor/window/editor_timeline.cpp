@@ -12,23 +12,57 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace quorbel {
 
 namespace {
 
+// One change of the document: `change` applied to the item `id` of `list`.
+// False, and nothing written, when the item is gone.
+template <typename Item, typename Change>
+bool editItem(EditorModel& model, std::vector<Item> EditSettings::*list, const QUuid& id, Change change)
+{
+    EditSettings copy = model.settings();
+    auto& items = copy.*list;
+    const auto it = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
+    if (it == items.end())
+        return false;
+    change(*it);
+    model.setSettings(std::move(copy));
+    return true;
+}
+
 // Two writes, the start and then the end, each one change of the document.
 template <typename Item>
-void writeTimes(EditorModel& model, std::vector<Item> EditSettings::*list, const QUuid& id, double s, double e)
+bool writeTimes(EditorModel& model, std::vector<Item> EditSettings::*list, const QUuid& id, double s, double e)
 {
-    for (const auto& [field, value] : {std::pair(&Item::start, s), std::pair(&Item::end, e)}) {
+    return editItem(model, list, id, [s](Item& item) { item.start = s; })
+        && editItem(model, list, id, [e](Item& item) { item.end = e; });
+}
+
+// A moved or resized block of `list` writes its item's new times and nothing else.
+template <typename Item>
+auto timesOf(std::vector<Item> EditSettings::*list)
+{
+    return [list](EditorModel& model, const QUuid& id, double s, double e) { writeTimes(model, list, id, s, e); };
+}
+
+// The music has no end of its own once it reaches the take's: it then follows
+// the take when trims or the media change its length.
+void writeMusicTimes(EditorModel& model, const QUuid&, double s, double e)
+{
+    for (int write = 0; write < 2; ++write) {
         EditSettings copy = model.settings();
-        auto& items = copy.*list;
-        const auto it = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
-        if (it == items.end())
+        if (!copy.music)
             return;
-        (*it).*field = value;
+        if (write == 0)
+            copy.music->start = s;
+        else
+            copy.music->end = e >= model.duration() - 0.05 ? std::nullopt : std::optional(e);
         model.setSettings(std::move(copy));
     }
 }
@@ -46,17 +80,52 @@ QString blurLabel(BlurStyle style)
     return {};
 }
 
-template <typename Item, typename Label, typename Selected, typename Select>
-std::vector<TimelineLane::Block> blocksOf(EditorModel& model, std::vector<Item> EditSettings::*list, Label label,
-                                          Selected selected, Select select)
+QString sectionLabel(const LayoutSection& section)
+{
+    QString kind;
+    switch (section.kind) {
+    case SectionKind::cameraOnly:
+        kind = QStringLiteral("Camera only");
+        break;
+    case SectionKind::split:
+        kind = QStringLiteral("Side by side");
+        break;
+    case SectionKind::screenOnly:
+        kind = QStringLiteral("Screen only");
+        break;
+    }
+    return section.isAuto ? kind + QStringLiteral(" \u00B7 Auto") : kind;
+}
+
+// The music as its block shows it: one item, always inside the take.
+struct MusicBlock {
+    QUuid id; // the lane's only block: any fixed id keeps its widget through a drag
+    double start = 0;
+    double end = 0;
+    QString title;
+};
+
+MusicBlock musicBlock(const MusicSettings& music, double duration)
+{
+    const double s = std::max(0.0, std::min(duration, music.start));
+    const double e = std::max(s, std::min(duration, music.end.value_or(duration)));
+    return MusicBlock {QUuid(), s, e, QString::fromStdString(music.title)};
+}
+
+// One block per item, in the order of `items`. `select` and `change` are
+// called with the model and the block's id; a block is selected when its id
+// is `selected`.
+template <typename Items, typename Label, typename Select, typename Change>
+std::vector<TimelineLane::Block> blocksOf(EditorModel& model, const Items& items, Label label,
+                                          const std::optional<QUuid>& selected, Select select, Change change)
 {
     std::vector<TimelineLane::Block> out;
-    for (const Item& item : model.settings().*list) {
+    for (const auto& item : items) {
         const QUuid id = item.id;
         EditorModel* m = &model;
         out.push_back(TimelineLane::Block {
-            id, item.start, item.end, label(item), selected(id), [m, id, select] { (m->*select)(id); },
-            [m, id, list](double s, double e) { writeTimes(*m, list, id, s, e); }});
+            id, item.start, item.end, label(item), selected == id, [m, id, select] { std::invoke(select, *m, id); },
+            [m, id, change](double s, double e) { change(*m, id, s, e); }});
     }
     return out;
 }
@@ -107,27 +176,68 @@ double EditorTimeline::pps() const { return contentWidth(width()) / scaleDuratio
 
 std::vector<EditorTimeline::LaneContent> EditorTimeline::lanes(EditorModel& model)
 {
+    const EditSettings& settings = model.settings();
     std::vector<LaneContent> out;
     out.push_back({QStringLiteral("zooms"), Theme::blue,
                    blocksOf(
-                       model, &EditSettings::zooms,
+                       model, settings.zooms,
                        [](const ZoomSegment& z) { return QString::asprintf("%.1f\u00D7", z.scale); },
-                       [&](const QUuid& id) { return model.selectedZoom() == id; }, &EditorModel::selectZoom),
+                       model.selectedZoom(), &EditorModel::selectZoom, timesOf(&EditSettings::zooms)),
                    model.zoomRows()});
     out.push_back({QStringLiteral("texts"), Theme::orange,
                    blocksOf(
-                       model, &EditSettings::texts,
-                       [](const TextOverlay& t) { return QString::fromStdString(t.text); },
-                       [&](const QUuid& id) { return model.selectedText() == id; }, &EditorModel::selectText),
+                       model, settings.texts, [](const TextOverlay& t) { return QString::fromStdString(t.text); },
+                       model.selectedText(), &EditorModel::selectText, timesOf(&EditSettings::texts)),
                    model.textRows()});
-    // The layout-section and spotlight lanes follow here, while they have items.
-    if (!model.settings().blurs.empty())
+    if (!settings.sections.empty())
+        out.push_back({QStringLiteral("sections"), Theme::green,
+                       blocksOf(model, settings.sections, sectionLabel, model.selectedSection(),
+                                &EditorModel::selectSection,
+                                [](EditorModel& m, const QUuid& id, double s, double e) {
+                                    // A section the user moved is theirs: automatic layout plans around it.
+                                    m.sectionEditedByHand(id);
+                                    writeTimes(m, &EditSettings::sections, id, s, e);
+                                }),
+                       model.sectionRows()});
+    if (!settings.cameraMoments.empty())
+        out.push_back({QStringLiteral("spotlights"), Theme::yellow,
+                       blocksOf(
+                           model, settings.cameraMoments,
+                           [](const CameraMoment&) { return QStringLiteral("Spotlight"); }, model.selectedMoment(),
+                           &EditorModel::selectMoment,
+                           [](EditorModel& m, const QUuid& id, double s, double e) {
+                               // Automatic spotlights stop first, so the planner never undoes the move.
+                               m.spotlightsEditedByHand();
+                               writeTimes(m, &EditSettings::cameraMoments, id, s, e);
+                           }),
+                       model.momentRows()});
+    if (!settings.blurs.empty())
         out.push_back({QStringLiteral("blurs"), Theme::text,
                        blocksOf(
-                           model, &EditSettings::blurs, [](const BlurRegion& b) { return blurLabel(b.style); },
-                           [&](const QUuid& id) { return model.selectedBlur() == id; }, &EditorModel::selectBlur),
+                           model, settings.blurs, [](const BlurRegion& b) { return blurLabel(b.style); },
+                           model.selectedBlur(), &EditorModel::selectBlur, timesOf(&EditSettings::blurs)),
                        model.blurRows()});
-    // The music and caption lanes follow here, while there are music and captions.
+    if (settings.music) {
+        const MusicBlock music = musicBlock(*settings.music, model.duration());
+        out.push_back({QStringLiteral("music"), Theme::pink,
+                       blocksOf(
+                           model, std::array {music},
+                           [](const MusicBlock& b) { return QStringLiteral("\u266A ") + b.title; },
+                           model.selectedMusic() ? std::optional(music.id) : std::nullopt,
+                           [](EditorModel& m, const QUuid&) { m.selectMusic(); }, writeMusicTimes),
+                       {}});
+    }
+    if (!settings.captions.empty())
+        out.push_back({QStringLiteral("captions"), Theme::purple,
+                       blocksOf(model, settings.captions,
+                                [](const Caption& c) { return QString::fromStdString(c.text); },
+                                model.selectedCaption(), &EditorModel::selectCaption,
+                                [](EditorModel& m, const QUuid& id, double s, double e) {
+                                    // Word timings no longer match a moved or resized caption.
+                                    if (writeTimes(m, &EditSettings::captions, id, s, e))
+                                        editItem(m, &EditSettings::captions, id, [](Caption& c) { c.words.clear(); });
+                                }),
+                       model.captionRows()});
     return out;
 }
 

@@ -38,7 +38,7 @@ public:
 
     // One lane as the timeline draws it now.
     struct LaneContent {
-        QString name; // "zooms", "texts", "blurs", …
+        QString name; // "zooms", "texts", "sections", "spotlights", "blurs", "music", "captions"
         QColor color;
         std::vector<TimelineLane::Block> blocks;
         std::vector<int> rows;

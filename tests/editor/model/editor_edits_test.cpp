@@ -310,6 +310,23 @@ TEST(EditorSelection, OneAtATimeAndDeleteRemovesIt)
     t.m().deleteSelection();
     EXPECT_TRUE(t.m().settings().blurs.empty());
     EXPECT_EQ(selections(t.m()), "---------");
+    // The music block stands for the whole music.
+    MusicSettings music;
+    music.file = "music-0A1B2C3D.m4a";
+    t.m().setSettings([&] {
+        EditSettings with = t.m().settings();
+        with.music = music;
+        return with;
+    }());
+    const EditSettings withMusic = t.m().settings();
+    t.m().selectMusic();
+    EXPECT_EQ(selections(t.m()), "-------m-");
+    t.m().deleteSelection();
+    EXPECT_FALSE(t.m().settings().music);
+    EXPECT_EQ(selections(t.m()), "---------");
+    EditSettings without = withMusic;
+    without.music.reset();
+    EXPECT_EQ(t.m().settings(), without) << "nothing else removed";
     // A range that would remove the whole take stays selected.
     t.m().selectRange(Span {0, 100});
     t.m().deleteSelection();
@@ -351,6 +368,16 @@ TEST(EditorLanes, ExtraRowsCountExtraZoomAndTextRowsAndTheWholeBlurLane)
     s.blurs.push_back(BlurRegion {QUuid::createUuid(), 1, 3});
     t.m().setSettings(s);
     EXPECT_EQ(t.m().blurRows(), (std::vector<int> {0, 1}));
+    EXPECT_EQ(t.m().extraTimelineRows(), 3);
+    // The music lane has one row, shown while there is music.
+    MusicSettings music;
+    music.file = "music-0A1B2C3D.m4a";
+    music.end = 40; // past the take: the lane still has its one row
+    s.music = music;
+    t.m().setSettings(s);
+    EXPECT_EQ(t.m().extraTimelineRows(), 4);
+    s.music.reset();
+    t.m().setSettings(s);
     EXPECT_EQ(t.m().extraTimelineRows(), 3);
 }
 

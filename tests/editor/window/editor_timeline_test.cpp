@@ -62,6 +62,63 @@ ZoomSegment zoomAt(double start, double end)
     return z;
 }
 
+TextOverlay textAt(double start, double end, const std::string& text)
+{
+    TextOverlay t;
+    t.start = start;
+    t.end = end;
+    t.text = text;
+    return t;
+}
+
+BlurRegion blurAt(double start, double end) { return BlurRegion {QUuid::createUuid(), start, end}; }
+
+LayoutSection sectionAt(double start, double end, SectionKind kind = SectionKind::split, bool isAuto = true)
+{
+    LayoutSection s;
+    s.start = start;
+    s.end = end;
+    s.kind = kind;
+    s.isAuto = isAuto;
+    return s;
+}
+
+CameraMoment momentAt(double start, double end) { return CameraMoment {QUuid::createUuid(), start, end}; }
+
+MusicSettings musicAt(double start, std::optional<double> end)
+{
+    MusicSettings m;
+    m.file = "music-0A1B2C3D.m4a"; // never opened here: the lane needs only the settings
+    m.title = "Theme Song";
+    m.start = start;
+    m.end = end;
+    return m;
+}
+
+Caption captionAt(double start, double end, const std::string& text = "Hello there")
+{
+    Caption c;
+    c.start = start;
+    c.end = end;
+    c.text = text;
+    c.words = {CaptionWord {"Hello", start, start + 1}, CaptionWord {"there", start + 1, end}};
+    return c;
+}
+
+// The lanes shown, top to bottom.
+std::vector<QString> laneOrder(EditorTimeline* view)
+{
+    std::vector<std::pair<int, QString>> found;
+    for (TimelineLane* lane : view->findChildren<TimelineLane*>())
+        if (lane->isVisible())
+            found.emplace_back(lane->y(), lane->objectName().mid(5)); // after "lane."
+    std::sort(found.begin(), found.end());
+    std::vector<QString> out;
+    for (const auto& [y, name] : found)
+        out.push_back(name);
+    return out;
+}
+
 } // namespace
 
 TEST(EditorTimelineBlocks, AClickSelectsADragSelectsThenMoves)
@@ -188,6 +245,231 @@ TEST(EditorTimelineLanes, ATapClearsLaneSelectionsButKeepsSpotlightSectionAndBlu
     clickOn(t.view.get(), t.inLane("texts", 18));
     EXPECT_FALSE(t.m().selectedMusic());
     EXPECT_FALSE(t.m().selectedCut());
+}
+
+TEST(EditorTimelineLanes, SectionsSpotlightsMusicAndCaptionsHaveALaneWhileTheyHaveContent)
+{
+    Timeline t;
+    t.view->resize(628, 400);
+    struct Case {
+        QString lane;
+        std::function<void(EditSettings&)> add; // one item, 10–14 s
+        QString label;
+        QColor color;
+        std::function<bool(EditorModel&)> selected;
+        std::vector<QString> order; // with a zoom, a text and a blur box
+    };
+    const Case cases[] = {
+        {"sections", [](EditSettings& s) { s.sections = {sectionAt(10, 14)}; },
+         QString::fromUtf8("Side by side \u00B7 Auto"),
+         Theme::green, [](EditorModel& m) { return m.selectedSection() == m.settings().sections.front().id; },
+         {"zooms", "texts", "sections", "blurs"}},
+        {"spotlights", [](EditSettings& s) { s.cameraMoments = {momentAt(10, 14)}; }, "Spotlight", Theme::yellow,
+         [](EditorModel& m) { return m.selectedMoment() == m.settings().cameraMoments.front().id; },
+         {"zooms", "texts", "spotlights", "blurs"}},
+        {"music", [](EditSettings& s) { s.music = musicAt(10, 14); }, QString::fromUtf8("\u266A Theme Song"),
+         Theme::pink, [](EditorModel& m) { return m.selectedMusic(); }, {"zooms", "texts", "blurs", "music"}},
+        {"captions", [](EditSettings& s) { s.captions = {captionAt(10, 14)}; }, "Hello there", Theme::purple,
+         [](EditorModel& m) { return m.selectedCaption() == m.settings().captions.front().id; },
+         {"zooms", "texts", "blurs", "captions"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lane.toStdString());
+        t.set([&](EditSettings& s) {
+            s.zooms = {zoomAt(1, 3)};
+            s.texts = {};
+            s.blurs = {blurAt(20, 24)};
+        });
+        EXPECT_EQ(laneOrder(t.view.get()), (std::vector<QString> {"zooms", "texts", "blurs"}));
+        const int rulerBefore = t.view->ruler()->y();
+        t.set(c.add);
+        EXPECT_EQ(laneOrder(t.view.get()), c.order);
+        TimelineLane* lane = t.view->lane(c.lane);
+        ASSERT_NE(lane, nullptr);
+        EXPECT_EQ(lane->height(), 24);
+        EXPECT_EQ(t.view->ruler()->y(), rulerBefore + 31) << "one more lane of one row";
+        ASSERT_EQ(lane->bars().size(), 1);
+        SegmentBar* bar = lane->bars().front();
+        EXPECT_EQ(bar->values().label, c.label);
+        EXPECT_EQ(rectIn(t.view.get(), bar).left() + SegmentBar::overhang, 14 + 10 * 20);
+        EXPECT_EQ(static_cast<int>(std::lround(bar->blockWidth())), 4 * 20);
+
+        // Drawn in the lane's colour at three quarters over the lane.
+        const QImage shot = t.view->grab().toImage();
+        const QPoint inBlock = t.inLane(c.lane, 10) + QPoint(5, 0);
+        const QColor empty = shot.pixelColor(t.inLane(c.lane, 27));
+        const QColor want = QColor::fromRgbF(0.75f * c.color.redF() + 0.25f * empty.redF(),
+                                             0.75f * c.color.greenF() + 0.25f * empty.greenF(),
+                                             0.75f * c.color.blueF() + 0.25f * empty.blueF());
+        EXPECT_LT(colourDistance(shot.pixelColor(inBlock), want), 0.03)
+            << shot.pixelColor(inBlock).name().toStdString() << " for " << want.name().toStdString();
+
+        // A click selects it, and it shows so.
+        t.m().selectZoom(t.zoom().id);
+        clickOn(t.view.get(), t.inLane(c.lane, 12));
+        EXPECT_TRUE(c.selected(t.m()));
+        EXPECT_FALSE(t.m().selectedZoom());
+        EXPECT_TRUE(t.view->lane(c.lane)->bars().front()->values().selected);
+
+        // Gone with its content.
+        t.set([](EditSettings& s) {
+            s.sections.clear();
+            s.cameraMoments.clear();
+            s.music.reset();
+            s.captions.clear();
+        });
+        EXPECT_EQ(t.view->lane(c.lane), nullptr);
+        EXPECT_EQ(t.view->ruler()->y(), rulerBefore);
+    }
+}
+
+TEST(EditorTimelineLanes, AllSevenStackInOrderAndTheTimelineGrowsForThem)
+{
+    SolidTake take("Take 1", 30, QStringLiteral("0x2F6FD0"), 5);
+    Window w(take.recording());
+    w.set([&](EditSettings& s) {
+        s.zooms = {zoomAt(2, 9)};
+        s.texts = {textAt(3, 9, "Welcome")};
+        s.sections = {sectionAt(0, 8, SectionKind::cameraOnly, false), sectionAt(8, 20),
+                      sectionAt(20, 30, SectionKind::screenOnly, false)};
+        s.cameraMoments = {momentAt(0, 4), momentAt(25, 30)};
+        s.blurs = {blurAt(15, 22)};
+        s.music = musicAt(1, 40);
+        s.captions = {captionAt(1, 4.5), captionAt(4.5, 8, "and welcome back"), captionAt(7, 10, "to the tour")};
+    });
+    EditorTimeline* timeline = w.view->timeline();
+    EXPECT_EQ(laneOrder(timeline),
+              (std::vector<QString> {"zooms", "texts", "sections", "spotlights", "blurs", "music", "captions"}));
+    // One under the other, 7 apart, the captions on two rows.
+    int y = 12 + 58 + 7;
+    for (const QString& name : laneOrder(timeline)) {
+        TimelineLane* lane = timeline->lane(name);
+        EXPECT_EQ(lane->y(), y) << name.toStdString();
+        EXPECT_EQ(lane->height(), name == "captions" ? 50 : 24) << name.toStdString();
+        y += lane->height() + 7;
+    }
+    EXPECT_EQ(timeline->ruler()->y(), y);
+    EXPECT_EQ(timeline->contentHeight(), y + 14 + 12);
+    // Five lanes beyond zooms and texts, and the captions' second row.
+    EXPECT_EQ(w.m().extraTimelineRows(), 6);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(timeline->height(), 170 + 26 * 6);
+
+    // The music's stored end lies past the take: its block ends with the take.
+    SegmentBar* music = timeline->lane("music")->bars().front();
+    EXPECT_NEAR(rectIn(timeline, music).right() + 1 - SegmentBar::overhang, timeline->width() - 14, 1);
+
+    // A picture of the whole of it, at its natural height.
+    w.m().selectSection(w.m().settings().sections[1].id);
+    w.m().seek(12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.m().thumbnails().size() == 24; }, 30000));
+    EditorTimeline alone(w.m());
+    alone.resize(timeline->width(), timeline->contentHeight());
+    alone.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alone));
+    saveShot(alone.grab().toImage(), "timeline-seven-lanes.png");
+}
+
+TEST(EditorTimelineBlocks, MovesOfSectionsSpotlightsCaptionsAndMusicWriteTheDocument)
+{
+    Timeline t;
+    t.view->resize(628, 400);
+    using Writes = std::vector<EditSettings>;
+    enum Part { body, leftEdge, rightEdge };
+    struct Case {
+        const char* name;
+        QString lane;
+        std::function<void(EditSettings&)> add;
+        Part part;
+        int dx;
+        std::function<void(const Writes&, Timeline&)> check;
+    };
+    const Case cases[] = {
+        {"a section becomes the user's before it moves", "sections",
+         [](EditSettings& s) { s.sections = {sectionAt(10, 14)}; }, body, 40,
+         [](const Writes& writes, Timeline& t) {
+             const LayoutSection& first = writes.front().sections.front();
+             EXPECT_FALSE(first.isAuto);
+             EXPECT_EQ(first.start, 10) << "made the user's before the new times";
+             const LayoutSection& now = t.m().settings().sections.front();
+             EXPECT_FALSE(now.isAuto);
+             EXPECT_DOUBLE_EQ(now.start, 12);
+             EXPECT_DOUBLE_EQ(now.end, 16);
+             EXPECT_EQ(t.view->lane("sections")->bars().front()->values().label, "Side by side");
+         }},
+        {"automatic spotlights stop before a spotlight moves", "spotlights",
+         [](EditSettings& s) {
+             s.autoSpotlight = true;
+             s.cameraMoments = {momentAt(10, 14)};
+         },
+         leftEdge, -60,
+         [](const Writes& writes, Timeline& t) {
+             EXPECT_FALSE(writes.front().autoSpotlight);
+             EXPECT_EQ(writes.front().cameraMoments.front().start, 10) << "stopped before the new times";
+             EXPECT_FALSE(t.m().settings().autoSpotlight);
+             const CameraMoment& now = t.m().settings().cameraMoments.front();
+             EXPECT_DOUBLE_EQ(now.start, 7);
+             EXPECT_DOUBLE_EQ(now.end, 14);
+         }},
+        {"a resized caption loses its word timings", "captions",
+         [](EditSettings& s) { s.captions = {captionAt(10, 14)}; }, rightEdge, 40,
+         [](const Writes& writes, Timeline& t) {
+             EXPECT_EQ(writes.front().captions.front().words.size(), 2u) << "the times are written first";
+             EXPECT_DOUBLE_EQ(writes.front().captions.front().end, 14);
+             const Caption& now = t.m().settings().captions.front();
+             EXPECT_DOUBLE_EQ(now.start, 10);
+             EXPECT_DOUBLE_EQ(now.end, 16);
+             EXPECT_TRUE(now.words.empty());
+             EXPECT_EQ(now.text, "Hello there");
+         }},
+        {"music moves with its end", "music", [](EditSettings& s) { s.music = musicAt(10, 14); }, body, -100,
+         [](const Writes&, Timeline& t) {
+             EXPECT_DOUBLE_EQ(t.m().settings().music->start, 5);
+             EXPECT_EQ(t.m().settings().music->end, 9.0);
+         }},
+        {"music drawn to the take's end moves from there", "music",
+         [](EditSettings& s) { s.music = musicAt(10, 40); }, body, -100,
+         [](const Writes&, Timeline& t) {
+             EXPECT_DOUBLE_EQ(t.m().settings().music->start, 5);
+             EXPECT_EQ(t.m().settings().music->end, 25.0);
+         }},
+        {"music stretched to the take's end keeps no end", "music",
+         [](EditSettings& s) { s.music = musicAt(10, 14); }, rightEdge, 400,
+         [](const Writes&, Timeline& t) {
+             EXPECT_DOUBLE_EQ(t.m().settings().music->start, 10);
+             EXPECT_EQ(t.m().settings().music->end, std::nullopt);
+             EXPECT_EQ(t.m().settings().music->title, "Theme Song");
+         }},
+        {"music stretched short of the end keeps it", "music",
+         [](EditSettings& s) { s.music = musicAt(10, 14); }, rightEdge, 318,
+         [](const Writes&, Timeline& t) {
+             ASSERT_TRUE(t.m().settings().music->end);
+             EXPECT_NEAR(*t.m().settings().music->end, 29.9, 1e-9);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.set([](EditSettings& s) {
+            s.autoSpotlight = false;
+            s.sections.clear();
+            s.cameraMoments.clear();
+            s.music.reset();
+            s.captions.clear();
+        });
+        t.set(c.add);
+        SegmentBar* bar = t.view->lane(c.lane)->bars().front();
+        const QRect block = rectIn(t.view.get(), bar).adjusted(SegmentBar::overhang, 0, -SegmentBar::overhang, 0);
+        const QPoint from = c.part == body ? block.center()
+            : c.part == leftEdge          ? QPoint(block.left() + 2, block.center().y())
+                                          : QPoint(block.right() - 2, block.center().y());
+        Writes writes;
+        const auto spy = QObject::connect(&t.m(), &EditorModel::settingsAssigned,
+                                          [&] { writes.push_back(t.m().settings()); });
+        dragOn(t.view.get(), from, QPoint(c.dx, 0), 10);
+        QObject::disconnect(spy);
+        ASSERT_FALSE(writes.empty());
+        c.check(writes, t);
+    }
 }
 
 TEST(EditorTimelineTrim, HandlesStopAtTheirBoundsAndThePlayheadFollows)
