@@ -173,6 +173,8 @@ int DecodeLoop::feed(AVFormatContext* fmt, AVCodecContext* dec, AVPacket* packet
         return r == AVERROR_EOF ? 0 : r;
     }
     if (packet->stream_index == streamIndex) {
+        if (beforeSend)
+            beforeSend(*packet);
         r = avcodec_send_packet(dec, packet);
         if (r < 0 && r != AVERROR(EAGAIN))
             ++damaged;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -115,6 +116,9 @@ struct DecodeLoop {
     bool decoderEnded = false;
     int damaged = 0;
     int errors = 0; // of the current call; past a limit the decoder counts as ended
+    // Sees each packet of the stream just before the decoder gets it (to set
+    // what the decoder may discard of that packet).
+    std::function<void(const AVPacket&)> beforeSend;
 
     void restart() { inputEnded = flushSent = decoderEnded = false; }
     // A receive error other than EAGAIN or EOF: a damaged frame.

@@ -23,7 +23,7 @@ VideoFramePtr CompositionFrameSource::frame(int trackID, int64_t ticks)
     if (!reader)
         reader = std::make_unique<VideoTrackReader>(
             seg->source, VideoTrackReader::Options{options_.output, options_.decoderThreads, options_.converterThreads,
-                                      options_.jumpToKeyFrames});
+                                      options_.jumpToKeyFrames, options_.skipUnshownFrames});
     return reader->frameAt(seg->sourceTime(ticks));
 }
 

@@ -24,6 +24,7 @@ public:
         int decoderThreads = 1;
         int converterThreads = 1;
         bool jumpToKeyFrames = false; // as VideoTrackReader::Options
+        bool skipUnshownFrames = false; // as VideoTrackReader::Options
     };
     CompositionFrameSource(Composition composition, Options options);
     ~CompositionFrameSource();

@@ -44,13 +44,14 @@ int playbackDecoderThreads()
 }
 
 // The decoding thread of one source video track: playing reads on with frame
-// threads, seeking uses a decoder without them that jumps to key frames.
+// threads, seeking uses a decoder without them that jumps to key frames and
+// decodes no picture that neither is shown nor helps decode one.
 class SourceDecoder {
 public:
     SourceDecoder(const Composition& composition, int trackID)
         : trackID_(trackID),
           playing_(composition, CompositionFrameSource::Options {kSourceFormat, playbackDecoderThreads(), 1, false}),
-          seeking_(composition, CompositionFrameSource::Options {kSourceFormat, 1, 1, true})
+          seeking_(composition, CompositionFrameSource::Options {kSourceFormat, 1, 1, true, true})
     {
         thread_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "q.play.decode");

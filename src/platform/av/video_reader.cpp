@@ -18,6 +18,8 @@ VideoTrackReader::VideoTrackReader(std::shared_ptr<const AssetTrack> track, Opti
     timeBase_ = st->time_base;
     dec_ = openDecoder(st, options_.decoderThreads);
     packet_ = makePacket();
+    if (options_.skipUnshownFrames)
+        loop_.beforeSend = [this](const AVPacket& packet) { chooseDiscard(packet); };
 }
 
 VideoTrackReader::~VideoTrackReader() = default;
@@ -87,8 +89,27 @@ void VideoTrackReader::seekTo(int64_t ticks)
     loop_.restart();
     ended_ = false;
     lastPts_ = AV_NOPTS_VALUE;
+    latestBeforeTarget_ = AV_NOPTS_VALUE;
     current_.reset();
     pending_.reset();
+}
+
+void VideoTrackReader::chooseDiscard(const AVPacket& packet)
+{
+    // Only pictures that nothing refers to are discarded, so every other
+    // picture decodes exactly as without discarding. One is dropped only when
+    // a packet presented later but still at or before the time has been sent:
+    // the answer is at least that one, whatever the spacing of the frames.
+    // (A frame-threaded decoder takes this setting with each packet too.)
+    AVDiscard discard = AVDISCARD_DEFAULT;
+    if (decodingTowards_ && packet.pts != AV_NOPTS_VALUE
+        && compareTimes(packet.pts, timeBase_, *decodingTowards_, kTickBase) <= 0) {
+        if (latestBeforeTarget_ != AV_NOPTS_VALUE && packet.pts < latestBeforeTarget_)
+            discard = AVDISCARD_NONREF;
+        else if (!(packet.flags & (AV_PKT_FLAG_DISCARD | AV_PKT_FLAG_CORRUPT)))
+            latestBeforeTarget_ = packet.pts;
+    }
+    dec_->skip_frame = discard;
 }
 
 // True when the container's index holds a key frame later than `pts` and at
@@ -163,6 +184,13 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
         seekTo(ticks);
     }
 
+    if (options_.skipUnshownFrames) {
+        // A packet found before an earlier time may lie past this one.
+        if (latestBeforeTarget_ != AV_NOPTS_VALUE
+            && compareTimes(latestBeforeTarget_, timeBase_, ticks, kTickBase) > 0)
+            latestBeforeTarget_ = AV_NOPTS_VALUE;
+        decodingTowards_ = ticks;
+    }
     for (;;) {
         if (!pending_) {
             pending_ = decodeOne();
@@ -177,6 +205,7 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
         }
         break;
     }
+    decodingTowards_.reset();
     if (!current_)
         return nullptr;
     if (convertedSerial_ != currentSerial_ || !currentConverted_) {
@@ -240,6 +269,7 @@ VideoFramePtr VideoTrackReader::keyFrameAtOrAfter(int64_t ticks)
     avcodec_flush_buffers(dec_.get());
     loop_.restart();
     ended_ = false;
+    latestBeforeTarget_ = AV_NOPTS_VALUE;
     current_.reset();
     pending_.reset();
     rawHold_.reset();

@@ -11,6 +11,7 @@
 #include "platform/av/video_frame.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorbel::av {
@@ -25,6 +26,11 @@ public:
         // between the frame on screen and that time, instead of decoding every
         // frame up to it (for seeks, where waiting matters more than throughput).
         bool jumpToKeyFrames = false;
+        // While frameAt() decodes towards a time, pictures presented before
+        // the one it answers that no other picture refers to (unreferenced
+        // B-frames) are not decoded at all: a seek through a reordered stream
+        // finishes sooner, answering the same pictures.
+        bool skipUnshownFrames = false;
     };
 
     // Throws MediaError when the file or its decoder cannot be opened.
@@ -78,6 +84,7 @@ private:
     FramePtr decodeOne();
     void seekTo(int64_t ticks);
     bool keyFrameAfter(int64_t pts, int64_t ticks) const;
+    void chooseDiscard(const AVPacket& packet);
     VideoFramePtr converted(const AVFrame* f);
 
     std::shared_ptr<const AssetTrack> track_;
@@ -92,6 +99,12 @@ private:
     int64_t lastPts_ = AV_NOPTS_VALUE;
     bool sought_ = false; // the reader has moved by a seek at least once (endedEarly() no longer applies)
     bool ended_ = false;  // decoding reached the end of what can be read since the last seek
+
+    // frameAt's time while it decodes (ticks), for skipUnshownFrames, and the
+    // latest presentation time of a packet sent since the last seek that lies
+    // at or before it: a picture before that one is never the one answered.
+    std::optional<int64_t> decodingTowards_;
+    int64_t latestBeforeTarget_ = AV_NOPTS_VALUE;
 
     FramePtr current_;  // frame on screen for the last frameAt
     FramePtr pending_;  // the frame after current_, decoded ahead

@@ -375,3 +375,47 @@ TEST_F(ReaderTest, ATolerantImageStopsAtTheFirstFrameInItsWindow)
     EXPECT_EQ(gen.imageAt(-1), nullptr);
     EXPECT_EQ(gen.imageAt(track->range.end()), nullptr);
 }
+
+TEST_F(ReaderTest, SkippingUnshownFramesAnswersTheSameFrames)
+{
+    // B-frames in threes, some referenced and some not, and a key frame every
+    // 2 s: the pictures presented just before a key frame are decoded after it.
+    const auto path = file("reordered.mov");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=5", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+            "-x264-params", "bframes=3:b-adapt=0:b-pyramid=normal:keyint=60:min-keyint=60:scenecut=0", q(path)});
+    const std::vector<double> times = probeFrameTimes(path);
+    ASSERT_EQ(times.size(), 150u);
+    auto track = Asset::open(path)->tracks(MediaKind::video)[0];
+
+    // Forwards and backwards: unreferenced B pictures (0.05, 1.04, 2.04),
+    // just after and just before key frames (1.97 and 3.97 come after their
+    // key frame's decoding time), far ahead, the last frame, and the start.
+    const std::vector<double> targets = {0.05, 0.5, 2.0, 2.04, 1.97, 3.3, 3.97, 4.99, 1.0, 1.04, 3.97, 0.0};
+    for (auto [threads, jump] : {std::pair {1, true}, {1, false}, {4, false}}) {
+        auto plain = bgra(threads), skipping = bgra(threads);
+        plain.jumpToKeyFrames = skipping.jumpToKeyFrames = jump;
+        skipping.skipUnshownFrames = true;
+        VideoTrackReader every(track, plain), fewer(track, skipping);
+        for (const double t : targets) {
+            const auto want = std::find_if(times.rbegin(), times.rend(), [&](double s) { return s <= t + 1e-6; });
+            const auto a = every.frameAt(*ticksFromSeconds(t));
+            const auto b = fewer.frameAt(*ticksFromSeconds(t));
+            ASSERT_TRUE(a && b) << t;
+            const std::string where = "t=" + std::to_string(t) + " threads=" + std::to_string(threads)
+                                    + " jump=" + std::to_string(jump);
+            EXPECT_EQ(a->ticks(), std::llround(*want * kTimescale)) << where;
+            EXPECT_EQ(b->ticks(), a->ticks()) << where;
+            ASSERT_EQ(b->width(), a->width());
+            ASSERT_EQ(b->height(), a->height());
+            bool same = true;
+            for (int y = 0; y < a->height(); ++y)
+                same = same
+                    && std::memcmp(a->plane(0) + static_cast<ptrdiff_t>(y) * a->stride(0),
+                                   b->plane(0) + static_cast<ptrdiff_t>(y) * b->stride(0), 4 * a->width())
+                           == 0;
+            EXPECT_TRUE(same) << where;
+        }
+        // The unreferenced pictures before each time were left out.
+        EXPECT_LT(fewer.decodedFrames(), every.decodedFrames()) << "threads=" << threads << " jump=" << jump;
+    }
+}
