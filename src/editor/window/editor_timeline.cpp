@@ -298,7 +298,10 @@ void EditorTimeline::relayout()
 
     ruler_->setGeometry(inset, y, w + inset, TimelineRuler::rulerHeight);
     ruler_->set(p, duration, [this](double t) { model_.seek(t); });
-    contentHeight_ = y + TimelineRuler::rulerHeight + topInset;
+    if (const int h = y + TimelineRuler::rulerHeight + topInset; h != contentHeight_) {
+        contentHeight_ = h;
+        emit contentHeightChanged();
+    }
 
     // Over the strip: the buttons of the selected cut and of the chosen range.
     const EditSettings& s = model_.settings();

@@ -62,6 +62,9 @@ public:
 
     QSize sizeHint() const override { return {900, 170}; }
 
+signals:
+    void contentHeightChanged();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;

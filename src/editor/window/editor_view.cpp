@@ -161,6 +161,7 @@ EditorView::EditorView(std::shared_ptr<EditorModel> model, EditorViewActions act
         connect(&m, signal, this, &EditorView::refresh);
     connect(&m, &EditorModel::showScriptChanged, this, &EditorView::refreshScript);
     connect(&m, &EditorModel::settingsAssigned, this, &EditorView::refreshTimelineHeight);
+    connect(timeline_, &EditorTimeline::contentHeightChanged, this, &EditorView::refreshTimelineHeight);
     connect(&m, &EditorModel::showExportOptionsChanged, this, &EditorView::refreshExportPopup);
     connect(&m, &EditorModel::errorMessageChanged, this, &EditorView::refreshAlert);
     refresh();
@@ -326,7 +327,14 @@ void EditorView::refreshScript()
     scriptColumn_->setVisible(shown);
 }
 
-void EditorView::refreshTimelineHeight() { timeline_->setFixedHeight(timelineHeight(model_->extraTimelineRows())); }
+void EditorView::refreshTimelineHeight()
+{
+    // A lane needs 31 points and a further caption row 26, more than the 26 a
+    // row adds here: the timeline gets its content's height when that is taller,
+    // so the ruler is never cut off, up to the tallest timeline the window allows.
+    const int content = std::min(timeline_->contentHeight(), timelineHeight(8));
+    timeline_->setFixedHeight(std::max(timelineHeight(model_->extraTimelineRows()), content));
+}
 
 void EditorView::refreshExportPopup()
 {

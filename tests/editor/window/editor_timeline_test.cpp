@@ -353,7 +353,14 @@ TEST(EditorTimelineLanes, AllSevenStackInOrderAndTheTimelineGrowsForThem)
     // Five lanes beyond zooms and texts, and the captions' second row.
     EXPECT_EQ(w.m().extraTimelineRows(), 6);
     QCoreApplication::processEvents();
-    EXPECT_EQ(timeline->height(), 170 + 26 * 6);
+    // Lanes are taller than the rows the window counts for them: the window
+    // gives the timeline its content's height so the ruler shows whole.
+    EXPECT_GT(timeline->contentHeight(), 170 + 26 * 6);
+    EXPECT_EQ(timeline->height(), timeline->contentHeight());
+    EXPECT_LE(timeline->ruler()->geometry().bottom() + 1, timeline->height() - 12);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rectIn(w.view.get(), timeline).bottom() == w.view->height() - 12 - 1; }, 5000));
+    saveShot(w.view->grab().toImage(), "window-seven-lanes.png");
 
     // The music's stored end lies past the take: its block ends with the take.
     SegmentBar* music = timeline->lane("music")->bars().front();
