@@ -19,6 +19,19 @@ struct Frames::Reader {
     std::shared_ptr<const av::AssetTrack> track;
     av::VideoTrackReader reader;
 
+    // How the luma of decoded frames turns grey, for the kind of frame (format,
+    // size, colour tags) met last; none when the frames must be converted.
+    struct Kind {
+        int format = -1, width = 0, height = 0, range = 0, space = 0;
+        bool operator==(const Kind&) const = default;
+    };
+    Kind kind;
+    std::optional<TextScanner::Levels> levels;
+
+    // Converters for the analyses' threads, one per conversion under way.
+    std::mutex lock;
+    std::vector<std::unique_ptr<av::FrameConverter>> spare;
+
     explicit Reader(std::shared_ptr<const av::AssetTrack> t)
         : track(t), reader(std::move(t), options())
     {
@@ -30,6 +43,16 @@ struct Frames::Reader {
         o.output = av::VideoOutputFormat {av::PixelFormat::gray8, av::ColorRange::full, 0, 0};
         o.decoderThreads = 0; // frame threads on every core: decoding is the slow part
         return o;
+    }
+
+    const TextScanner::Levels* levelsFor(const AVFrame* raw)
+    {
+        const Kind k {raw->format, raw->width, raw->height, raw->color_range, raw->colorspace};
+        if (!(k == kind)) {
+            kind = k;
+            levels = reader.lumaLevels(raw);
+        }
+        return levels ? &*levels : nullptr;
     }
 };
 
@@ -62,8 +85,39 @@ std::optional<Frames::Frame> Frames::next(double due, const std::stop_token& sto
         const double t = static_cast<double>(raw->pts - track.startPts) * tick;
         if (t + kEarly < due)
             continue;
-        return Frame {t, reader_->reader.convert(raw)};
+        Frame frame;
+        frame.t = t;
+        if (const TextScanner::Levels* levels = reader_->levelsFor(raw)) {
+            frame.grid = TextScanner::lumaGrid(raw->data[0], raw->width, raw->height, raw->linesize[0], *levels);
+            frame.decoded = av::cloneFrame(raw);
+            if (!frame.decoded)
+                throw av::MediaError("Out of memory for a picture.");
+        } else {
+            frame.picture = reader_->reader.convert(raw);
+            frame.grid = TextScanner::lumaGrid(*frame.picture);
+        }
+        return frame;
     }
+}
+
+av::VideoFramePtr Frames::picture(const Frame& frame) const
+{
+    if (frame.picture)
+        return frame.picture;
+    std::unique_ptr<av::FrameConverter> converter;
+    {
+        std::lock_guard lock(reader_->lock);
+        if (!reader_->spare.empty()) {
+            converter = std::move(reader_->spare.back());
+            reader_->spare.pop_back();
+        }
+    }
+    if (!converter)
+        converter = std::make_unique<av::FrameConverter>();
+    av::VideoFramePtr picture = reader_->reader.convert(frame.decoded.get(), *converter);
+    std::lock_guard lock(reader_->lock);
+    reader_->spare.push_back(std::move(converter));
+    return picture;
 }
 
 struct Workers::State {

@@ -50,7 +50,10 @@ using Progress = std::function<void(double fraction)>;
 
 namespace detail {
 
-// The track's frames in presentation order; those looked at converted to luma.
+// The track's frames in presentation order. A looked-at frame comes with its
+// luma grid; its picture is converted to luma only when asked for, on any
+// thread, since most formats give the grid straight from the decoded luma
+// plane and only analysed frames need the picture.
 class Frames {
 public:
     // Throws the media layer's error when the file cannot be opened, and
@@ -64,14 +67,20 @@ public:
 
     struct Frame {
         double t = 0; // presentation time minus the track's start, seconds
-        av::VideoFramePtr picture;
+        TextScanner::LumaGrid grid {}; // that of the picture in luma
+        av::VideoFramePtr picture; // in luma, when the grid needed it
+        std::shared_ptr<const AVFrame> decoded; // otherwise the decoded frame
     };
-    // The next frame whose time is at least `due` less 0.001 s, in luma; the
-    // frames before it are decoded and passed over unconverted. Nothing at the
-    // end of the track. Throws CancellationError when a stop is requested
-    // (looked at for every frame), and QuorbelError "Couldn't read the screen
-    // video." when the file stops reading on an error.
+    // The next frame whose time is at least `due` less 0.001 s; the frames
+    // before it are decoded and passed over. Nothing at the end of the track.
+    // Throws CancellationError when a stop is requested (looked at for every
+    // frame), and QuorbelError "Couldn't read the screen video." when the file
+    // stops reading on an error.
     std::optional<Frame> next(double due, const std::stop_token& stop);
+
+    // The frame's picture in luma. Safe on any thread while next() reads on;
+    // throws the media layer's error when the picture cannot be converted.
+    av::VideoFramePtr picture(const Frame& frame) const;
 
 private:
     struct Reader;
@@ -146,7 +155,7 @@ auto read(const std::filesystem::path& url, double step, double maxGap, int conc
         while (auto frame = frames.next(nextDue, stop)) {
             const double s = frame->t;
             nextDue = s + step;
-            const TextScanner::LumaGrid grid = TextScanner::lumaGrid(*frame->picture);
+            const TextScanner::LumaGrid grid = frame->grid;
             bool analyse = !lastGrid;
             if (!analyse && !(maxGap > s - lastAnalysed))
                 analyse = true;
@@ -163,10 +172,11 @@ auto read(const std::filesystem::path& url, double step, double maxGap, int conc
             const double prev = results.empty() && inFlight == 0 ? 0 : lastSame;
             if (inFlight >= limit)
                 collectOne();
-            workers.run([finished, &analysis, picture = std::move(frame->picture), s, prev] {
+            workers.run([finished, &analysis, &frames, looked = std::move(*frame), s, prev] {
                 Result<T> result {s, prev, {}};
                 std::exception_ptr error;
                 try {
+                    const av::VideoFramePtr picture = frames.picture(looked);
                     result.value = analysis(*picture);
                 } catch (...) {
                     error = std::current_exception();

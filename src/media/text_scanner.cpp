@@ -22,11 +22,18 @@ constexpr int kEvery = 8;
 
 LumaGrid lumaGrid(const av::VideoFrame& picture)
 {
+    static const Levels same = [] {
+        Levels l {};
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = static_cast<uint8_t>(i);
+        return l;
+    }();
+    return lumaGrid(picture.plane(0), picture.width(), picture.height(), picture.stride(0), same);
+}
+
+LumaGrid lumaGrid(const uint8_t* base, int width, int height, int stride, const Levels& levels)
+{
     LumaGrid grid {};
-    const uint8_t* base = picture.plane(0);
-    const int width = picture.width();
-    const int height = picture.height();
-    const int stride = picture.stride(0);
     if (!base || width <= 0 || height <= 0)
         return grid;
     std::array<uint32_t, kColumns * kRows> sums {};
@@ -41,7 +48,7 @@ LumaGrid lumaGrid(const av::VideoFrame& picture)
         uint32_t* rowSums = sums.data() + row * kColumns;
         uint32_t* rowCounts = counts.data() + row * kColumns;
         for (size_t i = 0; i < columns.size(); ++i) {
-            rowSums[columns[i]] += line[i * kEvery];
+            rowSums[columns[i]] += levels[line[i * kEvery]];
             rowCounts[columns[i]] += 1;
         }
     }

@@ -70,6 +70,13 @@ using LumaGrid = std::array<uint8_t, 640>;
 // from every 8th pixel of every 8th row. A picture without pixels gives zeros.
 LumaGrid lumaGrid(const av::VideoFrame& picture);
 
+// The grey of each byte of a luma plane (the identity for a grey picture).
+using Levels = std::array<uint8_t, 256>;
+
+// The grid of a luma plane read through `levels`: the same grid as that of the
+// grey picture the levels convert the plane to.
+LumaGrid lumaGrid(const uint8_t* base, int width, int height, int stride, const Levels& levels);
+
 // A word: UTF-16 offsets into the text, end excluded.
 struct WordRange {
     qsizetype start = 0;

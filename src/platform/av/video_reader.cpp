@@ -1,5 +1,11 @@
 #include "platform/av/video_reader.h"
 
+#include <cstring>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 namespace quorbel::av {
 
 namespace {
@@ -122,7 +128,7 @@ bool VideoTrackReader::keyFrameAfter(int64_t pts, int64_t ticks) const
     return key && key->timestamp > pts;
 }
 
-VideoFramePtr VideoTrackReader::converted(const AVFrame* f)
+VideoFramePtr VideoTrackReader::converted(const AVFrame* f, FrameConverter& converter) const
 {
     // A decoded picture already in the asked format, size and tags is shared,
     // not copied: the decoder never writes into a picture it has handed out.
@@ -134,15 +140,77 @@ VideoFramePtr VideoTrackReader::converted(const AVFrame* f)
         out->setTime(f->pts, timeBase_);
         return out;
     }
-    auto out = converter_.convert(f, options_.output);
+    auto out = converter.convert(f, options_.output);
     out->setTime(f->pts, timeBase_);
     return out;
+}
+
+std::optional<std::array<uint8_t, 256>> VideoTrackReader::lumaLevels(const AVFrame* like)
+{
+    const VideoOutputFormat& o = options_.output;
+    if (o.format != PixelFormat::gray8 || (o.width > 0 && o.width != like->width)
+        || (o.height > 0 && o.height != like->height) || like->width <= 0 || like->height <= 0)
+        return std::nullopt;
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(like->format));
+    constexpr uint64_t kNotLuma = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL
+        | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BAYER;
+    if (!d || (d->flags & kNotLuma) || d->nb_components < 1 || d->comp[0].plane != 0 || d->comp[0].step != 1
+        || d->comp[0].depth != 8 || d->comp[0].shift != 0 || d->comp[0].offset != 0)
+        return std::nullopt;
+
+    // A picture of the same kind whose luma bytes are scattered at random, so
+    // that every byte meets many places and many neighbours: a conversion that
+    // mixed in anything but the byte itself gives one byte two answers.
+    FramePtr probe = makeFrame();
+    probe->format = like->format;
+    probe->width = like->width;
+    probe->height = like->height;
+    probe->color_range = like->color_range;
+    probe->colorspace = like->colorspace;
+    probe->color_primaries = like->color_primaries;
+    probe->color_trc = like->color_trc;
+    check(av_frame_get_buffer(probe.get(), 0), "A picture to compare conversions");
+    for (int p = 1; p < 4 && probe->data[p]; ++p) {
+        const int rows = p == 3 ? probe->height : -((-probe->height) >> d->log2_chroma_h);
+        std::memset(probe->data[p], 128, static_cast<size_t>(probe->linesize[p]) * static_cast<size_t>(rows));
+    }
+    uint32_t seed = 0x9e3779b9u;
+    for (int y = 0; y < probe->height; ++y) {
+        uint8_t* row = probe->data[0] + static_cast<ptrdiff_t>(y) * probe->linesize[0];
+        for (int x = 0; x < probe->width; ++x) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            row[x] = static_cast<uint8_t>(seed >> 24);
+        }
+    }
+    const VideoFramePtr grey = converted(probe.get(), converter_);
+    std::array<int, 256> level;
+    level.fill(-1);
+    for (int y = 0; y < probe->height; ++y) {
+        const uint8_t* in = probe->data[0] + static_cast<ptrdiff_t>(y) * probe->linesize[0];
+        const uint8_t* out = grey->plane(0) + static_cast<ptrdiff_t>(y) * grey->stride(0);
+        for (int x = 0; x < probe->width; ++x) {
+            int& l = level[in[x]];
+            if (l < 0)
+                l = out[x];
+            else if (l != out[x])
+                return std::nullopt;
+        }
+    }
+    std::array<uint8_t, 256> levels {};
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (level[i] < 0)
+            return std::nullopt; // a picture too small to try every byte
+        levels[i] = static_cast<uint8_t>(level[i]);
+    }
+    return levels;
 }
 
 VideoFramePtr VideoTrackReader::next()
 {
     const AVFrame* f = nextRaw();
-    return f ? converted(f) : nullptr;
+    return f ? converted(f, converter_) : nullptr;
 }
 
 const AVFrame* VideoTrackReader::nextRaw()
@@ -209,7 +277,7 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
     if (!current_)
         return nullptr;
     if (convertedSerial_ != currentSerial_ || !currentConverted_) {
-        currentConverted_ = converted(current_.get());
+        currentConverted_ = converted(current_.get(), converter_);
         convertedSerial_ = currentSerial_;
     }
     return currentConverted_;
@@ -221,7 +289,7 @@ VideoFramePtr VideoTrackReader::frameWithin(int64_t from, int64_t to)
     auto after = [&](const AVFrame* f, int64_t t) { return compareTimes(f->pts, timeBase_, t, kTickBase) > 0; };
     auto answer = [&]() -> VideoFramePtr {
         if (convertedSerial_ != currentSerial_ || !currentConverted_) {
-            currentConverted_ = converted(current_.get());
+            currentConverted_ = converted(current_.get(), converter_);
             convertedSerial_ = currentSerial_;
         }
         return currentConverted_;
@@ -287,7 +355,7 @@ VideoFramePtr VideoTrackReader::keyFrameAtOrAfter(int64_t ticks)
             continue;
         current_ = std::move(f);
         currentSerial_ = serial_;
-        currentConverted_ = converted(current_.get());
+        currentConverted_ = converted(current_.get(), converter_);
         convertedSerial_ = currentSerial_;
         return currentConverted_;
     }

@@ -10,6 +10,8 @@
 #include "platform/av/frame_converter.h"
 #include "platform/av/video_frame.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,7 +52,19 @@ public:
     const AVFrame* nextRaw();
 
     // A raw frame from nextRaw() in the output format, stamped with its time.
-    VideoFramePtr convert(const AVFrame* raw) { return converted(raw); }
+    VideoFramePtr convert(const AVFrame* raw) { return converted(raw, converter_); }
+    // The same with the caller's converter. It touches nothing of the reader
+    // that changes, so other threads may convert frames held from nextRaw()
+    // while this one reads on.
+    VideoFramePtr convert(const AVFrame* raw, FrameConverter& converter) const { return converted(raw, converter); }
+
+    // The grey that each luma byte of pictures like `like` (format, size and
+    // colour tags) becomes in an 8-bit grey output, when the conversion maps
+    // every luma byte on its own: such a picture's grey can then be read from
+    // its luma plane without converting it. Nothing when the output is not
+    // 8-bit grey of the picture's size, when the picture has no 8-bit luma
+    // plane, or when an output byte depends on more than its luma byte.
+    std::optional<std::array<uint8_t, 256>> lumaLevels(const AVFrame* like);
 
     // The frame on screen at `ticks` of the track's media time. Before the
     // first frame it answers the first frame; nullptr when the track has none.
@@ -85,7 +99,7 @@ private:
     void seekTo(int64_t ticks);
     bool keyFrameAfter(int64_t pts, int64_t ticks) const;
     void chooseDiscard(const AVPacket& packet);
-    VideoFramePtr converted(const AVFrame* f);
+    VideoFramePtr converted(const AVFrame* f, FrameConverter& converter) const;
 
     std::shared_ptr<const AssetTrack> track_;
     Options options_;

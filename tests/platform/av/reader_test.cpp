@@ -419,3 +419,48 @@ TEST_F(ReaderTest, SkippingUnshownFramesAnswersTheSameFrames)
         EXPECT_LT(fewer.decodedFrames(), every.decodedFrames()) << "threads=" << threads << " jump=" << jump;
     }
 }
+
+// The luma of a picture read through lumaLevels() is, pixel for pixel, the
+// grey its conversion gives; a picture whose grey is more than its luma plane
+// gets no levels.
+TEST_F(ReaderTest, LumaLevelsGiveTheConvertedGrey)
+{
+    struct Case {
+        const char* name;
+        QStringList encode; // after the noise source
+        bool levels;
+    };
+    const Case cases[] = {
+        {"video-range 4:2:0, odd size", {"-pix_fmt", "yuv420p", "-color_range", "tv", "-c:v", "ffv1"}, true},
+        {"full-range 4:2:0, odd size", {"-pix_fmt", "yuv420p", "-color_range", "pc", "-c:v", "ffv1"}, true},
+        {"video-range 4:4:4, BT.601", {"-pix_fmt", "yuv444p", "-colorspace", "smpte170m", "-c:v", "ffv1"}, true},
+        {"H.264 4:2:0", {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-qp", "10", "-s", "66x38"}, true},
+        {"RGB", {"-pix_fmt", "bgr0", "-c:v", "ffv1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = file("levels.mov");
+        QStringList args {"-f", "lavfi", "-i", "testsrc2=s=67x39:r=10:d=0.5,noise=alls=40:allf=t"};
+        args << c.encode << q(path);
+        ffmpeg(args);
+        VideoTrackReader::Options grey;
+        grey.output = VideoOutputFormat{PixelFormat::gray8, ColorRange::full, 0, 0};
+        VideoTrackReader reader(Asset::open(path)->tracks(MediaKind::video)[0], grey);
+        int frames = 0;
+        while (const AVFrame* raw = reader.nextRaw()) {
+            const auto levels = reader.lumaLevels(raw);
+            ASSERT_EQ(levels.has_value(), c.levels);
+            ++frames;
+            if (!levels)
+                continue;
+            const auto picture = reader.convert(raw);
+            ASSERT_EQ(picture->width(), raw->width);
+            for (int y = 0; y < raw->height; ++y)
+                for (int x = 0; x < raw->width; ++x)
+                    ASSERT_EQ((*levels)[raw->data[0][y * raw->linesize[0] + x]],
+                              picture->plane(0)[y * picture->stride(0) + x])
+                        << x << ", " << y;
+        }
+        EXPECT_EQ(frames, 5);
+    }
+}
