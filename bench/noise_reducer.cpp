@@ -10,6 +10,8 @@
 #include "platform/audio/voice_unit.h"
 #include "platform/av/asset.h"
 
+#include "scratch_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -95,10 +97,5 @@ BENCHMARK(BM_VoiceUnitAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(folder(), ec);
-    return 0;
+    return quorbel::bench::runThenRemove(argc, argv, folder);
 }

@@ -9,6 +9,8 @@
 #include "platform/speech/speech_recognizer.h"
 #include "support/speech_samples.h"
 
+#include "scratch_main.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,10 +25,16 @@ using namespace quorbel::testing;
 
 constexpr double kSeconds = 120;
 
+const fs::path& folder()
+{
+    static const fs::path dir = fs::temp_directory_path() / ("quorbel-bench-speech-" + std::to_string(getpid()));
+    return dir;
+}
+
 const fs::path& movie()
 {
     static const fs::path file = [] {
-        const fs::path dir = fs::temp_directory_path() / ("quorbel-bench-speech-" + std::to_string(getpid()));
+        const fs::path& dir = folder();
         fs::create_directories(dir);
         writeWav(dir / "layout.wav", layoutSamples(kSeconds, longLayout()));
         const std::string cmd = "ffmpeg -y -v error -nostdin -f lavfi -i color=c=gray:s=64x36:r=5:d=120 -i '"
@@ -73,4 +81,8 @@ void BM_Recognize120s(benchmark::State& state)
 
 BENCHMARK(BM_LoadModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Recognize120s)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    return quorbel::bench::runThenRemove(argc, argv, folder);
+}

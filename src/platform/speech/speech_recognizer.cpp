@@ -28,6 +28,12 @@ constexpr double kMargin = 0.25;          // s
 constexpr double kDiscount = 0.5;         // absolute discount of the script model
 constexpr float kScriptWeight = 0.5f;
 constexpr const char* kScriptSearch = "script";
+// Beams of the script's search only: the mix keeps many more phone and
+// word-end candidates alive than the general model, and these narrower ones
+// measured the same errors on read speech, with a matching script and an
+// unrelated one, in about a sixth less time.
+constexpr double kScriptPhoneBeam = 1e-40;    // general: 1e-48
+constexpr double kScriptLastPhoneBeam = 1e-35; // general: 1e-40
 
 // The library's own log goes nowhere: its lines are not ours and it writes
 // hundreds of them per model load.
@@ -285,6 +291,9 @@ Recognizer::Recognizer(const std::optional<std::string>& script, const std::file
     ngram_model_free(own); // the set holds its own reference
     if (!mixed)
         return;
+    // A search takes its beams from the settings when it is made.
+    cmd_ln_set_float_r(ps_get_config(decoder_), "-pbeam", kScriptPhoneBeam);
+    cmd_ln_set_float_r(ps_get_config(decoder_), "-lpbeam", kScriptLastPhoneBeam);
     if (ps_set_lm(decoder_, kScriptSearch, mixed) == 0 && ps_set_search(decoder_, kScriptSearch) == 0)
         usesScript_ = true;
     ngram_model_free(mixed);
