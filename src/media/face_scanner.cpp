@@ -113,10 +113,11 @@ namespace FaceTracker {
 
 namespace {
 
+// Any overlap continues a track and beats a near box of like size; anything
+// else scores 0 and does not continue it.
 constexpr double kOverlapFloor = 0.11;
 constexpr double kNearScore = 0.105;
 constexpr double kLikeSize = 0.6;
-constexpr double kContinues = 0.1;
 constexpr int kMissesThatEnd = 2;
 constexpr double kSingleSighting = 0.7;
 constexpr double kGrowWidth = 1.55, kGrowHeight = 1.75, kAboveCentre = 0.56;
@@ -161,7 +162,7 @@ std::vector<PrivacyCover> covers(const FaceScan& scan)
                     bestFace = i;
                 }
             }
-            if (bestFace && bestScore > kContinues) {
+            if (bestFace) {
                 track.sightings.push_back({sample.t, faces[*bestFace].first});
                 track.misses = 0;
                 track.firstMiss.reset();

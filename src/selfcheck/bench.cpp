@@ -387,8 +387,6 @@ void runIfRequested()
         runAndEnd(request->mode, [movie](const Completion& done) { scanTimeCheck(movie, done); });
     }
     if (request->check == Check::faceCheck || request->check == Check::privacyCheck) {
-        std::error_code error;
-        std::filesystem::create_directories(request->output, error);
         const bool faces = request->check == Check::faceCheck;
         const auto take = request->take;
         const auto out = request->output;

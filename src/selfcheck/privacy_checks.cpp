@@ -72,7 +72,7 @@ void scanTimeCheck(const std::string& movie, const Completion& done)
         int frames = 0;
         try {
             frames = static_cast<int>(
-                FrameSampler::read(movie, 0.2, 2.0, n, ignoreProgress, TextScanner::recognizeOrNothing).results.size());
+                TextScanner::scan(movie, 0.2, 2.0, n, ignoreProgress).samples.size());
         } catch (const std::exception&) {
             frames = 0;
         }
@@ -89,7 +89,7 @@ void coverExportPass(const Recording& take, const std::filesystem::path& out, co
     try {
         const RecordingMeta meta = RecordingMeta::read(take.folder).value_or(RecordingMeta {});
         const SourceMedia media = SourceMedia::load(take, meta, false, false);
-        const BaseComposition base = CompositionBuilder::build(media, {Span {0, media.duration}});
+        const BaseComposition base = wholeTake(media);
         EditSettings document;
         document.privacy = privacy;
         CompositionBuilder::exportMP4(base, document, out / "hidden.mp4", std::nullopt, ignoreProgress);

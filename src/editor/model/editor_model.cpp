@@ -1,5 +1,6 @@
 #include "editor/model/editor_model.h"
 
+#include "editor/model/steady_seconds.h"
 #include "editor/model/utility_work.h"
 #include "media/proxy.h"
 #include "platform/av/asset.h"
@@ -41,11 +42,6 @@ MediaLoad loadMedia(const Recording& recording, const RecordingMeta& meta, bool 
         out.error = e.what();
     }
     return out;
-}
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string formatted(const char* format, double value)

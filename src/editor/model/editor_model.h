@@ -482,6 +482,9 @@ private:
     void scanFaces();
     void refreshCovers();
     void refreshFaceCovers();
+    // The covers of textScan_ for these kinds and phrases, and of faceScan_ (each scan present).
+    const std::vector<PrivacyCover>& textCoversFor(const PrivacySettings& privacy);
+    const std::vector<PrivacyCover>& faceCoversFromScan();
     // Puts new face covers in the document (as a history snapshot when
     // `asHistory`): a key whose cover changed names another face now, so its
     // picture is made again and it is covered again.
@@ -647,6 +650,16 @@ private:
     std::optional<QFuture<void>> faceScanTask_;
     std::optional<TextScan> textScan_;
     std::optional<FaceScan> faceScan_;
+    // The covers that follow from each scan, worked out once per scan (and,
+    // for text, per choice of kinds and phrases): an undo reuses them instead
+    // of matching every line again on the GUI thread. Reset with their scan.
+    struct TextCoversMemo {
+        std::vector<SensitiveKind> kinds;
+        std::vector<std::string> phrases;
+        std::vector<PrivacyCover> covers;
+    };
+    std::optional<TextCoversMemo> textCovers_;
+    std::optional<std::vector<PrivacyCover>> faceCovers_;
     // Stop the readings of the scans under way when the editor closes.
     std::stop_source textScanStop_;
     std::stop_source faceScanStop_;

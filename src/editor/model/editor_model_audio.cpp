@@ -5,6 +5,7 @@
 #include "editor/model/editor_model.h"
 
 #include "editor/model/noise_reducer.h"
+#include "editor/model/steady_seconds.h"
 #include "editor/model/utility_work.h"
 #include "platform/av/pending_file.h"
 #include "platform/av/asset.h"
@@ -47,11 +48,6 @@ QHash<QString, std::shared_ptr<RunningClean>>& runningCleans()
 {
     static QHash<QString, std::shared_ptr<RunningClean>> cleans;
     return cleans;
-}
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string describe(const std::exception& e)

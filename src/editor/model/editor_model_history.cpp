@@ -3,6 +3,7 @@
 
 #include "editor/model/editor_model.h"
 
+#include "editor/model/steady_seconds.h"
 #include "editor/model/utility_work.h"
 #include "platform/desktop/current_input_event.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 constexpr std::size_t kUndoLimit = 200;
 constexpr double kRefreshInterval = 1.0 / 30.0;
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 template <typename List>
 bool holds(const List& list, const std::optional<QUuid>& id)

@@ -5,6 +5,7 @@
 #include "editor/model/editor_model.h"
 
 #include "editor/model/editor_services.h"
+#include "editor/model/steady_seconds.h"
 #include "editor/model/utility_work.h"
 #include "media/sensitive_matcher.h"
 #include "platform/av/asset.h"
@@ -30,11 +31,6 @@ namespace {
 constexpr double kReuseWithin = 0.5;
 // Largest side of the picture the faces' pictures are cut from.
 constexpr int kFacePictureSource = 1600;
-
-double secondsNow()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Which frames the sampler picks, and what it finds in them, do not depend on
 // how many analyses run at once; recognition is slow enough that one at a
@@ -163,11 +159,9 @@ void EditorModel::checkExportForLeaks(const std::filesystem::path& file, const P
     // Not tied to the export: its Cancel leaves this running, and the task
     // keeps the model until it has told the user.
     const std::shared_ptr<EditorModel> holds = weak_from_this().lock();
-    QtConcurrent::run(&utilityPool(), [file, privacy] {
-        lowerThreadPriority();
-        ScanOutcome<std::vector<PrivacyLeakCheck::Leak>> out = runScan<std::vector<PrivacyLeakCheck::Leak>>(
+    runUtilityWork([file, privacy] {
+        return runScan<std::vector<PrivacyLeakCheck::Leak>>(
             [&] { return PrivacyLeakCheck::find(file, privacy, 0.25, 2.0, [](double) {}, scanWorkers(1)); });
-        return out;
     }).then(this, [this, holds](ScanOutcome<std::vector<PrivacyLeakCheck::Leak>> outcome) {
         if (outcome.cancelled)
             return;
@@ -196,6 +190,7 @@ void EditorModel::loadOrScanText()
     if (auto stored = TextScan::read(recording_.folder);
         stored && stored->version == 1 && std::abs(stored->duration - duration_) < kReuseWithin) {
         textScan_ = std::move(stored);
+        textCovers_.reset();
         refreshCovers();
         return;
     }
@@ -210,6 +205,7 @@ void EditorModel::loadOrScanFaces()
     if (auto stored = FaceScan::read(recording_.folder);
         stored && stored->version == 1 && std::abs(stored->duration - duration_) < kReuseWithin) {
         faceScan_ = std::move(stored);
+        faceCovers_.reset();
         refreshFaceCovers();
         return;
     }
@@ -221,7 +217,7 @@ void EditorModel::scanText()
 {
     publish(scanningText_, std::optional(0.0), &EditorModel::scanningTextChanged);
     setPrivacyMessage(std::nullopt);
-    const double started = secondsNow();
+    const double started = steadySeconds();
     textScanStop_ = std::stop_source();
     const auto progress = progressPoster(this, [](EditorModel& m, double p) {
         if (m.scanningText_)
@@ -237,8 +233,9 @@ void EditorModel::scanText()
             if (outcome.scan) {
                 outcome.scan->save(recording_);
                 textScan_ = std::move(outcome.scan);
+                textCovers_.reset();
                 desktop::systemLog(logLine("Privacy: read %d frames of %s in %.1fs", int(textScan_->samples.size()),
-                                           recording_.folder.filename().string(), secondsNow() - started));
+                                           recording_.folder.filename().string(), steadySeconds() - started));
                 refreshCovers();
             } else if (!outcome.cancelled) {
                 desktop::systemLog("Privacy: scan failed: " + outcome.error);
@@ -253,7 +250,7 @@ void EditorModel::scanFaces()
 {
     publish(scanningFaces_, std::optional(0.0), &EditorModel::scanningFacesChanged);
     setFacesMessage(std::nullopt);
-    const double started = secondsNow();
+    const double started = steadySeconds();
     faceScanStop_ = std::stop_source();
     const auto progress = progressPoster(this, [](EditorModel& m, double p) {
         if (m.scanningFaces_)
@@ -269,9 +266,10 @@ void EditorModel::scanFaces()
             if (outcome.scan) {
                 outcome.scan->save(recording_);
                 faceScan_ = std::move(outcome.scan);
+                faceCovers_.reset();
                 desktop::systemLog(logLine("Privacy: looked for faces in %d frames of %s in %.1fs",
                                            int(faceScan_->samples.size()), recording_.folder.filename().string(),
-                                           secondsNow() - started));
+                                           steadySeconds() - started));
                 refreshFaceCovers();
             } else if (!outcome.cancelled) {
                 desktop::systemLog("Privacy: face scan failed: " + outcome.error);
@@ -286,7 +284,7 @@ void EditorModel::refreshCovers()
 {
     if (!textScan_ || !settings_.privacy.hideSensitive)
         return;
-    std::vector<PrivacyCover> covers = SensitiveMatcher::covers(*textScan_, settings_.privacy);
+    std::vector<PrivacyCover> covers = textCoversFor(settings_.privacy);
     if (covers == settings_.privacy.covers)
         return;
     const bool none = covers.empty();
@@ -298,11 +296,25 @@ void EditorModel::refreshCovers()
     setPrivacyMessage(none ? std::optional(QStringLiteral("Nothing sensitive found on the screen.")) : std::nullopt);
 }
 
+const std::vector<PrivacyCover>& EditorModel::textCoversFor(const PrivacySettings& privacy)
+{
+    if (!textCovers_ || !(textCovers_->kinds == privacy.kinds) || !(textCovers_->phrases == privacy.phrases))
+        textCovers_ = TextCoversMemo {privacy.kinds, privacy.phrases, SensitiveMatcher::covers(*textScan_, privacy)};
+    return textCovers_->covers;
+}
+
+const std::vector<PrivacyCover>& EditorModel::faceCoversFromScan()
+{
+    if (!faceCovers_)
+        faceCovers_ = FaceTracker::covers(*faceScan_);
+    return *faceCovers_;
+}
+
 void EditorModel::refreshFaceCovers()
 {
     if (!faceScan_ || !settings_.privacy.hideFaces)
         return;
-    std::vector<PrivacyCover> covers = FaceTracker::covers(*faceScan_);
+    std::vector<PrivacyCover> covers = faceCoversFromScan();
     setFacesMessage(covers.empty() ? std::optional(QStringLiteral("No faces found on the screen.")) : std::nullopt);
     assignFaceCovers(std::move(covers), true);
 }
@@ -413,6 +425,7 @@ void EditorModel::rescanText()
     if (textScanTask_)
         return;
     textScan_.reset();
+    textCovers_.reset();
     std::error_code ignored;
     std::filesystem::remove(recording_.folder / TextScan::fileName, ignored);
     scanText();
@@ -423,6 +436,7 @@ void EditorModel::rescanFaces()
     if (faceScanTask_)
         return;
     faceScan_.reset();
+    faceCovers_.reset();
     std::error_code ignored;
     std::filesystem::remove(recording_.folder / FaceScan::fileName, ignored);
     scanFaces();
@@ -434,7 +448,7 @@ void EditorModel::privacyFollows(const EditSettings& old)
     const PrivacySettings& before = old.privacy;
     if (now.hideFaces && (!before.hideFaces || (applyingHistory_ && now.faceCovers.empty()))) {
         if (faceScan_) {
-            std::vector<PrivacyCover> covers = FaceTracker::covers(*faceScan_);
+            std::vector<PrivacyCover> covers = faceCoversFromScan();
             if (!(covers == now.faceCovers))
                 assignFaceCovers(std::move(covers), false);
         } else if (isLoaded_) {
@@ -446,7 +460,7 @@ void EditorModel::privacyFollows(const EditSettings& old)
         && (!before.hideSensitive || !(current.kinds == before.kinds) || !(current.phrases == before.phrases)
             || (applyingHistory_ && current.covers.empty()))) {
         if (textScan_) {
-            std::vector<PrivacyCover> covers = SensitiveMatcher::covers(*textScan_, current);
+            std::vector<PrivacyCover> covers = textCoversFor(current);
             if (!(covers == current.covers)) {
                 EditSettings next = settings_;
                 next.privacy.covers = std::move(covers);

@@ -55,16 +55,16 @@ auto timesOf(std::vector<Item> EditSettings::*list)
 // the take when trims or the media change its length.
 void writeMusicTimes(EditorModel& model, const QUuid&, double s, double e)
 {
-    for (int write = 0; write < 2; ++write) {
+    const auto editMusic = [&](auto change) {
         EditSettings copy = model.settings();
         if (!copy.music)
-            return;
-        if (write == 0)
-            copy.music->start = s;
-        else
-            copy.music->end = e >= model.duration() - 0.05 ? std::nullopt : std::optional(e);
+            return false;
+        change(*copy.music);
         model.setSettings(std::move(copy));
-    }
+        return true;
+    };
+    const std::optional<double> end = e >= model.duration() - 0.05 ? std::nullopt : std::optional(e);
+    editMusic([s](MusicSettings& m) { m.start = s; }) && editMusic([end](MusicSettings& m) { m.end = end; });
 }
 
 QString blurLabel(BlurStyle style)

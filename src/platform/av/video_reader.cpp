@@ -274,8 +274,11 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
         break;
     }
     decodingTowards_.reset();
-    if (!current_)
-        return nullptr;
+    return current_ ? currentPicture() : nullptr;
+}
+
+VideoFramePtr VideoTrackReader::currentPicture()
+{
     if (convertedSerial_ != currentSerial_ || !currentConverted_) {
         currentConverted_ = converted(current_.get(), converter_);
         convertedSerial_ = currentSerial_;
@@ -287,18 +290,11 @@ VideoFramePtr VideoTrackReader::frameWithin(int64_t from, int64_t to)
 {
     auto before = [&](const AVFrame* f, int64_t t) { return compareTimes(f->pts, timeBase_, t, kTickBase) < 0; };
     auto after = [&](const AVFrame* f, int64_t t) { return compareTimes(f->pts, timeBase_, t, kTickBase) > 0; };
-    auto answer = [&]() -> VideoFramePtr {
-        if (convertedSerial_ != currentSerial_ || !currentConverted_) {
-            currentConverted_ = converted(current_.get(), converter_);
-            convertedSerial_ = currentSerial_;
-        }
-        return currentConverted_;
-    };
     if (current_ && !before(current_.get(), from)) {
         if (!after(current_.get(), to))
-            return answer(); // the frame on screen lies in the window
+            return currentPicture(); // the frame on screen lies in the window
     } else if (current_ && pending_ && after(pending_.get(), to)) {
-        return answer(); // on screen through the whole window
+        return currentPicture(); // on screen through the whole window
     }
     // Going on from the frame decoded last is cheaper than a seek unless a key
     // frame lies between it and the window's end, or the window lies behind it.
@@ -325,7 +321,7 @@ VideoFramePtr VideoTrackReader::frameWithin(int64_t from, int64_t to)
         }
         break;
     }
-    return current_ ? answer() : nullptr;
+    return current_ ? currentPicture() : nullptr;
 }
 
 VideoFramePtr VideoTrackReader::keyFrameAtOrAfter(int64_t ticks)
@@ -355,9 +351,7 @@ VideoFramePtr VideoTrackReader::keyFrameAtOrAfter(int64_t ticks)
             continue;
         current_ = std::move(f);
         currentSerial_ = serial_;
-        currentConverted_ = converted(current_.get(), converter_);
-        convertedSerial_ = currentSerial_;
-        return currentConverted_;
+        return currentPicture();
     }
     return nullptr;
 }

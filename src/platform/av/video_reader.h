@@ -100,6 +100,8 @@ private:
     bool keyFrameAfter(int64_t pts, int64_t ticks) const;
     void chooseDiscard(const AVPacket& packet);
     VideoFramePtr converted(const AVFrame* f, FrameConverter& converter) const;
+    // current_ in the output format, converted once per decoded frame.
+    VideoFramePtr currentPicture();
 
     std::shared_ptr<const AssetTrack> track_;
     Options options_;

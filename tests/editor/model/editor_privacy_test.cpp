@@ -4,6 +4,7 @@
 
 #include "editor_test_support.h"
 
+#include "media/scan_fixtures.h"
 #include "media/sensitive_matcher.h"
 #include "support/test_support.h"
 
@@ -19,17 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TextScan::Line mailLine()
-{
-    // "mail jane@example.com" with even characters over 0.1 … 0.6.
-    TextScan::Line l {"mail jane@example.com", {0.1f, 0.2f, 0.5f, 0.03f}, {}};
-    l.w = {0.1f, float(0.1 + 0.5 * 4 / 21), float(0.1 + 0.5 * 5 / 21), 0.6f};
-    return l;
-}
-
 void writeTextScan(const TakeFolder& take, int version, double duration)
 {
-    TextScan scan {version, duration, {{0, 0, {mailLine()}}, {1, 0.8, {mailLine()}}}};
+    TextScan scan {version, duration, {{0, 0, {evenLine("mail jane@example.com")}}, {1, 0.8, {evenLine("mail jane@example.com")}}}};
     writeFileAtomically(take.file("text-scan.json"), json::dump(encodeJson(scan)));
 }
 
