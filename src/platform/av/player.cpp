@@ -871,6 +871,14 @@ Player::~Player()
     e.changed.notify_all();
     e.control.join();
     e.presentation.join();
+    {
+        // Pictures still being drawn keep the engine until they finish, on the
+        // drawing's own threads: the item, and the compositor it owns, must not
+        // go with it there, as that compositor cannot stop its threads from them.
+        std::lock_guard l(e.lock);
+        e.item = nullptr;
+        e.itemComposition = nullptr;
+    }
     QMetaObject::invokeMethod(e.sound, [s = e.sound] { s->stop(); }, Qt::BlockingQueuedConnection);
     soundThread_->quit();
     soundThread_->wait();

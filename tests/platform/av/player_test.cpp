@@ -157,3 +157,39 @@ TEST_F(PlayerTest, AnItemWhoseSourceIsGoneFails)
     player.play();
     EXPECT_EQ(player.rate(), 0) << "a failed item does not play";
 }
+
+// A drawing still under way when the player goes must not keep the item: the
+// real compositor, owned by the item, cannot be stopped from its own threads,
+// where the drawing's end would otherwise let it go.
+TEST_F(PlayerTest, APlayerGoneLetsItsItemGoWhileAPictureIsBeingDrawn)
+{
+    struct Held {
+        std::mutex lock;
+        std::vector<std::function<void(std::shared_ptr<const VideoFrame>)>> drawings;
+    };
+    struct Holding : PassThrough {
+        Holding(int id, std::shared_ptr<Held> held) : PassThrough({id}, 20), held(std::move(held)) {}
+        void compose(int64_t, std::vector<SourceFrame>,
+                     std::function<void(std::shared_ptr<const VideoFrame>)> done) const override
+        {
+            std::lock_guard l(held->lock);
+            held->drawings.push_back(std::move(done));
+        }
+        std::shared_ptr<Held> held;
+    };
+    int id = 0;
+    auto item = indexItemWithCut(file("index.mov"), &id);
+    auto held = std::make_shared<Held>();
+    item->setVideoComposition(std::make_shared<Holding>(id, held));
+    const std::weak_ptr<PlayerItem> watched = item;
+    {
+        Player player;
+        player.replaceCurrentItem(item);
+        ASSERT_TRUE(waitFor([&] { std::lock_guard l(held->lock); return !held->drawings.empty(); }, 30));
+    }
+    item = nullptr;
+    EXPECT_TRUE(watched.expired()) << "the item went with its last owner, not with the drawing";
+    std::lock_guard l(held->lock);
+    for (auto& done : held->drawings)
+        done(nullptr); // the late end of a drawing finds nothing to show it on, and nothing breaks
+}
