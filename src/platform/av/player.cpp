@@ -872,9 +872,9 @@ Player::~Player()
     e.control.join();
     e.presentation.join();
     {
-        // Pictures still being drawn keep the engine until they finish, on the
-        // drawing's own threads: the item, and the compositor it owns, must not
-        // go with it there, as that compositor cannot stop its threads from them.
+        // A drawing still under way holds the engine and lets it go on the
+        // compositor's own thread. The item owns that compositor, which cannot
+        // be stopped from its own thread, so the engine gives up the item now.
         std::lock_guard l(e.lock);
         e.item = nullptr;
         e.itemComposition = nullptr;

@@ -22,7 +22,8 @@ namespace {
 
 void writeTextScan(const TakeFolder& take, int version, double duration)
 {
-    TextScan scan {version, duration, {{0, 0, {evenLine("mail jane@example.com")}}, {1, 0.8, {evenLine("mail jane@example.com")}}}};
+    const TextScan::Line mail = evenLine("mail jane@example.com");
+    TextScan scan {version, duration, {{0, 0, {mail}}, {1, 0.8, {mail}}}};
     writeFileAtomically(take.file("text-scan.json"), json::dump(encodeJson(scan)));
 }
 
