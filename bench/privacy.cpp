@@ -72,11 +72,11 @@ QImage denseCode()
     return image;
 }
 
-QImage portraitScreen()
+QImage portraitScreen(const QImage& portrait)
 {
     QImage image = sparseUi();
     QPainter p(&image);
-    p.drawImage(QRect(1300, 400, 512, 512), QImage(QUORBEL_TESTDATA_DIR "/face-portrait.png"));
+    p.drawImage(QRect(1300, 400, 512, 512), portrait);
     return image;
 }
 
@@ -98,7 +98,12 @@ BENCHMARK(BM_RecognizeDenseCode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FaceTenRegions(benchmark::State& state)
 {
-    const auto frame = test::greyFrame(portraitScreen());
+    const QImage portrait(QUORBEL_TESTDATA_DIR "/face-portrait.png");
+    if (portrait.isNull()) {
+        state.SkipWithError("cannot read " QUORBEL_TESTDATA_DIR "/face-portrait.png");
+        return;
+    }
+    const auto frame = test::greyFrame(portraitScreen(portrait));
     size_t faces = 0;
     for (auto _ : state)
         faces = FaceScanner::detect(*frame).size() / 5;

@@ -67,7 +67,6 @@ function(quorbel_test target folder)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUN_WITH}")
   endif()
   target_compile_definitions(${target} PRIVATE
-    QUORBEL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     QUORBEL_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests"
     QUORBEL_BUILD_DIR="${PROJECT_BINARY_DIR}")
   if(NOT ARG_PLATFORM)

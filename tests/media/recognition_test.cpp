@@ -106,14 +106,13 @@ private:
     std::optional<std::string> old_;
 };
 
-QImage portraitScreen(int portraitSide, QPoint at, QRect* face)
+QImage portraitScreen(const QImage& portrait, int portraitSide, QPoint at, QRect* face)
 {
     QImage screen(1920, 1080, QImage::Format_RGB32);
     screen.fill(QColor(236, 238, 241));
     {
         QPainter p(&screen);
         p.fillRect(QRect(0, 0, 1920, 40), QColor(50, 54, 60));
-        const QImage portrait(QString(QUORBEL_TESTDATA_DIR) + "/face-portrait.png");
         p.drawImage(QRect(at, QSize(portraitSide, portraitSide)), portrait);
     }
     const double s = portraitSide / 512.0;
@@ -244,6 +243,8 @@ TEST(TextRecognition, AnEngineThatCannotStartFailsTheScanInsteadOfFindingNothing
 
 TEST(FaceRecognition, FindsThePortraitWherePlacedAtThreeSizes)
 {
+    const QImage portrait = test::fixtureImage("face-portrait.png");
+    ASSERT_FALSE(portrait.isNull()) << test::fixturePath("face-portrait.png");
     struct Case {
         int side;
         QPoint at;
@@ -252,7 +253,7 @@ TEST(FaceRecognition, FindsThePortraitWherePlacedAtThreeSizes)
     for (const Case& c : {Case {256, {1500, 700}, 0.3}, Case {512, {300, 200}, 0.7}, Case {768, {900, 150}, 0.3}}) {
         SCOPED_TRACE(c.side);
         QRect face;
-        const QImage screen = portraitScreen(c.side, c.at, &face);
+        const QImage screen = portraitScreen(portrait, c.side, c.at, &face);
         const auto f = FaceScanner::detect(*greyFrame(screen));
         ASSERT_EQ(f.size(), 5u);
         const QRectF found(f[0] * 1920, f[1] * 1080, f[2] * 1920, f[3] * 1080);

@@ -331,11 +331,9 @@ TEST(PrivacyCovers, AnEffectThatCannotBeMadeIsPaintedSolid)
 
 TEST(PrivacyCovers, FaceStylesArtifact)
 {
-    const std::filesystem::path portrait = std::filesystem::path(QUORBEL_TESTDATA_DIR) / "face-portrait.png";
-    QImage input(QString::fromStdString(portrait.string()));
-    if (input.isNull())
-        input = checker(320, 240, 4);
-    input = input.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage portrait = test::fixtureImage("face-portrait.png");
+    ASSERT_FALSE(portrait.isNull()) << test::fixturePath("face-portrait.png");
+    const QImage input = portrait.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (BlurStyle style : {BlurStyle::blur, BlurStyle::pixelate, BlurStyle::solid}) {
         PrivacySettings p;
         p.hideFaces = true;

@@ -68,13 +68,12 @@ QImage documentFrame(int offset)
 }
 
 // A screen with the portrait in a tile sliding from left to right.
-QImage faceFrame(int i, int count)
+QImage faceFrame(const QImage& portrait, int i, int count)
 {
     QImage image(640, 360, QImage::Format_RGB32);
     image.fill(QColor(236, 238, 241));
     QPainter p(&image);
     p.fillRect(QRect(0, 0, 640, 28), QColor(52, 56, 64));
-    static const QImage portrait(QString(QUORBEL_TESTDATA_DIR) + "/face-portrait.png");
     const int x = 120 + 120 * i / std::max(count - 1, 1);
     p.drawImage(QRect(x, 80, 200, 200), portrait);
     return image;
@@ -153,10 +152,12 @@ TEST(PrivacyChecks, CoversEveryPlantedKindAndLeavesNothingReadable)
 
 TEST(PrivacyChecks, FaceCheckFindsTheMovingFaceOnlyInThePlainExport)
 {
+    const QImage portrait = test::fixtureImage("face-portrait.png");
+    ASSERT_FALSE(portrait.isNull()) << test::fixturePath("face-portrait.png");
     QTemporaryDir dir;
     std::vector<QImage> frames;
     for (int i = 0; i < 10; ++i)
-        frames.push_back(faceFrame(i, 10));
+        frames.push_back(faceFrame(portrait, i, 10));
     const fs::path take = writeTake(dir, frames);
     const fs::path out = artifactDir("facecheck");
     const RunResult run = runQuorbel({}, {{"QUORBEL_FACECHECK", take.string() + ":" + out.string()}}, 600000);

@@ -1,6 +1,9 @@
 #include "support/test_support.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -53,12 +56,42 @@ WorkingDirectory::~WorkingDirectory() { std::filesystem::current_path(previous_)
 
 bool WorkingDirectory::empty() const { return std::filesystem::is_empty(dir_.path().toStdString()); }
 
+LogCapture::LogCapture()
+{
+    path_ = std::filesystem::path(dir_.path().toStdString()) / "stderr.txt";
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+}
+
+LogCapture::~LogCapture()
+{
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    // Shown again, so a failing test's log is not lost.
+    std::fputs(text().c_str(), stderr);
+}
+
+std::string LogCapture::text()
+{
+    std::fflush(stderr);
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::filesystem::path artifactDir(const std::string& sub)
 {
     std::filesystem::path p = std::filesystem::path(QUORBEL_BUILD_DIR_STR) / "artifacts" / sub;
     std::filesystem::create_directories(p);
     return p;
 }
+
+std::string fixturePath(const std::string& name) { return std::string(QUORBEL_TESTDATA_DIR) + "/" + name; }
+
+QImage fixtureImage(const std::string& name) { return QImage(QString::fromStdString(fixturePath(name))); }
 
 std::filesystem::path screenshotDir(const std::string& sub)
 {

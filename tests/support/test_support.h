@@ -1,5 +1,6 @@
 #pragma once
 // Shared helpers for the test executables.
+#include <QImage>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstddef>
@@ -37,8 +38,29 @@ private:
     std::filesystem::path previous_;
 };
 
+// The lines written on standard error while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::string text(); // what was written so far (still captured afterwards)
+
+private:
+    int saved_ = -1;
+    std::filesystem::path path_;
+    QTemporaryDir dir_;
+};
+
 // Folder under the build tree where tests leave pictures for a person to look at.
 std::filesystem::path artifactDir(const std::string& sub);
+
+// A fixture file kept in tests/data. The tests read nothing outside the
+// repository, so a clone alone passes them.
+std::string fixturePath(const std::string& name);
+// A picture kept in tests/data, null when it cannot be read: the caller fails
+// at once with fixturePath(name), so a missing fixture never reads as a
+// blank picture.
+QImage fixtureImage(const std::string& name);
 
 // Folder under the build tree for widget screenshots (<build>/screenshots/<sub>).
 std::filesystem::path screenshotDir(const std::string& sub);

@@ -225,13 +225,15 @@ TEST(EditorPrivacy, RescanningTwiceQuicklyRunsOneScanAndClosingLeavesNoFile)
 
 TEST(EditorPrivacy, FacesGetPicturesAndAKeyThatNamesAnotherFaceIsCoveredAgain)
 {
+    const QImage portrait = test::fixtureImage("face-portrait.png");
+    ASSERT_FALSE(portrait.isNull()) << test::fixturePath("face-portrait.png");
     TakeFolder take;
     // A 640 × 360 screen with the portrait on its left half for 2 s.
     QImage screen(640, 360, QImage::Format_RGB32);
     screen.fill(QColor(236, 238, 241));
     {
         QPainter p(&screen);
-        p.drawImage(QRect(20, 40, 300, 300), QImage(QString(QUORBEL_TESTDATA_DIR) + "/face-portrait.png"));
+        p.drawImage(QRect(20, 40, 300, 300), portrait);
     }
     const fs::path png = take.folder() / "still.png";
     screen.save(QString::fromStdString(png.string()));

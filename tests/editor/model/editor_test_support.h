@@ -1,10 +1,11 @@
 #pragma once
-// Takes made at test time, the editor model's private state for the tests,
-// and a capture of the log lines the editor writes.
+// Takes made at test time and the editor model's private state for the
+// tests.
 
 #include "editor/model/editor_model.h"
 #include "editor/model/editor_services.h"
 #include "platform/av/media_test_support.h"
+#include "support/test_support.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,19 +128,6 @@ inline bool waitLoaded(EditorModel& m, int ms = 60000)
 {
     return QTest::qWaitFor([&] { return m.isLoaded() || m.errorMessage().has_value(); }, ms);
 }
-
-// The lines written on standard error while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    std::string text(); // what was written so far (still captured afterwards)
-
-private:
-    int saved_ = -1;
-    std::filesystem::path path_;
-    QTemporaryDir dir_;
-};
 
 } // namespace test
 } // namespace quorbel
