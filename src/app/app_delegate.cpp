@@ -41,6 +41,22 @@ bool recorderAtRest(const RecorderController& recorder)
 
 } // namespace
 
+std::string recordHotkeyUnavailable(desktop::GlobalHotkey::Failure failure)
+{
+    const std::string key = RecordShortcut::text;
+    const std::string inside = "; the shortcut only works inside Quorbel";
+    switch (failure) {
+    case desktop::GlobalHotkey::Failure::notX11:
+        return key + " works from other apps only in an X11 session" + inside;
+    case desktop::GlobalHotkey::Failure::noKey:
+        return "No key of the keyboard layout types 2, so " + key + " could not be set up" + inside;
+    case desktop::GlobalHotkey::Failure::taken:
+    case desktop::GlobalHotkey::Failure::none:
+        break;
+    }
+    return key + " is taken by another app" + inside;
+}
+
 AppDelegate::AppDelegate(QWidget& mainWindow, ShellHooks& hooks, QObject* parent)
     : QObject(parent), mainWindow_(&mainWindow), hooks_(hooks), terminate_([] { QCoreApplication::quit(); })
 {
@@ -60,15 +76,17 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    auto failure = desktop::GlobalHotkey::Failure::none;
     recordHotkey_ = desktop::GlobalHotkey::create(
-        RecordShortcut::keysym, desktop::GlobalHotkey::control | desktop::GlobalHotkey::shift, [] {
+        RecordShortcut::keysym, RecordShortcut::position, desktop::GlobalHotkey::control | desktop::GlobalHotkey::shift,
+        [] {
             if (auto* recorder = RecorderController::shared())
                 detach(recorder->toggleFromShortcut());
-        });
+        },
+        &failure);
     callOrLog(hooks_.services.checkForUpdatesOnLaunch, "Update check");
     if (!recordHotkey_)
-        desktop::systemLog(std::string(RecordShortcut::text)
-                           + " is taken by another app; the shortcut only works inside Quorbel");
+        desktop::systemLog(recordHotkeyUnavailable(failure));
     if (mainWindow_)
         mainWindow_->installEventFilter(this);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

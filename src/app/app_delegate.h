@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 class QWidget;
@@ -22,6 +23,9 @@ class QWidget;
 namespace quorbel {
 
 struct ShellHooks;
+
+// The log line that says why the global Ctrl+Shift+2 could not be taken.
+std::string recordHotkeyUnavailable(desktop::GlobalHotkey::Failure failure);
 
 class AppDelegate : public QObject {
     Q_OBJECT

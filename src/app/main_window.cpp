@@ -64,6 +64,8 @@ void MainWindow::buildMenus()
     QAction* toggle = file->addAction(QStringLiteral("Start or Stop Recording"), this,
                                       [this] { callOrLog(hooks_.recorder.toggleFromShortcut, "Recorder"); });
     toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_2));
+    // A held combination is one step, as the global hot key's is.
+    toggle->setAutoRepeat(false);
 
     QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
     QAction* undo = edit->addAction(QStringLiteral("Undo"), this, [this] { undoOrRedo(false, hooks_); });

@@ -2,6 +2,8 @@
 
 #include "platform/capture/capture_log.h"
 #include "platform/capture/host_clock.h"
+#include "platform/desktop/keyboard_map.h"
+#include "platform/desktop/window_manager.h"
 #include "recording/record_shortcut.h"
 
 #include <QPointer>
@@ -31,6 +33,8 @@ void EventLogger::start(const capture::XRect& captureFrame, bool recordKeys)
     clicks_.clear();
     keys_.clear();
     typing_.clear();
+    recordKey_ = desktop::KeyboardMap::ofDisplay(desktop::xConnection())
+                     .keyFor(RecordShortcut::keysym, RecordShortcut::position);
     startCursorSampling();
     startClickMonitor();
 }
@@ -119,7 +123,7 @@ void EventLogger::logClick(double t, capture::PointerPosition at)
 void EventLogger::logKey(double t, const capture::KeyValue& key)
 {
     // Pressing the recorder's own key stops the take; it is not part of it.
-    if (RecordShortcut::matches(key))
+    if (RecordShortcut::matches(key, recordKey_))
         return;
     if (auto label = shortcutLabel(key)) {
         keys_.push_back({t, *label});

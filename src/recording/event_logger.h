@@ -56,6 +56,7 @@ private:
 
     capture::XRect frame_;
     bool recordKeys_ = false;
+    uint32_t recordKey_ = 0; // the key code of the global hot key's key
     std::unique_ptr<capture::XConnection> x_; // the sampler's, on the GUI thread
     QTimer cursorTimer_;
     std::unique_ptr<capture::InputMonitor> monitor_;

@@ -43,7 +43,7 @@ void keyTest()
     }
     // Held until the process ends, which releases it.
     static auto hotkey = desktop::GlobalHotkey::create(
-        RecordShortcut::keysym, desktop::GlobalHotkey::control | desktop::GlobalHotkey::shift, [] {});
+        RecordShortcut::keysym, RecordShortcut::position, desktop::GlobalHotkey::control | desktop::GlobalHotkey::shift, [] {});
     say(std::string("key ") + RecordShortcut::text + " hot key registered: " + (hotkey ? "true" : "false"));
 }
 

@@ -325,6 +325,7 @@ TEST(Menus, CommandsAndTheTour)
     }
     EXPECT_EQ(menuAction(*shell.window, "Quit")->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_EQ(menuAction(*shell.window, "Start or Stop Recording")->shortcut(), QKeySequence("Ctrl+Shift+2"));
+    EXPECT_FALSE(menuAction(*shell.window, "Start or Stop Recording")->autoRepeat()) << "a held key is one step";
 
     menuAction(*shell.window, "New Recording")->trigger();
     QTest::mouseClick(shell.homeScreen().newRecordingButton(), Qt::LeftButton);

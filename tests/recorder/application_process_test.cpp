@@ -135,6 +135,17 @@ TEST(ApplicationProcess, AHotKeyTakenByAnotherProgramIsLoggedAndTheAppRunsOn)
     EXPECT_NE(q.err().find("[Quorbel] Quitting"), std::string::npos);
 }
 
+TEST(ApplicationProcess, WithoutXTheLogSaysSoRatherThanBlamingAnotherApp)
+{
+    TempHome home;
+    Quorbel q(home, {{"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_TRUE(q.logs("[Quorbel] Ctrl+Shift+2 works from other apps only in an X11 session; the shortcut only "
+                       "works inside Quorbel",
+                       30))
+        << q.err();
+    EXPECT_EQ(q.err().find("taken by another app"), std::string::npos);
+}
+
 TEST(ApplicationProcess, AutomaticRecordingPausesReportsAndThrowsTheTakeAway)
 {
     QUORBEL_NEEDS_X();

@@ -155,6 +155,7 @@ struct InputMonitor::Impl {
     KeyValue keyValue(uint32_t keycode, bool repeat)
     {
         KeyValue k;
+        k.keycode = keycode;
         const xkb_keysym_t* syms = nullptr;
         const xkb_layout_index_t layout = xkb_state_key_get_layout(state, keycode);
         if (xkb_keymap_key_get_syms_by_level(keymap, keycode, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0, &syms) > 0)

@@ -18,6 +18,7 @@ namespace quorbel::capture {
 
 // A key press as the shortcut labels need it.
 struct KeyValue {
+    uint32_t keycode = 0;    // the X key code
     uint32_t keysym = 0;     // the key's symbol at level 0 (no modifiers applied)
     std::string level0Text;  // the character that symbol types, UTF-8; empty for keys that type none
     bool control = false;

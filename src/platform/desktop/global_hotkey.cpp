@@ -1,5 +1,6 @@
 #include "platform/desktop/global_hotkey.h"
 
+#include "platform/desktop/keyboard_map.h"
 #include "platform/desktop/window_manager.h"
 
 #include <QCoreApplication>
@@ -24,45 +25,6 @@ struct Free {
 
 xcb_window_t rootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
 
-// Every key code with its symbols, as the server's core keyboard map has them.
-struct KeyboardMap {
-    uint8_t first = 0;
-    int perKey = 0;
-    std::vector<uint32_t> symbols;
-
-    explicit KeyboardMap(xcb_connection_t* c)
-    {
-        const xcb_setup_t* setup = xcb_get_setup(c);
-        first = setup->min_keycode;
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, Free> r(xcb_get_keyboard_mapping_reply(
-            c, xcb_get_keyboard_mapping(c, first, static_cast<uint8_t>(count)), nullptr));
-        if (!r)
-            return;
-        perKey = r->keysyms_per_keycode;
-        const xcb_keysym_t* s = xcb_get_keyboard_mapping_keysyms(r.get());
-        symbols.assign(s, s + xcb_get_keyboard_mapping_keysyms_length(r.get()));
-    }
-    // The first key code whose symbol without modifiers is `keysym`, or 0.
-    uint8_t keycodeFor(uint32_t keysym) const
-    {
-        for (size_t i = 0; perKey > 0 && i * perKey < symbols.size(); ++i)
-            if (symbols[i * perKey] == keysym)
-                return static_cast<uint8_t>(first + i);
-        return 0;
-    }
-    bool gives(uint8_t keycode, uint32_t keysym) const
-    {
-        if (keycode < first || perKey <= 0)
-            return false;
-        const size_t base = static_cast<size_t>(keycode - first) * perKey;
-        for (int j = 0; j < perKey && base + j < symbols.size(); ++j)
-            if (symbols[base + j] == keysym)
-                return true;
-        return false;
-    }
-};
-
 // The modifier mask Num Lock is bound to, or 0.
 uint16_t numLockMask(xcb_connection_t* c, const KeyboardMap& map)
 {
@@ -81,15 +43,21 @@ uint16_t numLockMask(xcb_connection_t* c, const KeyboardMap& map)
 
 } // namespace
 
-std::unique_ptr<GlobalHotkey> GlobalHotkey::create(uint32_t keysym, uint16_t modifiers, std::function<void()> action)
+std::unique_ptr<GlobalHotkey> GlobalHotkey::create(uint32_t keysym, std::string_view position, uint16_t modifiers,
+                                                   std::function<void()> action, Failure* failure)
 {
+    auto fail = [failure](Failure why) {
+        if (failure)
+            *failure = why;
+        return nullptr;
+    };
     xcb_connection_t* c = xConnection();
     if (!c)
-        return nullptr;
-    const KeyboardMap map(c);
-    const uint8_t keycode = map.keycodeFor(keysym);
+        return fail(Failure::notX11);
+    const KeyboardMap map = KeyboardMap::ofDisplay(c);
+    const uint8_t keycode = map.keyFor(keysym, position);
     if (keycode == 0)
-        return nullptr;
+        return fail(Failure::noKey);
     const uint16_t numLock = numLockMask(c, map);
     std::vector<uint16_t> variants {modifiers, static_cast<uint16_t>(modifiers | XCB_MOD_MASK_LOCK)};
     if (numLock != 0) {
@@ -115,10 +83,12 @@ std::unique_ptr<GlobalHotkey> GlobalHotkey::create(uint32_t keysym, uint16_t mod
         for (uint16_t mods : grabbed)
             xcb_ungrab_key(c, keycode, root, mods);
         xcb_flush(c);
-        return nullptr;
+        return fail(Failure::taken);
     }
     std::unique_ptr<GlobalHotkey> hotkey(new GlobalHotkey(keycode, std::move(grabbed), modifiers, std::move(action)));
     QCoreApplication::instance()->installNativeEventFilter(hotkey.get());
+    if (failure)
+        *failure = Failure::none;
     return hotkey;
 }
 
@@ -149,15 +119,28 @@ bool GlobalHotkey::nativeEventFilter(const QByteArray& eventType, void* message,
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-    if (key->detail != keycode_ || (key->state & kRelevant) != modifiers_)
+    if (key->detail != keycode_)
         return false;
     // The grab delivers its presses for the root; a press of the same keys
     // in one of our windows is the window's own.
     xcb_connection_t* c = xConnection();
-    if (!c || key->event != rootOf(c))
+    const bool ours = c && key->event == rootOf(c);
+    if (type == XCB_KEY_RELEASE) {
+        // Any release of the key ends a hold, whatever modifiers are still
+        // down and wherever the grab reported it.
+        held_ = false;
+        releasedAt_ = key->time;
+        return ours;
+    }
+    if ((key->state & kRelevant) != modifiers_ || !ours)
         return false;
+    // A key held down repeats its press: with detectable auto-repeat as
+    // presses without releases, without it as a release and a press at the
+    // same server time. Only the first press of a hold acts.
+    const bool repeat = held_ || (releasedAt_ && *releasedAt_ == key->time);
+    held_ = true;
     // The action runs after this event has been handled.
-    if (type == XCB_KEY_PRESS && action_)
+    if (!repeat && action_)
         QTimer::singleShot(0, QCoreApplication::instance(), action_);
     return true;
 }
