@@ -61,6 +61,12 @@ void QuorbelApp::show()
     QObject::connect(recorder, &RecorderController::statusChanged, root,
                      [root, recorder] { root->setStatus(recorder->status()); });
     QObject::connect(root, &RootView::statusDismissed, recorder, [recorder] { recorder->setStatus(std::nullopt); });
+    // Nothing plays while a take is set up or recorded: the preview would
+    // take processor time from the capture and be heard in its system audio.
+    QObject::connect(recorder, &RecorderController::phaseChanged, router_.get(), [this, recorder] {
+        if (!recorder->phase().is(RecorderPhase::Kind::idle) && router_->editor() && hooks_.editor.pause)
+            hooks_.editor.pause(*router_->editor());
+    });
     delegate_->applicationDidFinishLaunching();
     window_->showCentred();
 }

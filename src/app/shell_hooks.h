@@ -35,6 +35,8 @@ struct EditorHooks {
     std::function<std::shared_ptr<EditorModel>(const Recording&)> make;
     // Saves the edit document, cancels background work; before the model is dropped.
     std::function<void(EditorModel&)> teardown;
+    // Stops playback: a recording is starting and must not hear or wait for it.
+    std::function<void(EditorModel&)> pause;
     std::function<void(EditorModel&)> undo;
     std::function<void(EditorModel&)> redo;
     // The editor's view of an open model.

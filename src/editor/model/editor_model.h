@@ -233,6 +233,8 @@ public:
     // Playback and the two timelines.
     void seek(double sourceSeconds);
     void togglePlay();
+    // Stops playing where it is (nothing when paused).
+    void pause();
     // The playhead in output seconds.
     double outputTime() const;
     // The time map of the current composition (one span over the whole take

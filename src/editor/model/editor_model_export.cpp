@@ -48,9 +48,7 @@ void EditorModel::exportTake()
 {
     if (!base_ || exportProgress_)
         return;
-    player_->pause();
-    if (isPlaying_)
-        publish(isPlaying_, false, &EditorModel::isPlayingChanged);
+    pause();
     if (cleaningAudio_) {
         if (const auto& alert = editorServices().alert)
             alert(desktop::Alert {QStringLiteral("Still cleaning up the audio"),

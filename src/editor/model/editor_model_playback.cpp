@@ -141,14 +141,19 @@ void EditorModel::startPendingSeek()
 void EditorModel::togglePlay()
 {
     if (player_->rate() != 0) {
-        player_->pause();
-        publish(isPlaying_, false, &EditorModel::isPlayingChanged);
+        pause();
         return;
     }
     if (outputTime() >= outputDuration_ - 0.05)
         seek(spans_.empty() ? 0 : spans_.front().start);
     player_->play();
     publish(isPlaying_, true, &EditorModel::isPlayingChanged);
+}
+
+void EditorModel::pause()
+{
+    player_->pause();
+    publish(isPlaying_, false, &EditorModel::isPlayingChanged);
 }
 
 void EditorModel::installTimeObserver()

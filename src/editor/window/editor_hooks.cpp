@@ -10,6 +10,7 @@ EditorHooks makeEditorHooks(std::function<void()> closeEditor, std::function<voi
     EditorHooks hooks;
     hooks.make = [](const Recording& recording) { return std::make_shared<EditorModel>(recording); };
     hooks.teardown = [](EditorModel& model) { model.teardown(); };
+    hooks.pause = [](EditorModel& model) { model.pause(); };
     hooks.undo = [](EditorModel& model) { model.undo(); };
     hooks.redo = [](EditorModel& model) { model.redo(); };
     hooks.makeView = [closeEditor, newRecording](const std::shared_ptr<EditorModel>& model,
