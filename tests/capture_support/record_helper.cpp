@@ -1,7 +1,8 @@
 // A recorder in a process of its own, for the crash-safety test: records the
 // top-left 640 × 360 of the screen into screen.mov and the test camera with
-// the default microphone into capture.mov in the folder given, says
-// "recording" and goes on until it is killed.
+// the default microphone into capture.mov in the folder given (the second
+// argument "camera" or "mic" keeps only that one), says "recording" and goes
+// on until it is killed.
 #include "platform/capture/audio_capture.h"
 #include "platform/capture/camera_input.h"
 #include "platform/capture/shareable_content.h"
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 
 int main(int argc, char** argv)
@@ -20,10 +23,13 @@ int main(int argc, char** argv)
         return 2;
     using namespace quorbel;
     const std::filesystem::path folder = argv[1];
+    const std::string only = argc > 2 ? argv[2] : "";
     CaptureEngine engine;
     const auto server = capture::queryAudioServer();
     std::promise<void> configured;
-    engine.configure(capture::kTestCameraID, server.defaultSource, true, [&] { configured.set_value(); });
+    engine.configure(only == "mic" ? std::nullopt : std::optional<std::string>(capture::kTestCameraID),
+                     only == "camera" ? std::nullopt : std::optional<std::string>(server.defaultSource), true,
+                     [&] { configured.set_value(); });
     configured.get_future().wait();
     ScreenRecorder screen;
     ContentFilter filter;

@@ -225,15 +225,13 @@ TEST(CaptureEngine, MissingDevicesLeaveTheSessionStoppedAndFinishAtOnce)
     EXPECT_TRUE(engine.finished->get());
 }
 
-TEST(CaptureEngine, AKilledRecorderLeavesReadableFiles)
+// Starts the recorder process on `folder` and kills it 4 s after the
+// screen's first picture.
+void killRecorderFourSecondsIn(const fs::path& folder, const char* only)
 {
-    QUORBEL_NEEDS_X();
-    QUORBEL_NEEDS_CAPTURE();
-    QTemporaryDir dir;
-    const fs::path folder = dir.path().toStdString();
     QProcess recorder;
     recorder.start(QString::fromStdString((fs::path(QUORBEL_BUILD_DIR) / "tests" / "capture_test_recorder").string()),
-                   {q(folder)});
+                   {q(folder), only});
     ASSERT_TRUE(recorder.waitForStarted(10000));
     QByteArray said;
     for (int i = 0; i < 300 && !said.contains('\n'); ++i) {
@@ -248,16 +246,38 @@ TEST(CaptureEngine, AKilledRecorderLeavesReadableFiles)
     capture::sleepUntilHostTime(screenStart + 4);
     kill(static_cast<pid_t>(recorder.processId()), SIGKILL);
     recorder.waitForFinished(10000);
-    const auto screen = ffprobe(folder / "screen.mov");
-    ASSERT_TRUE(screen.contains("streams"));
-    ASSERT_EQ(screen["streams"].size(), 2u) << "the system's audio is recorded with the screen";
-    EXPECT_EQ(screen["streams"][1]["codec_name"], "aac");
-    for (const char* name : {"screen.mov", "capture.mov"}) {
-        const auto times = probeFrameTimes(folder / name);
-        ASSERT_FALSE(times.empty()) << name;
-        EXPECT_GE(times.back(), 2.8) << name;
+}
+
+TEST(CaptureEngine, AKilledRecorderLeavesReadableFiles)
+{
+    QUORBEL_NEEDS_X();
+    QUORBEL_NEEDS_CAPTURE();
+    // The camera's file with its sound, with the picture alone, with the voice alone.
+    for (const char* only : {"", "camera", "mic"}) {
+        SCOPED_TRACE(*only ? only : "camera and microphone");
+        QTemporaryDir dir;
+        const fs::path folder = dir.path().toStdString();
+        killRecorderFourSecondsIn(folder, only);
+        if (HasFatalFailure())
+            return;
+        const auto screen = ffprobe(folder / "screen.mov");
+        ASSERT_TRUE(screen.contains("streams"));
+        ASSERT_EQ(screen["streams"].size(), 2u) << "the system's audio is recorded with the screen";
+        EXPECT_EQ(screen["streams"][1]["codec_name"], "aac");
+        const auto screenTimes = probeFrameTimes(folder / "screen.mov");
+        ASSERT_FALSE(screenTimes.empty());
+        EXPECT_GE(screenTimes.back(), 2.8);
+        const auto capture = ffprobe(folder / "capture.mov");
+        ASSERT_TRUE(capture.contains("streams")) << "capture.mov unreadable";
+        ASSERT_EQ(capture["streams"].size(), *only ? 1u : 2u) << capture.dump();
+        if (std::string(only) != "mic") {
+            const auto times = probeFrameTimes(folder / "capture.mov");
+            ASSERT_FALSE(times.empty());
+            EXPECT_GE(times.back(), 2.8) << "the camera's picture";
+        }
+        if (std::string(only) != "camera")
+            EXPECT_GE(samplesOf(folder / "capture.mov", 0, 2.8).size(), 2.7 * 48000) << "the voice";
     }
-    EXPECT_GE(samplesOf(folder / "capture.mov", 0, 2.8).size(), 2.7 * 48000) << "the sound is readable too";
 }
 
 } // namespace

@@ -234,6 +234,12 @@ void MediaWriter::start()
             av_dict_set_int(&opts, "movie_timescale", movieTimescale_, 0);
         if (fragmented_)
             fmt_->flush_packets = 1;
+        // The muxer cuts fragments only at video key frames: a file of sound
+        // alone would stay one fragment, unreadable until it is finished.
+        // Its fragments close after each second of sound instead.
+        const bool hasVideo = std::any_of(inputs_.begin(), inputs_.end(), [](const auto& in) { return in->video; });
+        if (fragmented_ && !hasVideo)
+            av_dict_set_int(&opts, "frag_duration", 1000000, 0);
     }
     const int r = avformat_write_header(fmt_.get(), &opts);
     av_dict_free(&opts);

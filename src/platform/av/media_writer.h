@@ -79,8 +79,9 @@ public:
     int addAudioInput(const AudioEncoderSettings& settings);
 
     // Crash-safe writing for live recording: an empty index up front and one
-    // fragment per key frame, each flushed to the file as it is written, so
-    // a killed process leaves a movie readable up to its last fragment.
+    // fragment per key frame (per second of sound in a file without video),
+    // each flushed to the file as it is written, so a killed process leaves
+    // a movie readable up to its last fragment.
     // Call before start(); such a file has no index at the front.
     void setFragmented(bool fragmented) { fragmented_ = fragmented; }
 
