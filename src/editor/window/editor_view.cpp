@@ -361,7 +361,7 @@ void EditorView::refreshAlert()
     const auto& message = model_->errorMessage();
     if (message) {
         if (alert_) {
-            alert_->setInformativeText(*message);
+            desktop::setInformativePlainText(*alert_, *message);
             return;
         }
         alert_ = desktop::openAlert(desktop::Alert {QStringLiteral("Something went wrong"), *message}, this);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace quorbel::desktop {
@@ -22,16 +24,59 @@ QString filter(const QString& typeName, const QStringList& patterns)
 
 } // namespace
 
+std::optional<QString> nameWithSuffix(const QString& typed, const QString& suffix)
+{
+    // Extensions a person may type from habit; any other dotted part
+    // belongs to the name.
+    static const QStringList fileTypes {"mp4", "m4v", "mov", "qt", "gif", "avi", "mkv", "webm", "wmv", "flv", "mpg",
+                                        "mpeg", "ts", "apng", "png", "jpg", "jpeg", "webp", "heic", "srt", "vtt", "txt",
+                                        "m4a", "mp3", "wav", "aac"};
+    if (typed.startsWith(QLatin1Char('.')))
+        return std::nullopt;
+    const qsizetype dot = typed.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : typed.mid(dot + 1);
+    if (extension.compare(suffix, Qt::CaseInsensitive) == 0)
+        return typed;
+    const QString name = fileTypes.contains(extension, Qt::CaseInsensitive) ? typed.left(dot) : typed;
+    return name + QLatin1Char('.') + suffix;
+}
+
 std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel)
 {
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter(panel.typeName, {QStringLiteral("*.") + panel.suffix}));
-    dialog.setDefaultSuffix(panel.suffix);
+    // The replace question is asked of the final name, below.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDirectory(panel.directory);
     dialog.selectFile(panel.name);
-    return chosenFile(dialog);
+    for (;;) {
+        const auto chosen = chosenFile(dialog);
+        if (!chosen)
+            return std::nullopt;
+        const QFileInfo typed(QString::fromStdString(chosen->string()));
+        const auto name = nameWithSuffix(typed.fileName(), panel.suffix);
+        if (!name) {
+            QMessageBox::warning(&dialog, QStringLiteral("Quorbel"),
+                                 QStringLiteral("A name that begins with a dot is hidden. Choose another name."));
+            continue;
+        }
+        const QFileInfo file(typed.dir(), *name);
+        dialog.setDirectory(file.absolutePath());
+        dialog.selectFile(file.fileName());
+        if (file.exists()) {
+            QMessageBox question(QMessageBox::Warning, QStringLiteral("Quorbel"),
+                                 QStringLiteral("\u201C%1\u201D already exists. Do you want to replace it?")
+                                     .arg(file.fileName()),
+                                 QMessageBox::Yes | QMessageBox::No, &dialog);
+            question.setTextFormat(Qt::PlainText);
+            question.setDefaultButton(QMessageBox::No);
+            if (question.exec() != QMessageBox::Yes)
+                continue;
+        }
+        return std::filesystem::path(file.absoluteFilePath().toStdString());
+    }
 }
 
 std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel)
@@ -57,7 +102,7 @@ void setUp(QMessageBox& box, const Alert& alert)
     // Texts from outside (file names, error descriptions) are shown as they are.
     box.setTextFormat(Qt::PlainText);
     box.setText(alert.message);
-    box.setInformativeText(alert.informativeText);
+    setInformativePlainText(box, alert.informativeText);
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
@@ -69,6 +114,19 @@ void setUp(QMessageBox& box, const Alert& alert)
 }
 
 } // namespace
+
+void setInformativePlainText(QMessageBox& box, const QString& text)
+{
+    box.setInformativeText(text);
+    // The box shows its informative text in the automatic format, as markup
+    // when it looks like some (its label is made with the first text), and
+    // lets both labels open links.
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"})
+        if (auto* label = box.findChild<QLabel*>(QLatin1String(name))) {
+            label->setTextFormat(Qt::PlainText);
+            label->setOpenExternalLinks(false);
+        }
+}
 
 void runAlert(const Alert& alert)
 {

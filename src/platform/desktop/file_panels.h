@@ -41,9 +41,17 @@ struct Alert {
     bool operator==(const Alert&) const = default;
 };
 
-// The chosen file; none when the panel was cancelled. Choosing a file that
-// exists asks first whether to replace it.
+// The chosen file, named with the panel's suffix (see nameWithSuffix); none
+// when the panel was cancelled. A final name that exists asks first whether
+// to replace it.
 std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel);
+// The file name `typed` carrying `suffix`: a file type's extension other
+// than it is replaced ("clip.mov" → "clip.mp4"), a name without one gets it
+// ("clip", "clip.v2" → "clip.v2.mp4"). None for a name that starts with a
+// dot, which the file manager would hide.
+std::optional<QString> nameWithSuffix(const QString& typed, const QString& suffix);
+// Sets `box`'s informative text shown as typed, never as markup or links.
+void setInformativePlainText(QMessageBox& box, const QString& text);
 // One existing file of the offered types; none when cancelled.
 std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel);
 // Shows the alert with the application's icon and waits for OK.
