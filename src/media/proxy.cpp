@@ -8,6 +8,9 @@
 #include "platform/av/writer_pump.h"
 
 #include <cmath>
+#include <future>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace quorbel::Proxy {
@@ -52,35 +55,7 @@ std::string thinAndConvert(av::VideoTrackReader& reader, AVRational tb, av::Writ
     return failure;
 }
 
-} // namespace
-
-std::optional<std::pair<int, int>> copySize(double w, double h)
-{
-    if (!(std::isfinite(w) && std::isfinite(h)) || w <= 0 || h <= 0)
-        return std::nullopt;
-    const double s = std::min(1.0, kLongSide / std::max(w, h));
-    const double W = 2 * std::round(w * s / 2);
-    const double H = 2 * std::round(h * s / 2);
-    if (W < 2 || H < 2)
-        return std::nullopt;
-    return std::pair<int, int>{static_cast<int>(W), static_cast<int>(H)};
-}
-
-std::optional<std::filesystem::path> existing(const Recording& recording)
-{
-    const auto proxy = recording.folder / "proxy.mov";
-    const auto screen = recording.folder / "screen.mov";
-    std::error_code e1, e2;
-    const auto pt = std::filesystem::last_write_time(proxy, e1);
-    const auto st = std::filesystem::last_write_time(screen, e2);
-    if (e1 || e2)
-        return std::nullopt;
-    if (pt >= st)
-        return proxy;
-    return std::nullopt;
-}
-
-void make(const Recording& recording)
+void makeCopy(const Recording& recording)
 {
     const auto folder = recording.folder;
     auto asset = av::Asset::open(folder / "screen.mov");
@@ -98,12 +73,11 @@ void make(const Recording& recording)
     ro.decoderThreads = 0;
     av::VideoTrackReader reader(track, ro);
 
-    // Written as "proxy-making.mov" (a stale one from an earlier attempt
-    // replaced) and moved over "proxy.mov" in one rename when complete, so
-    // there is never a moment without a usable copy.
+    // Written under a name of its own and moved over "proxy.mov" in one
+    // rename when complete, so there is never a moment without a usable copy.
     std::unique_ptr<av::PendingFile> file;
     try {
-        file = std::make_unique<av::PendingFile>(folder / "proxy.mov", "proxy-making.mov");
+        file = std::make_unique<av::PendingFile>(folder / "proxy.mov");
     } catch (const std::system_error&) {
         throw QuorbelError("Couldn't write the preview copy.");
     }
@@ -151,6 +125,71 @@ void make(const Recording& recording)
     std::error_code ec;
     if (!file->commit(&ec))
         throw QuorbelError("Couldn't move the preview copy into place: " + ec.message() + ".");
+}
+
+} // namespace
+
+std::optional<std::pair<int, int>> copySize(double w, double h)
+{
+    if (!(std::isfinite(w) && std::isfinite(h)) || w <= 0 || h <= 0)
+        return std::nullopt;
+    const double s = std::min(1.0, kLongSide / std::max(w, h));
+    const double W = 2 * std::round(w * s / 2);
+    const double H = 2 * std::round(h * s / 2);
+    if (W < 2 || H < 2)
+        return std::nullopt;
+    return std::pair<int, int>{static_cast<int>(W), static_cast<int>(H)};
+}
+
+std::optional<std::filesystem::path> existing(const Recording& recording)
+{
+    const auto proxy = recording.folder / "proxy.mov";
+    const auto screen = recording.folder / "screen.mov";
+    std::error_code e1, e2;
+    const auto pt = std::filesystem::last_write_time(proxy, e1);
+    const auto st = std::filesystem::last_write_time(screen, e2);
+    if (e1 || e2)
+        return std::nullopt;
+    if (pt >= st)
+        return proxy;
+    return std::nullopt;
+}
+
+void make(const Recording& recording)
+{
+    // A take reopened while its first copy is still being made asks again:
+    // the second request joins the first rather than writing beside it.
+    static std::mutex lock;
+    static std::map<std::filesystem::path, std::shared_future<void>> running;
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::weakly_canonical(recording.folder, ec);
+    if (ec)
+        key = recording.folder;
+    std::promise<void> done;
+    std::shared_future<void> making;
+    bool mine = false;
+    {
+        std::lock_guard guard(lock);
+        if (const auto it = running.find(key); it != running.end()) {
+            making = it->second;
+        } else {
+            making = done.get_future().share();
+            running.emplace(key, making);
+            mine = true;
+        }
+    }
+    if (mine) {
+        try {
+            makeCopy(recording);
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+        // Gone before anyone hears the end, so a later request makes anew.
+        std::lock_guard guard(lock);
+        running.erase(key);
+    }
+    making.get(); // the making's error, rethrown to everyone who waited
 }
 
 } // namespace quorbel::Proxy

@@ -19,9 +19,11 @@ std::optional<std::pair<int, int>> copySize(double w, double h);
 // "proxy.mov" of the take when it is not older than "screen.mov".
 std::optional<std::filesystem::path> existing(const Recording& recording);
 
-// Writes the copy as "proxy-making.mov" and moves it over "proxy.mov" in one
-// rename when complete. Throws QuorbelError (or the media layer's error); a
-// failed making leaves any previous copy as it was.
+// Writes the copy under a temporary name of its own and moves it over
+// "proxy.mov" in one rename when complete. One making per take at a time: a
+// call while one runs waits for it and ends as it ends. Throws QuorbelError
+// (or the media layer's error); a failed making leaves any previous copy as
+// it was.
 void make(const Recording& recording);
 
 } // namespace Proxy

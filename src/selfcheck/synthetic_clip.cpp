@@ -85,8 +85,7 @@ void writeClip(const std::filesystem::path& destination, int width, int height, 
 
     std::unique_ptr<av::PendingFile> file;
     try {
-        file = std::make_unique<av::PendingFile>(
-            destination, destination.stem().string() + "-making" + destination.extension().string());
+        file = std::make_unique<av::PendingFile>(destination);
     } catch (const std::system_error& e) {
         throw QuorbelError(std::string(e.what()) + ".");
     }

@@ -152,7 +152,7 @@ TEST(DamagedTake, EveryScreenFileGivesItsSentenceAndOpensNothingElse)
         const std::string expected = "Couldn't open \"screen.mov\". " + c.sentence + "\n";
         EXPECT_EQ(run.output, expected + expected);
         EXPECT_FALSE(fs::exists(folder / "proxy.mov"));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "proxy-making.mov")));
+        EXPECT_EQ(pendingFiles(folder), 0);
     }
 }
 
@@ -185,7 +185,7 @@ TEST(DamagedTake, NothingToWriteLeavesTheDestination)
 
 // A destination that is a folder can never be replaced: both exports say so
 // before drawing a single frame, naming what the user chose, never the hidden
-// temporary file; and the proxy, refused the same way, leaves no "proxy-making.mov".
+// temporary file; and the proxy, refused the same way, leaves no temporary file.
 TEST(DamagedTake, AFolderAsDestinationFailsFirst)
 {
     QTemporaryDir dir;
@@ -225,6 +225,6 @@ TEST(DamagedTake, AFolderAsDestinationFailsFirst)
         proxyMessage = e.message();
     }
     EXPECT_EQ(proxyMessage, "Couldn't write the preview copy.");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "proxy-making.mov")));
+    EXPECT_EQ(pendingFiles(folder), 0);
     EXPECT_TRUE(fs::is_directory(folder / "proxy.mov" / "inside"));
 }

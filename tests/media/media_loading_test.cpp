@@ -1,4 +1,5 @@
 #include "platform/av/media_test_support.h"
+#include "support/test_support.h"
 
 #include "media/music_media.h"
 #include "media/proxy.h"
@@ -192,7 +193,7 @@ TEST_F(TakeTest, ProxyMakingThinsKeepsTimesAndReplacesAtomically)
     EXPECT_FALSE(Proxy::existing(take()).has_value());
     Proxy::make(take());
     ASSERT_TRUE(Proxy::existing(take()).has_value());
-    EXPECT_FALSE(std::filesystem::exists(file("proxy-making.mov")));
+    EXPECT_EQ(pendingFiles(folder()), 0);
 
     const auto j = ffprobe(file("proxy.mov"));
     ASSERT_EQ(j["streams"].size(), 1u) << "picture only";
@@ -221,24 +222,40 @@ TEST_F(TakeTest, ProxyMakingThinsKeepsTimesAndReplacesAtomically)
 
     // A making that fails leaves the previous copy as it was.
     const std::string before = readBytes(file("proxy.mov"));
-    std::filesystem::create_directories(file("proxy-making.mov") / "blocker");
-    EXPECT_THROW(Proxy::make(take()), QuorbelError);
-    EXPECT_EQ(readBytes(file("proxy.mov")), before);
-    std::filesystem::remove_all(file("proxy-making.mov"));
-
     // No picture in the screen file: refused, nothing written, copy kept.
     movie("audio-only.mov", 0, 1);
     std::filesystem::rename(file("audio-only.mov"), file("screen.mov"));
     EXPECT_EQ(messageOf([&] { Proxy::make(take()); }), "This take has no screen video.");
     EXPECT_EQ(readBytes(file("proxy.mov")), before);
-    EXPECT_FALSE(std::filesystem::exists(file("proxy-making.mov")));
+    EXPECT_EQ(pendingFiles(folder()), 0);
 
     // A truncated screen file: a message, no copy, the old copy kept.
     const std::string plain = readBytes(file("plain.mov"));
     std::ofstream(file("screen.mov"), std::ios::binary | std::ios::trunc) << plain.substr(0, plain.size() / 2);
     EXPECT_FALSE(messageOf([&] { Proxy::make(take()); }).empty());
     EXPECT_EQ(readBytes(file("proxy.mov")), before);
-    EXPECT_FALSE(std::filesystem::exists(file("proxy-making.mov")));
+    EXPECT_EQ(pendingFiles(folder()), 0);
+}
+
+TEST_F(TakeTest, TwoMakingsOfOneTakeAtOnceLeaveOneWholeCopy)
+{
+    movie("screen.mov", 4, 0);
+    std::vector<std::string> errors(2);
+    {
+        std::vector<std::jthread> makers;
+        for (size_t i = 0; i < 2; ++i)
+            makers.emplace_back([&, i] { errors[i] = messageOf([&] { Proxy::make(take()); }); });
+    }
+    EXPECT_EQ(errors, (std::vector<std::string> {"", ""}));
+    EXPECT_EQ(pendingFiles(folder()), 0) << "no temporary file is left";
+    const auto times = probeFrameTimes(file("proxy.mov"));
+    ASSERT_EQ(times.size(), 120u) << "every frame of the 4 s, decodable";
+    EXPECT_NEAR(times.back(), 119 / 30.0, 1e-3);
+    // Once it is over, a new request makes the copy again.
+    const auto made = std::filesystem::last_write_time(file("proxy.mov"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Proxy::make(take());
+    EXPECT_GT(std::filesystem::last_write_time(file("proxy.mov")), made);
 }
 
 TEST(VoiceActivityLevels, StretchesFromLevels)

@@ -2,6 +2,7 @@
 // synthetic take, the colour line and the four table rows; later runs reuse
 // the take for the frame dump and the exports.
 #include "platform/av/media_test_support.h"
+#include "support/test_support.h"
 #include "selfcheck/run_quorbel.h"
 
 #include <QImage>
@@ -79,8 +80,7 @@ TEST(RenderBenchmark, FreshFolderThenReuse)
     ASSERT_TRUE(capture.is_object());
     EXPECT_EQ(capture["streams"][0]["width"], 1280);
     EXPECT_EQ(capture["streams"][0]["nb_frames"], "150");
-    EXPECT_FALSE(std::filesystem::exists(folder / "screen-making.mov"));
-    EXPECT_FALSE(std::filesystem::exists(folder / "capture-making.mov"));
+    EXPECT_EQ(pendingFiles(folder), 0);
     const auto written = std::filesystem::last_write_time(folder / "screen.mov");
 
     // A second run reuses the take: the frame dump of both documents.

@@ -1,6 +1,7 @@
 // The synthetic clip as written to disk, and the colour check run on it.
 #include "platform/av/asset.h"
 #include "platform/av/media_test_support.h"
+#include "support/test_support.h"
 #include "platform/av/video_reader.h"
 #include "selfcheck/colour_check.h"
 #include "selfcheck/synthetic_clip.h"
@@ -81,7 +82,7 @@ TEST(SyntheticClip, FramesTimesAndPictures)
             EXPECT_GT(meanDifference(*frame, drawn(320, 200, 6)), 30.0);
         }
     }
-    EXPECT_FALSE(std::filesystem::exists(file.parent_path() / "clip-making.mp4"));
+    EXPECT_EQ(pendingFiles(file.parent_path()), 0);
 
     // The same seed gives the same pictures.
     EXPECT_EQ(drawn(64, 48, 3), drawn(64, 48, 3));

@@ -82,6 +82,14 @@ std::string LogCapture::text()
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+int pendingFiles(const std::filesystem::path& folder)
+{
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        n += e.path().extension() == ".part";
+    return n;
+}
+
 std::filesystem::path artifactDir(const std::string& sub)
 {
     std::filesystem::path p = std::filesystem::path(QUORBEL_BUILD_DIR_STR) / "artifacts" / sub;

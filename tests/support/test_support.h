@@ -51,6 +51,9 @@ private:
     QTemporaryDir dir_;
 };
 
+// How many files a making left under a temporary name ("….part") in `folder`.
+int pendingFiles(const std::filesystem::path& folder);
+
 // Folder under the build tree where tests leave pictures for a person to look at.
 std::filesystem::path artifactDir(const std::string& sub);
 

@@ -111,16 +111,6 @@ PendingFile::PendingFile(const std::filesystem::path& destination) : destination
     throw cannotCreate(EEXIST, destination);
 }
 
-PendingFile::PendingFile(const std::filesystem::path& destination, const std::string& temporaryName)
-    : destination_(destination)
-{
-    refuseFolder(destination);
-    const std::filesystem::path candidate = folderOf(destination) / temporaryName;
-    std::error_code ignored;
-    std::filesystem::remove(candidate, ignored);
-    create(candidate);
-}
-
 void PendingFile::create(const std::filesystem::path& candidate)
 {
     // O_EXCL with O_NOFOLLOW: the name is ours alone, never a file or link

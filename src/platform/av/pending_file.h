@@ -6,7 +6,6 @@
 // exports make goes through it.
 
 #include <filesystem>
-#include <string>
 #include <system_error>
 
 namespace quorbel::av {
@@ -20,11 +19,6 @@ public:
     // was killed) are removed first. Throws std::system_error, also (EISDIR)
     // when the destination is a folder.
     explicit PendingFile(const std::filesystem::path& destination);
-    // The same under a fixed temporary name in the destination's folder; what
-    // stands under that name from an earlier attempt is removed first (a link
-    // itself, never what it points to). A destination that is a folder is
-    // refused in the same way.
-    PendingFile(const std::filesystem::path& destination, const std::string& temporaryName);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;

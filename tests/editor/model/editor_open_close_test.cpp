@@ -244,8 +244,10 @@ TEST(EditorOpenClose, AFailedCopyIsNotTriedAgain)
 {
     TakeFolder take;
     writePatternScreen(take, 2202, 120, 1);
-    // A folder where the copy is written makes the writing fail.
-    fs::create_directories(take.file("proxy-making.mov") / "inside");
+    // A folder where the copy goes makes the writing fail; older than the
+    // screen's file, it is no copy of it.
+    fs::create_directories(take.file("proxy.mov") / "inside");
+    fs::last_write_time(take.file("proxy.mov"), fs::last_write_time(take.file("screen.mov")) - std::chrono::hours(1));
     LogCapture log;
     EditorModel model(take.recording());
     ASSERT_TRUE(waitLoaded(model));
@@ -256,7 +258,7 @@ TEST(EditorOpenClose, AFailedCopyIsNotTriedAgain)
     const std::string text = log.text();
     EXPECT_EQ(text.find("[Quorbel] Preview copy", text.find("[Quorbel] Preview copy failed: ") + 1), std::string::npos)
         << text;
-    EXPECT_FALSE(fs::exists(take.file("proxy.mov")));
+    EXPECT_TRUE(fs::is_directory(take.file("proxy.mov") / "inside"));
     EXPECT_TRUE(model.isLoaded()) << "the editor keeps working on the full-size video";
     model.teardown();
 }

@@ -95,22 +95,6 @@ TEST(PendingFile, NamesStaleFilesAndFailures)
     EXPECT_EQ(readBytes(dest), "kept");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 
-    // A fixed name replaces what an earlier attempt left, a link itself and
-    // never what it points to.
-    const fs::path outside = folder / "outside.txt";
-    writeText(outside, "not ours");
-    fs::create_symlink(outside, folder / "making.mov");
-    {
-        av::PendingFile f(folder / "final.mov", "making.mov");
-        EXPECT_EQ(f.path(), folder / "making.mov");
-        EXPECT_FALSE(fs::is_symlink(f.path()));
-        writeText(f.path(), "made");
-        ASSERT_TRUE(f.commit());
-    }
-    EXPECT_EQ(readBytes(folder / "final.mov"), "made");
-    EXPECT_EQ(readBytes(outside), "not ours");
-    EXPECT_FALSE(fs::exists(folder / "making.mov"));
-
     // A rename that cannot happen (a folder appeared under the destination's
     // name meanwhile): false with the reason, the temporary file gone, the
     // destination as it was.
@@ -125,12 +109,11 @@ TEST(PendingFile, NamesStaleFilesAndFailures)
     EXPECT_TRUE(fs::is_directory(folder / "busy" / "inside"));
     EXPECT_THROW(av::PendingFile(folder / "missing" / "x.mp4"), std::system_error);
     // A folder already there is refused before anything is made, also through
-    // a link and under a fixed temporary name.
+    // a link.
     fs::create_directory_symlink(folder / "busy", folder / "busy-link");
     const auto entries = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
     EXPECT_THROW(av::PendingFile(folder / "busy"), std::system_error);
     EXPECT_THROW(av::PendingFile(folder / "busy-link"), std::system_error);
-    EXPECT_THROW(av::PendingFile(folder / "busy", "busy-making"), std::system_error);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), entries);
 }
 
