@@ -266,10 +266,16 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
     };
     std::deque<Drawn> drawn;
 
-    // The picture on screen and the source pictures it was drawn from.
+    // The picture on screen.
     ShownFrame shown;
-    std::vector<SourceFrame> shownSources;
-    uint64_t shownItemSerial = 0;
+    // What a new look redraws: the source pictures of the newest still asked
+    // for (it may still be drawing) or of the last picture played.
+    struct Picture {
+        uint64_t itemSerial = 0;
+        int64_t ticks = 0;
+        std::vector<SourceFrame> sources;
+    };
+    std::optional<Picture> picture;
     FrameTap tap;
     Statistics statistics;
     std::atomic<bool> signalPending {false};
@@ -360,8 +366,8 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
                 shown.shownAt = Clock::now();
                 ++shown.serial;
                 ++statistics.shown;
-                shownSources = std::move(d.sources);
-                shownItemSerial = d.itemSerial;
+                if (!d.still)
+                    picture = Picture {d.itemSerial, d.ticks, std::move(d.sources)};
                 s = shown;
                 t = tap;
             }
@@ -487,6 +493,13 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
     {
         for (auto& [id, d] : decoders)
             d->dropQueued();
+        // A look set after this is read is drawn again once this picture is
+        // asked for: the look is set before the count goes up.
+        uint64_t lookSeen = 0;
+        {
+            std::lock_guard l(lock);
+            lookSeen = redraws;
+        }
         const auto vc = s.item->videoComposition();
         if (vc)
             vc->cancelPending(); // what is still queued is stale now
@@ -515,7 +528,8 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
             if (generation != s.generation)
                 return;
             needFrame = false;
-            redrawsDone = redraws; // the look is read now
+            redrawsDone = lookSeen;
+            picture = Picture {s.itemSerial, at, *sources};
         }
         compose(vc, s, at, std::move(*sources), true);
     }
@@ -526,10 +540,10 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
         int64_t ticks = 0;
         {
             std::lock_guard l(lock);
-            if (s.playing || shownItemSerial != s.itemSerial || !shown.frame)
+            if (s.playing || !picture || picture->itemSerial != s.itemSerial)
                 return; // playing draws every picture with the newest look anyway
-            sources = shownSources;
-            ticks = shown.outputTicks;
+            sources = picture->sources;
+            ticks = picture->ticks;
         }
         compose(s.item->videoComposition(), s, ticks, std::move(sources), true);
     }
@@ -907,7 +921,7 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
             e.frameDuration = std::max<int64_t>(1, vc->frameDurationTicks());
         if (!item) {
             e.shown = ShownFrame {};
-            e.shownSources.clear();
+            e.picture.reset();
             e.playing = false;
             clear = true;
         }

@@ -8,6 +8,9 @@
 
 #include "model/focus_path.h"
 #include "model/json_support.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
+#include "render/frame_renderer.h"
 
 #include <mutex>
 
@@ -70,6 +73,47 @@ struct PlaybackTake {
     }
     int shownIndex() { return readIndex(*m().player().latestFrame().frame); }
 };
+
+// The preview-sized picture at output `ticks` as the exports draw it: the
+// composition reader and a renderer of its own.
+av::VideoFramePtr renderedForExport(const EditorModel& m, const EditSettings& settings, int64_t ticks)
+{
+    const BaseComposition base = *EditorModelTestAccess::base(m);
+    VideoCompositionReader reader(*base.composition,
+                                  CompositionBuilder::videoComposition(base, settings, std::make_shared<FrameRenderer>(),
+                                                                       true),
+                                  {ticks});
+    reader.start();
+    return reader.next();
+}
+
+// The mean difference of two BGRA pictures of one size within `area` (all of them when empty).
+double meanDifference(const av::VideoFrame& a, const av::VideoFrame& b, QRect area)
+{
+    if (area.isEmpty())
+        area = QRect(0, 0, a.width(), a.height());
+    area &= QRect(0, 0, std::min(a.width(), b.width()), std::min(a.height(), b.height()));
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(a.plane(0)[y * a.stride(0) + 4 * x + c] - b.plane(0)[y * b.stride(0) + 4 * x + c]);
+    return sum / std::max(1, 3 * area.width() * area.height());
+}
+
+// The smallest rectangle holding every pixel where the two pictures differ by more than 8.
+QRect differingArea(const av::VideoFrame& a, const av::VideoFrame& b)
+{
+    QRect area;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(a.plane(0)[y * a.stride(0) + 4 * x + c] - b.plane(0)[y * b.stride(0) + 4 * x + c]) > 8) {
+                    area |= QRect(x, y, 1, 1);
+                    break;
+                }
+    return area;
+}
 
 } // namespace
 
@@ -162,6 +206,49 @@ TEST(EditorPlayback, AnEditWhilePausedShowsInTheNextFrame)
     const Tapped next = t.frames()[before];
     EXPECT_EQ(next.corner, qRgb(255, 0, 0)) << "the new background";
     EXPECT_EQ(next.index, 30) << "the same frame of the take";
+}
+
+TEST(EditorPlayback, ATextAddedWhilePausedShowsAsTheExportDrawsIt)
+{
+    // A take whose seeks take a while to decode (one key frame), so the
+    // picture asked for is still being drawn when the edit's new look comes.
+    TakeFolder take;
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=10", "-c:v", "libx264", "-preset", "ultrafast", "-g",
+            "300", "-pix_fmt", "yuv420p", q(take.file("screen.mov"))});
+    writeEditSettings(take.folder(), plain());
+    EditorModel m(take.recording());
+    ASSERT_TRUE(waitLoaded(m));
+    m.player().setMuted(true);
+    m.seek(6.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.player().latestFrame().outputTicks == 3600; }, 20000));
+    QTest::qWait(300);
+    const av::VideoFramePtr before = m.player().latestFrame().frame;
+    const EditSettings without = m.settings();
+    // An edit a moment before: the text's new look then waits for its turn
+    // of the refresh. The text is added at the playhead, which moves into it.
+    EditSettings shadow = m.settings();
+    shadow.shadow = 0.01;
+    m.setSettings(shadow);
+    QTest::qWait(5);
+    m.addText();
+    ASSERT_EQ(m.settings().texts.size(), 1u);
+    const double at = m.clock().time();
+    const int64_t ticks = av::ticksOrZero(at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.player().latestFrame().outputTicks == ticks; }, 20000));
+    const av::VideoFramePtr withText = renderedForExport(m, m.settings(), ticks);
+    ASSERT_TRUE(withText);
+    const QRect title = differingArea(*withText, *renderedForExport(m, shadow, ticks));
+    ASSERT_FALSE(title.isEmpty()) << "the export draws the title";
+    // Within a refresh of the edit (waited for here without a deadline that a
+    // loaded machine could miss), at the same time.
+    const auto onScreen = [&] { return m.player().latestFrame().frame; };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meanDifference(*onScreen(), *withText, QRect()) <= 2.0; }, 5000))
+        << "the frame on screen differs from the export's by " << meanDifference(*onScreen(), *withText, QRect())
+        << " levels";
+    EXPECT_EQ(m.player().latestFrame().outputTicks, ticks);
+    EXPECT_GT(meanDifference(*onScreen(), *before, title), 20.0) << "the title's box changed";
+    EXPECT_LT(meanDifference(*renderedForExport(m, without, 3600), *before, QRect()), 2.0) << "the same drawing before";
+    m.teardown();
 }
 
 TEST(EditorPlayback, PlayingAcrossACutShowsNoFrameOfIt)
@@ -274,3 +361,4 @@ TEST(EditorPlayback, FocusPathsAreCachedPerZoomAndRamp)
     EXPECT_NE(after[0].path, before[0].path) << "a new ramp makes every path again";
     model.teardown();
 }
+
