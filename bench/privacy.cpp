@@ -5,18 +5,26 @@
 // of its kind on its line (the item gets covered, whatever letters were
 // misread inside it); "exactRecall" only when the hit's text is the item's.
 //
-// Run alone on a quiet machine, one worker: OMP_THREAD_LIMIT is set to 1 by
-// the recogniser itself.
+// Every text case runs on the picture as drawn (h264:0) and as a recording
+// holds it (h264:1: encoded with libx264 at its default quality and decoded,
+// so flat grounds carry codec noise). The frame timings run on one thread and
+// on one per core at once, as a scan's workers do; "s_per_frame" is wall
+// seconds per frame read, all threads together.
+//
+// Run alone on a quiet machine: the recogniser holds OpenMP to one thread.
 
 #include "media/face_scanner.h"
 #include "media/sensitive_matcher.h"
 #include "media/text_scanner.h"
 #include "media/scan_fixtures.h"
+#include "platform/av/cpu_count.h"
 
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -24,10 +32,38 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace {
 
 using namespace quorbel;
+
+// `image` after a trip through H.264 at x264's default quality and back.
+QImage throughH264(const QImage& image)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath("in.png"), movie = dir.filePath("in.mp4"), back = dir.filePath("back.png");
+    image.save(png);
+    const auto ffmpeg = [](const QStringList& args) {
+        QProcess::execute("ffmpeg", QStringList {"-v", "error", "-y"} + args);
+    };
+    ffmpeg({"-i", png, "-c:v", "libx264", "-pix_fmt", "yuv420p", movie});
+    ffmpeg({"-i", movie, "-frames:v", "1", back});
+    return QImage(back);
+}
+
+std::shared_ptr<av::VideoFrame> benchFrame(const QImage& image, bool h264)
+{
+    if (!h264)
+        return test::greyFrame(image);
+    const QImage decoded = throughH264(image);
+    return decoded.isNull() ? nullptr : test::greyFrame(decoded);
+}
+
+int allCores()
+{
+    return std::max(2, av::availableCpuCount());
+}
 
 QImage sparseUi()
 {
@@ -80,21 +116,41 @@ QImage portraitScreen(const QImage& portrait)
     return image;
 }
 
-void BM_RecognizeSparseUi(benchmark::State& state)
+void recognizeEach(benchmark::State& state, QImage (*draw)())
 {
-    const auto frame = test::greyFrame(sparseUi());
+    static std::map<std::pair<QImage (*)(), bool>, std::shared_ptr<av::VideoFrame>> frames;
+    static std::mutex lock;
+    std::shared_ptr<av::VideoFrame> frame;
+    {
+        std::lock_guard hold(lock);
+        auto& made = frames[{draw, state.range(0) != 0}];
+        if (!made)
+            made = benchFrame(draw(), state.range(0) != 0);
+        frame = made;
+    }
+    if (!frame) {
+        state.SkipWithError("ffmpeg could not make the H.264 picture");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(TextScanner::recognize(*frame));
+    state.counters["s_per_frame"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RecognizeSparseUi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RecognizeSparseUi(benchmark::State& state)
+{
+    recognizeEach(state, sparseUi);
+}
+BENCHMARK(BM_RecognizeSparseUi)->ArgName("h264")->Arg(0)->Arg(1)->Threads(1)->Threads(allCores())
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecognizeDenseCode(benchmark::State& state)
 {
-    const auto frame = test::greyFrame(denseCode());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(TextScanner::recognize(*frame));
+    recognizeEach(state, denseCode);
 }
-BENCHMARK(BM_RecognizeDenseCode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecognizeDenseCode)->ArgName("h264")->Arg(0)->Arg(1)->Threads(1)->Threads(allCores())
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FaceTenRegions(benchmark::State& state)
 {
@@ -161,7 +217,12 @@ void BM_PlantedRecall(benchmark::State& state)
                             y += px * 3;
                         }
                     }
-                    const auto lines = TextScanner::recognize(*test::greyFrame(page));
+                    const auto frame = benchFrame(page, state.range(0) != 0);
+                    if (!frame) {
+                        state.SkipWithError("ffmpeg could not make the H.264 picture");
+                        return;
+                    }
+                    const auto lines = TextScanner::recognize(*frame);
                     std::vector<SensitiveMatcher::Hit> hits;
                     for (const auto& l : lines)
                         for (auto& h : SensitiveMatcher::hits(l, PrivacySettings::defaultKinds(), {"nightjar"}))
@@ -204,7 +265,7 @@ void BM_PlantedRecall(benchmark::State& state)
     for (const auto& [kind, counts] : byKind)
         state.counters[kind] = double(counts.first) / counts.second;
 }
-BENCHMARK(BM_PlantedRecall)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PlantedRecall)->ArgName("h264")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -20,15 +20,6 @@ constexpr int kWholeFrameShortSide = 540;
 
 double area(const RectD& r) { return r.w * r.h; }
 
-std::optional<RectD> intersection(const RectD& a, const RectD& b)
-{
-    const double x0 = std::max(a.x, b.x), x1 = std::min(a.maxX(), b.maxX());
-    const double y0 = std::max(a.y, b.y), y1 = std::min(a.maxY(), b.maxY());
-    if (!(x1 > x0) || !(y1 > y0))
-        return std::nullopt;
-    return RectD {x0, y0, x1 - x0, y1 - y0};
-}
-
 } // namespace
 
 std::vector<std::pair<RectD, double>> FaceScan::Sample::faces() const
@@ -103,7 +94,7 @@ FaceScan scan(const std::filesystem::path& url, double step, double maxGap, int 
     result.duration = reading.duration;
     result.samples.reserve(reading.results.size());
     for (auto& r : reading.results)
-        result.samples.push_back({r.t, r.prev, std::move(r.value)});
+        result.samples.push_back({r.t, r.prev, std::move(r.value), r.same});
     return result;
 }
 
@@ -129,6 +120,8 @@ struct Track {
     std::optional<double> firstMiss;
     float best = 0;
     double end = 0;
+    size_t lastSample = 0;
+    int detections = 1; // sightings the detector made, not those held for an unchanged picture
 };
 
 double score(const RectD& last, const RectD& face)
@@ -148,7 +141,8 @@ double score(const RectD& last, const RectD& face)
 std::vector<PrivacyCover> covers(const FaceScan& scan)
 {
     std::vector<Track> active, finished;
-    for (const FaceScan::Sample& sample : scan.samples) {
+    for (size_t j = 0; j < scan.samples.size(); ++j) {
+        const FaceScan::Sample& sample = scan.samples[j];
         const auto faces = sample.faces();
         std::vector<bool> used(faces.size(), false);
         for (Track& track : active) {
@@ -166,9 +160,15 @@ std::vector<PrivacyCover> covers(const FaceScan& scan)
                 track.sightings.push_back({sample.t, faces[*bestFace].first});
                 track.misses = 0;
                 track.firstMiss.reset();
+                track.lastSample = j;
+                track.detections += 1;
                 const float c = used[*bestFace] ? -1.0f : static_cast<float>(faces[*bestFace].second);
                 track.best = std::max(track.best, c);
                 used[*bestFace] = true;
+            } else if (sample.same && track.misses == 0 && track.lastSample + 1 == j) {
+                // The picture of the sighting before: the face is there, undetected.
+                track.sightings.push_back({sample.t, last});
+                track.lastSample = j;
             } else {
                 track.misses += 1;
                 if (!track.firstMiss)
@@ -185,16 +185,24 @@ std::vector<PrivacyCover> covers(const FaceScan& scan)
             }
         }
         active = std::move(stillActive);
-        for (size_t i = 0; i < faces.size(); ++i)
-            if (!used[i])
-                active.push_back({{{sample.t, faces[i].first}}, sample.prev, 0, std::nullopt,
-                                  static_cast<float>(faces[i].second), 0});
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (used[i])
+                continue;
+            Track track {{{sample.t, faces[i].first}}, sample.prev, 0, std::nullopt,
+                         static_cast<float>(faces[i].second), 0, j};
+            // Back over the samples that showed this very picture: the face was there.
+            for (size_t k = j; k > 0 && scan.samples[k].same; --k) {
+                track.sightings.insert(track.sightings.begin(), {scan.samples[k - 1].t, faces[i].first});
+                track.start = scan.samples[k - 1].prev;
+            }
+            active.push_back(std::move(track));
+        }
     }
     for (Track& track : active) {
         track.end = scan.duration;
         finished.push_back(std::move(track));
     }
-    std::erase_if(finished, [](const Track& t) { return !(t.sightings.size() > 1 || t.best >= float(kSingleSighting)); });
+    std::erase_if(finished, [](const Track& t) { return !(t.detections > 1 || t.best >= float(kSingleSighting)); });
     std::stable_sort(finished.begin(), finished.end(), [](const Track& a, const Track& b) { return a.start < b.start; });
 
     std::vector<PrivacyCover> out;
@@ -228,6 +236,7 @@ Json encodeJson(const FaceScan& scan)
         for (float v : s.f)
             f.push_back(json::floatValue(v));
         samples.push_back(Json {{"t", s.t}, {"prev", s.prev}, {"f", std::move(f)}});
+        writeSameFlag(samples.back(), s.same);
     }
     return Json {{"version", scan.version}, {"duration", scan.duration}, {"samples", std::move(samples)}};
 }
@@ -242,9 +251,10 @@ std::optional<FaceScan> decodeFaceScanJson(const Json& j)
         const auto t = json::readDouble(e, "t");
         const auto prev = json::readDouble(e, "prev");
         auto f = json::readArray<float>(e, "f", [](const Json& v) { return json::asFloat(v); });
-        if (!t || !prev || !f)
+        const auto same = readSameFlag(e);
+        if (!t || !prev || !f || !same)
             return std::nullopt;
-        return FaceScan::Sample {*t, *prev, std::move(*f)};
+        return FaceScan::Sample {*t, *prev, std::move(*f), *same};
     });
     if (!samples)
         return std::nullopt;

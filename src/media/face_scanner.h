@@ -25,6 +25,7 @@ struct FaceScan {
         double t = 0;
         double prev = 0;
         std::vector<float> f; // x, y, width, height, confidence per face
+        bool same = false;    // the picture of the sample before, read again for the largest gap
         bool operator==(const Sample&) const = default;
 
         // `f` in groups of five; a trailing incomplete group is ignored.

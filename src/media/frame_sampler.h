@@ -37,6 +37,8 @@ struct Result {
     double t = 0;    // the analysed frame's time from the start of the track
     double prev = 0; // the latest time before `t` at which the picture still
                      // matched the previous analysed frame; 0 for the first
+    bool same = false; // analysed only because the largest gap passed: the
+                       // picture is that of the previous analysed frame
     T value {};
 };
 
@@ -156,24 +158,23 @@ auto read(const std::filesystem::path& url, double step, double maxGap, int conc
             const double s = frame->t;
             nextDue = s + step;
             const TextScanner::LumaGrid grid = frame->grid;
-            bool analyse = !lastGrid;
-            if (!analyse && !(maxGap > s - lastAnalysed))
-                analyse = true;
-            if (!analyse)
+            bool changed = !lastGrid;
+            if (!changed)
                 for (size_t i = 0; i < grid.size(); ++i)
                     if (std::abs(int(grid[i]) - int((*lastGrid)[i])) >= 2) {
-                        analyse = true;
+                        changed = true;
                         break;
                     }
-            if (!analyse) {
+            const bool gapPassed = lastGrid && !(maxGap > s - lastAnalysed);
+            if (!changed && !gapPassed) {
                 lastSame = s;
                 continue;
             }
             const double prev = results.empty() && inFlight == 0 ? 0 : lastSame;
             if (inFlight >= limit)
                 collectOne();
-            workers.run([finished, &analysis, &frames, looked = std::move(*frame), s, prev] {
-                Result<T> result {s, prev, {}};
+            workers.run([finished, &analysis, &frames, looked = std::move(*frame), s, prev, same = !changed] {
+                Result<T> result {s, prev, same, {}};
                 std::exception_ptr error;
                 try {
                     const av::VideoFramePtr picture = frames.picture(looked);

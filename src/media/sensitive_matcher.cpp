@@ -25,6 +25,7 @@ constexpr double kLookBackCentre = 0.015;
 constexpr double kLookBackLeft = 0.02;
 constexpr int kLookBackShortestWord = 2;
 constexpr double kWidenTolerance = 0.001;
+constexpr int kSplitTailLeast = 3;
 constexpr int kMotionShortestText = 5;
 constexpr int kMotionLeastLines = 2;
 
@@ -111,7 +112,7 @@ double characterCount(const QString& text)
 const QRegularExpression& email()
 {
     static const QRegularExpression re =
-        compiled(R"([A-Za-z0-9._%+\-]+ ?@ ?[A-Za-z0-9\-]+(?: ?\. ?[A-Za-z0-9\-]+)*\.[A-Za-z]{2,})");
+        compiled(R"([A-Za-z0-9._%+\-]+ ?@ ?[A-Za-z0-9\-]+(?: ?\. ?[A-Za-z0-9\-]+)*\.(?:[A-Za-z]{2,}| [a-z]{2,6}\b))");
     return re;
 }
 
@@ -139,12 +140,13 @@ const std::vector<QRegularExpression>& keys()
         // Each is a service's published credential format; the example in the
         // comment is made up and only shows the shape.
         const char* const patterns[] = {
-            // payment API keys: sk_live_4eC39HqLyjWDarjtT1zdp7dc
-            R"(\b(?:sk|pk|rk)_(?:live|test)_[A-Za-z0-9]{10,})",
+            // payment API keys: sk_live_4eC39HqLyjWDarjtT1zdp7dc (an underscore
+            // on the baseline of small type is often read as a space)
+            R"(\b(?:sk|pk|rk)[_ ](?:live|test)(?:_ ?| )[A-Za-z0-9]{10,})",
             // AI service secret keys: sk-proj-Ab3dEf6hIj9kLm2nOp5q
             R"(\bsk-(?:proj-|ant-|svcacct-)?[A-Za-z0-9_\-]{16,})",
             // code-hosting tokens: ghp_16C7e42F292c6912E7710c838347Ae178B4a
-            R"(\bgh[pousr]_[A-Za-z0-9]{20,})",
+            R"(\bgh[pousr][_ ][A-Za-z0-9]{20,})",
             // code-hosting fine-grained tokens: github_pat_11ABCDEFG0123456789_abcdef
             R"(\bgithub_pat_[A-Za-z0-9_]{20,})",
             // cloud access key identifiers: AKIAIOSFODNN7EXAMPLE
@@ -307,6 +309,31 @@ std::optional<RectD> box(qsizetype location, qsizetype length, const TextScan::L
     return RectD {left, whole.y, right - left, whole.h};
 }
 
+namespace {
+
+bool isTokenCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-'
+        || u == '+' || u == '/' || u == '=';
+}
+
+// The recogniser sometimes reads a space into a long key: a run of 3 or more
+// token characters right after a single space is taken as the key's rest,
+// unless it is all small letters, as the word after a key in a sentence is.
+qsizetype withSplitTail(const QString& text, qsizetype end)
+{
+    if (end + 1 >= text.size() || text.at(end) != u' ')
+        return end;
+    qsizetype tail = end + 1;
+    bool tokenLike = false;
+    for (; tail < text.size() && isTokenCharacter(text.at(tail)); ++tail)
+        tokenLike = tokenLike || !text.at(tail).isLower();
+    return tokenLike && tail - (end + 1) >= kSplitTailLeast ? tail : end;
+}
+
+} // namespace
+
 std::vector<Hit> hits(const TextScan::Line& line, const std::vector<SensitiveKind>& kinds,
                       const std::vector<std::string>& phrases)
 {
@@ -315,11 +342,12 @@ std::vector<Hit> hits(const TextScan::Line& line, const std::vector<SensitiveKin
         return out;
     const QString text = QString::fromStdString(line.s);
     std::vector<Found> found;
-    auto add = [&](SensitiveKind kind, qsizetype start, qsizetype end) {
+    // `end` is where the match ends, `cover` where the item's cover does.
+    auto add = [&](SensitiveKind kind, qsizetype start, qsizetype end, std::optional<qsizetype> cover = {}) {
         for (const Found& f : found)
             if (start < f.end && f.start < end)
                 return;
-        found.push_back({kind, start, end});
+        found.push_back({kind, start, cover.value_or(end)});
     };
     auto each = [&](const QRegularExpression& re, auto&& take) {
         auto it = re.globalMatch(text);
@@ -330,10 +358,10 @@ std::vector<Hit> hits(const TextScan::Line& line, const std::vector<SensitiveKin
     };
     if (switchedOn(kinds, SensitiveKind::key)) {
         for (const QRegularExpression& re : keys())
-            each(re, [&](qsizetype a, qsizetype b, const QString&) { add(SensitiveKind::key, a, b); });
+            each(re, [&](qsizetype a, qsizetype b, const QString&) { add(SensitiveKind::key, a, b, withSplitTail(text, b)); });
         each(longToken(), [&](qsizetype a, qsizetype b, const QString& m) {
             if (looksRandom(m))
-                add(SensitiveKind::key, a, b);
+                add(SensitiveKind::key, a, b, withSplitTail(text, b));
         });
     }
     if (switchedOn(kinds, SensitiveKind::email))
@@ -446,46 +474,130 @@ bool beginsWith(const std::string& a, const std::string& b)
     return a.size() >= b.size() && a.compare(0, b.size(), b) == 0;
 }
 
-// The look-back of a new track: earlier samples in which a word at the same
-// place began the item's text (a value being typed, or scrolling into view).
-void lookBack(Track& track, const std::vector<TextScan::Sample>& samples, size_t j)
+RectD shifted(const RectD& r, const Motion& by)
 {
-    RectD ref = track.sightings.front().r;
-    for (size_t k = j; k-- > 0;) {
-        const TextScan::Sample& sample = samples[k];
-        if (sample.lines.empty())
-            return;
-        std::optional<RectD> found;
-        for (const TextScan::Line& line : sample.lines) {
-            if (line.b.size() != 4)
-                continue;
-            if (!(std::abs(line.b[1] + line.b[3] * 0.5 - ref.midY()) < kLookBackCentre))
-                continue;
-            const QString s = QString::fromStdString(line.s);
-            for (const TextScanner::WordRange& word : TextScanner::wordRanges(s)) {
-                const QString wordText = s.mid(word.start, word.end - word.start);
-                const std::string w = normalize(wordText);
-                if (characterCount(QString::fromStdString(w)) < kLookBackShortestWord || !beginsWith(track.text, w))
-                    continue;
-                const auto r = box(word.start, word.end - word.start, line);
-                if (r && std::abs(r->x - ref.x) < kLookBackLeft)
-                    found = r;
+    return RectD {r.x + by.vx, r.y + by.vy, r.w, r.h};
+}
+
+// How far the page moved from sample `from` to sample `to` (either order), as
+// the measured motion of each interval between them tells; an interval
+// without a measure counts as still.
+class PageTravel {
+public:
+    explicit PageTravel(const std::vector<TextScan::Sample>& samples)
+        : samples_(samples), motion_(pageMotion(samples))
+    {
+    }
+    Motion between(size_t from, size_t to) const
+    {
+        Motion sum;
+        const double sign = from <= to ? 1 : -1;
+        for (size_t i = std::min(from, to); i < std::max(from, to); ++i)
+            if (motion_[i]) {
+                const double dt = samples_[i + 1].t - samples_[i].t;
+                sum.vx += sign * motion_[i]->vx * dt;
+                sum.vy += sign * motion_[i]->vy * dt;
             }
+        return sum;
+    }
+
+private:
+    const std::vector<TextScan::Sample>& samples_;
+    std::vector<std::optional<Motion>> motion_;
+};
+
+// One step of the look-back of a new track: the previous sample, where a word
+// at the place the page's motion puts the first sighting began the item's
+// text (a value being typed, or scrolling into view).
+bool lookBackOnce(Track& track, const std::vector<TextScan::Sample>& samples, const PageTravel& travel)
+{
+    const size_t k = track.firstSample - 1;
+    const TextScan::Sample& sample = samples[k];
+    const RectD ref = shifted(track.sightings.front().r, travel.between(track.firstSample, k));
+    std::optional<RectD> found;
+    for (const TextScan::Line& line : sample.lines) {
+        if (line.b.size() != 4)
+            continue;
+        if (!(std::abs(line.b[1] + line.b[3] * 0.5 - ref.midY()) < kLookBackCentre))
+            continue;
+        const QString s = QString::fromStdString(line.s);
+        for (const TextScanner::WordRange& word : TextScanner::wordRanges(s)) {
+            const QString wordText = s.mid(word.start, word.end - word.start);
+            const std::string w = normalize(wordText);
+            if (characterCount(QString::fromStdString(w)) < kLookBackShortestWord || !beginsWith(track.text, w))
+                continue;
+            const auto r = box(word.start, word.end - word.start, line);
+            if (r && std::abs(r->x - ref.x) < kLookBackLeft)
+                found = r;
         }
-        if (!found)
+    }
+    if (!found)
+        return false;
+    track.sightings.insert(track.sightings.begin(), Sighting {sample.t, *found});
+    track.start = sample.prev;
+    track.firstSample = k;
+    return true;
+}
+
+// Carries a new track back as far as the item was on screen: over samples
+// that showed the very picture of the one after them (the recogniser missed
+// the item there, it did not move), and, for items other than phrases, over
+// samples where a word at its place began its text.
+void traceBack(Track& track, const std::vector<TextScan::Sample>& samples, const PageTravel& travel)
+{
+    while (track.firstSample > 0) {
+        if (samples[track.firstSample].same) {
+            const size_t k = track.firstSample - 1;
+            track.sightings.insert(track.sightings.begin(), Sighting {samples[k].t, track.sightings.front().r});
+            track.start = samples[k].prev;
+            track.firstSample = k;
+        } else if (track.kind == SensitiveKind::phrase || !lookBackOnce(track, samples, travel)) {
             return;
-        track.sightings.insert(track.sightings.begin(), Sighting {sample.t, *found});
-        track.start = sample.prev;
-        track.firstSample = k;
-        ref = *found;
+        }
     }
 }
 
-RectD moved(const RectD& r, const std::optional<Motion>& m, double dt)
+// The item stood where it was last seen until the picture began to change,
+// at the `prev` of the sample after that sighting.
+void holdUntilChange(Track& track, const std::vector<TextScan::Sample>& samples, double before)
 {
-    if (!m)
-        return r;
-    return RectD {r.x + m->vx * dt, r.y + m->vy * dt, r.w, r.h};
+    if (track.lastSample + 1 >= samples.size())
+        return;
+    const double change = samples[track.lastSample + 1].prev;
+    const Sighting& last = track.sightings.back();
+    if (change > last.t + kWidenTolerance && change < before - kWidenTolerance)
+        track.sightings.push_back({change, last.r});
+}
+
+bool samePlace(const RectD& a, const RectD& b)
+{
+    return std::abs(a.x - b.x) <= kWidenTolerance && std::abs(a.y - b.y) <= kWidenTolerance
+        && std::abs(a.w - b.w) <= kWidenTolerance && std::abs(a.h - b.h) <= kWidenTolerance;
+}
+
+// Where an item stood between two places it was seen in is not known: a
+// scroll starts, speeds up and stops between samples, so a cover moving at
+// a steady pace runs ahead of the item or behind it. From just after the
+// first place to just before the second (closer than any two frames), the
+// cover spans both and all between them.
+void sweepBetweenPlaces(std::vector<Sighting>& sightings)
+{
+    std::vector<Sighting> out;
+    out.reserve(sightings.size());
+    for (size_t i = 0; i < sightings.size(); ++i) {
+        if (i > 0) {
+            const Sighting& a = sightings[i - 1];
+            const Sighting& b = sightings[i];
+            if (b.t - a.t > 3 * kWidenTolerance && !samePlace(a.r, b.r)) {
+                const double x0 = std::min(a.r.x, b.r.x), y0 = std::min(a.r.y, b.r.y);
+                const RectD both {x0, y0, std::max(a.r.maxX(), b.r.maxX()) - x0, std::max(a.r.maxY(), b.r.maxY()) - y0};
+                out.push_back({a.t + kWidenTolerance, both});
+                out.push_back({b.t - kWidenTolerance, both});
+            }
+        }
+        out.push_back(sightings[i]);
+    }
+    sightings = std::move(out);
 }
 
 } // namespace
@@ -493,6 +605,7 @@ RectD moved(const RectD& r, const std::optional<Motion>& m, double dt)
 std::vector<PrivacyCover> covers(const TextScan& scan, const PrivacySettings& privacy)
 {
     const std::vector<TextScan::Sample>& samples = scan.samples;
+    const PageTravel travel(samples);
     std::vector<Track> active, closed;
     auto endAfter = [&](const Track& t) {
         return t.lastSample + 1 < samples.size() ? samples[t.lastSample + 1].t : scan.duration;
@@ -507,7 +620,8 @@ std::vector<PrivacyCover> covers(const TextScan& scan, const PrivacySettings& pr
 
         std::vector<Track> stillActive;
         for (Track& track : active) {
-            const RectD last = track.sightings.back().r;
+            // Where the page's motion puts the item now.
+            const RectD last = shifted(track.sightings.back().r, travel.between(track.lastSample, j));
             std::optional<size_t> winner;
             double best = INFINITY;
             for (size_t h = 0; h < found.size(); ++h) {
@@ -537,15 +651,15 @@ std::vector<PrivacyCover> covers(const TextScan& scan, const PrivacySettings& pr
                     track.text = hit.text;
                     track.label = hit.label;
                 }
-                // The picture still looked as in the previous sample at
-                // `prev`: the item stood where it was until then, so the
-                // cover holds still rather than sliding ahead of the page.
-                const Sighting& previous = track.sightings.back();
-                if (track.lastSample + 1 == j && sample.prev > previous.t + kWidenTolerance && sample.prev < sample.t)
-                    track.sightings.push_back({sample.prev, previous.r});
+                holdUntilChange(track, samples, sample.t);
                 track.sightings.push_back({sample.t, hit.rect});
                 track.lastSample = j;
                 track.misses = 0;
+                stillActive.push_back(std::move(track));
+            } else if (sample.same && track.lastSample + 1 == j) {
+                // The picture of the sighting before: the item is there, unread.
+                track.sightings.push_back({sample.t, track.sightings.back().r});
+                track.lastSample = j;
                 stillActive.push_back(std::move(track));
             } else if (track.misses == 0) {
                 track.misses = 1;
@@ -562,8 +676,7 @@ std::vector<PrivacyCover> covers(const TextScan& scan, const PrivacySettings& pr
                 continue;
             Track track {found[h].kind, found[h].text, found[h].label, sample.prev, {{sample.t, found[h].rect}},
                          j, j, 0, 0};
-            if (track.kind != SensitiveKind::phrase && j > 0)
-                lookBack(track, samples, j);
+            traceBack(track, samples, travel);
             active.push_back(std::move(track));
         }
     }
@@ -572,19 +685,27 @@ std::vector<PrivacyCover> covers(const TextScan& scan, const PrivacySettings& pr
         closed.push_back(std::move(track));
     }
 
-    const std::vector<std::optional<Motion>> motion = pageMotion(samples);
     std::unordered_map<std::string, int> counters;
     std::vector<PrivacyCover> out;
     out.reserve(closed.size());
     for (Track& track : closed) {
+        // Widened to when the item may have come: the page had moved the whole
+        // step from the sample before by the time it showed.
         const Sighting first = track.sightings.front();
         if (track.start < first.t - kWidenTolerance) {
-            const std::optional<Motion> m = track.firstSample > 0 ? motion[track.firstSample - 1] : std::nullopt;
-            track.sightings.insert(track.sightings.begin(), Sighting {track.start, moved(first.r, m, track.start - first.t)});
+            const Motion back = track.firstSample > 0 ? travel.between(track.firstSample, track.firstSample - 1) : Motion {};
+            track.sightings.insert(track.sightings.begin(), Sighting {track.start, shifted(first.r, back)});
         }
-        const Sighting last = track.sightings.back();
-        if (track.end > last.t + kWidenTolerance)
-            track.sightings.push_back({track.end, moved(last.r, motion[track.lastSample], track.end - last.t)});
+        // And to when it went: held until the picture changed, then moved on
+        // with the page.
+        if (track.end > track.sightings.back().t + kWidenTolerance) {
+            holdUntilChange(track, samples, track.end);
+            const Sighting last = track.sightings.back();
+            const Motion on = track.lastSample + 1 < samples.size() ? travel.between(track.lastSample, track.lastSample + 1)
+                                                                     : Motion {};
+            track.sightings.push_back({track.end, shifted(last.r, on)});
+        }
+        sweepBetweenPlaces(track.sightings);
 
         PrivacyCover cover;
         cover.key = std::string(rawValue(track.kind)) + ":" + track.text;

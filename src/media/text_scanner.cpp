@@ -153,7 +153,7 @@ TextScan scan(const std::filesystem::path& url, double step, double maxGap, int 
     result.duration = reading.duration;
     result.samples.reserve(reading.results.size());
     for (auto& r : reading.results)
-        result.samples.push_back({r.t, r.prev, std::move(r.value)});
+        result.samples.push_back({r.t, r.prev, std::move(r.value), r.same});
     return result;
 }
 
@@ -176,6 +176,17 @@ std::optional<std::vector<float>> readFloats(const Json& obj, std::string_view k
 
 } // namespace
 
+void writeSameFlag(Json& sample, bool same)
+{
+    if (same)
+        sample["same"] = true;
+}
+
+std::optional<bool> readSameFlag(const Json& sample)
+{
+    return sample.contains("same") ? json::readBool(sample, "same") : std::optional<bool>(false);
+}
+
 Json encodeJson(const TextScan& scan)
 {
     Json samples = Json::array();
@@ -184,6 +195,7 @@ Json encodeJson(const TextScan& scan)
         for (const TextScan::Line& l : s.lines)
             lines.push_back(Json {{"s", l.s}, {"b", floats(l.b)}, {"w", floats(l.w)}});
         samples.push_back(Json {{"t", s.t}, {"prev", s.prev}, {"lines", std::move(lines)}});
+        writeSameFlag(samples.back(), s.same);
     }
     return Json {{"version", scan.version}, {"duration", scan.duration}, {"samples", std::move(samples)}};
 }
@@ -205,9 +217,10 @@ std::optional<TextScan> decodeTextScanJson(const Json& j)
                 return std::nullopt;
             return TextScan::Line {std::move(*s), std::move(*b), std::move(*w)};
         });
-        if (!t || !prev || !lines)
+        const auto same = readSameFlag(e);
+        if (!t || !prev || !lines || !same)
             return std::nullopt;
-        return TextScan::Sample {*t, *prev, std::move(*lines)};
+        return TextScan::Sample {*t, *prev, std::move(*lines), *same};
     });
     if (!samples)
         return std::nullopt;

@@ -33,6 +33,7 @@ struct TextScan {
         double t = 0;
         double prev = 0;
         std::vector<Line> lines;
+        bool same = false; // the picture of the sample before, read again for the largest gap
         bool operator==(const Sample&) const = default;
     };
 
@@ -60,6 +61,11 @@ std::optional<TextScan> decodeTextScan(std::string_view bytes);
 // The save that both scan files share: compact JSON written whole; failures
 // are ignored.
 void saveScanFile(const Recording& take, const char* fileName, const Json& j);
+
+// A sample's "same" key of both scan files, written only when true; a file
+// without it (an older one) reads as not same, one of another type not at all.
+void writeSameFlag(Json& sample, bool same);
+std::optional<bool> readSameFlag(const Json& sample);
 
 namespace TextScanner {
 

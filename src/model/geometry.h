@@ -3,7 +3,9 @@
 // own: each user says whether y grows up (output-frame pixels, picture crops) or
 // down (normalised positions of a take, y from the top).
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quorbel {
 
@@ -36,5 +38,15 @@ struct RectD {
         return std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h);
     }
 };
+
+// The common part of two rectangles; nothing when they share no area.
+inline std::optional<RectD> intersection(const RectD& a, const RectD& b)
+{
+    const double x0 = std::max(a.x, b.x), x1 = std::min(a.maxX(), b.maxX());
+    const double y0 = std::max(a.y, b.y), y1 = std::min(a.maxY(), b.maxY());
+    if (!(x1 > x0) || !(y1 > y0))
+        return std::nullopt;
+    return RectD {x0, y0, x1 - x0, y1 - y0};
+}
 
 } // namespace quorbel

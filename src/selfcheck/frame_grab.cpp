@@ -53,9 +53,9 @@ BaseComposition wholeTake(const SourceMedia& media)
 
 void writePng(const av::VideoFrame& frame, const std::filesystem::path& file)
 {
-    writePng(QImage(frame.plane(0), frame.width(), frame.height(), frame.stride(0),
-                    QImage::Format_ARGB32_Premultiplied),
-             file);
+    // Pictures of movies are opaque: written without alpha, a tool that reads
+    // the file sees the colours as shown, whatever the alpha bytes hold.
+    writePng(QImage(frame.plane(0), frame.width(), frame.height(), frame.stride(0), QImage::Format_RGB32), file);
 }
 
 } // namespace quorbel::Bench

@@ -39,7 +39,8 @@ private:
 // The whole take as one composition: output time equals the take's time.
 BaseComposition wholeTake(const SourceMedia& media);
 
-// Writes a BGRA picture as a PNG file, whole (through writePng of an image).
+// Writes a BGRA picture of a movie as a PNG file without alpha, whole
+// (through writePng of an image).
 // Throws QuorbelError naming the file when it cannot be written.
 void writePng(const av::VideoFrame& frame, const std::filesystem::path& file);
 

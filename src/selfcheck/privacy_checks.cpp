@@ -8,6 +8,7 @@
 #include "media/source_media.h"
 #include "media/text_scanner.h"
 #include "model/edit_settings.h"
+#include "model/geometry.h"
 #include "model/raw_enum.h"
 #include "model/recording_meta.h"
 #include "platform/av/asset.h"
@@ -17,9 +18,13 @@
 #include "selfcheck/bench_output.h"
 #include "selfcheck/frame_grab.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 namespace quorbel::Bench {
 
@@ -41,9 +46,33 @@ int workers(int least)
 
 void ignoreProgress(double) {}
 
+// A detection this sure is taken for a face in an export's re-read.
+constexpr double kSureFace = 0.5;
+
+bool sameObject(const RectD& a, const RectD& b)
+{
+    const auto shared = intersection(a, b);
+    if (!shared)
+        return false;
+    const double both = shared->w * shared->h;
+    return both >= 0.5 * (a.w * a.h + b.w * b.h - both);
+}
+
 std::string timeSpan(double start, double end)
 {
     return fixed(start, 2, 5) + "\u2013" + fixed(end, 2, 5) + " s";
+}
+
+// How many of the scan's samples a cover has a place at: its sightings, not
+// the places it was given between them.
+template <class Scan>
+std::string seenTimes(const PrivacyCover& cover, const Scan& scan)
+{
+    size_t seen = 0;
+    for (size_t i = 0; i < cover.sampleCount(); ++i)
+        seen += std::any_of(scan.samples.begin(), scan.samples.end(),
+                            [t = cover.frame(i)->t](const auto& s) { return std::abs(s.t - t) < 1e-4; });
+    return "seen " + std::to_string(seen) + " times";
 }
 
 } // namespace
@@ -145,34 +174,51 @@ void faceCheck(const std::filesystem::path& folder, const std::filesystem::path&
     privacy.hideFaces = true;
     privacy.faceCovers = FaceTracker::covers(scan);
     for (const PrivacyCover& c : privacy.faceCovers)
-        say("  " + c.label + "  " + timeSpan(c.start, c.end) + ", seen " + std::to_string(c.sampleCount()) + " times");
+        say("  " + c.label + "  " + timeSpan(c.start, c.end) + ", " + seenTimes(c, scan));
     if (const char* style = std::getenv("QUORBEL_FACESTYLE"))
         if (const auto chosen = fromRawValue<BlurStyle>(style))
             privacy.style = *chosen;
 
+    // Every frame of both exports. A face of the plain one is a detection
+    // the detector is sure of; in the hidden one any detection counts, and
+    // is over a face when its box and that face's at the frame share at
+    // least half of their union, the usual test of two detections finding
+    // one object. The detector fires weakly beside faces (a collar, a blur's
+    // edge) in both exports, on boxes that can touch the face's.
+    auto plainFaces = std::make_shared<std::map<double, std::vector<RectD>>>();
     coverExportPass(take, out, privacy, &PrivacySettings::hideFaces, "facecheck",
-                    [](const std::string& label, const std::filesystem::path& file) {
+                    [plainFaces](const std::string& label, const std::filesystem::path& file) {
                         const auto started = Clock::now();
                         const auto reading =
                             FrameSampler::read(file, 0.001, 0, workers(2), ignoreProgress, FaceScanner::detect);
-                        std::vector<const FrameSampler::Result<std::vector<float>>*> hits;
-                        for (const auto& r : reading.results)
-                            for (size_t i = 4; i < r.value.size(); i += 5)
-                                if (r.value[i] >= 0.5f) {
-                                    hits.push_back(&r);
-                                    break;
+                        const bool hidden = label == "hidden";
+                        size_t frames = 0, overFaces = 0;
+                        for (const auto& r : reading.results) {
+                            const FaceScan::Sample found {r.t, r.prev, r.value};
+                            if (found.faces().empty())
+                                continue;
+                            ++frames;
+                            bool over = false;
+                            for (const auto& [rect, confidence] : found.faces())
+                                if (!hidden) {
+                                    if (confidence >= kSureFace)
+                                        (*plainFaces)[r.t].push_back(rect);
+                                } else {
+                                    for (const RectD& face : (*plainFaces)[r.t])
+                                        over = over || sameObject(rect, face);
                                 }
-                        say("facecheck: " + label + " export: faces in " + std::to_string(hits.size()) + " of "
-                            + std::to_string(reading.results.size()) + " frames (checked in "
-                            + fixed(secondsSince(started), 1) + " s)");
-                        if (label != "hidden")
-                            return;
-                        for (size_t i = 0; i < hits.size() && i < 12; ++i) {
-                            std::string numbers;
-                            for (float v : hits[i]->value)
-                                numbers += (numbers.empty() ? "" : " ") + fixed(v, 2);
-                            say("  face at " + fixed(hits[i]->t, 2) + " s: " + numbers);
+                            overFaces += over;
+                            if (hidden && (frames <= 12 || over)) {
+                                std::string numbers;
+                                for (float v : r.value)
+                                    numbers += (numbers.empty() ? "" : " ") + fixed(v, 2);
+                                say("  face at " + fixed(r.t, 2) + " s: " + numbers + (over ? ", over a face" : ""));
+                            }
                         }
+                        say("facecheck: " + label + " export: faces in " + std::to_string(frames) + " of "
+                            + std::to_string(reading.results.size()) + " frames"
+                            + (hidden ? ", " + std::to_string(overFaces) + " over a face of the plain export" : "")
+                            + " (checked in " + fixed(secondsSince(started), 1) + " s)");
                     },
                     done);
 }
@@ -210,7 +256,7 @@ void privacyCheck(const std::filesystem::path& folder, const std::vector<std::st
         + " s");
     for (const PrivacyCover& c : privacy.covers)
         say("  " + padRight(kindTitle(c.kind), 6) + " " + padRight(c.label, 28) + " " + timeSpan(c.start, c.end)
-            + ", seen " + std::to_string(c.sampleCount()) + " times");
+            + ", " + seenTimes(c, scan));
 
     coverExportPass(take, out, privacy, &PrivacySettings::hideSensitive, "privacycheck",
                     [privacy](const std::string& label, const std::filesystem::path& file) {

@@ -93,6 +93,7 @@ TEST(FrameSampler, AStillPictureIsAnalysedOnceEveryMaxGap)
         SCOPED_TRACE(i);
         EXPECT_NEAR(reading.results[i].t, expectedT[i], 0.02);
         EXPECT_NEAR(reading.results[i].prev, expectedPrev[i], 0.02);
+        EXPECT_EQ(reading.results[i].same, i > 0) << "read again only for the largest gap";
         EXPECT_NEAR(reading.results[i].value, 128, 3); // grey, full range
     }
     ASSERT_EQ(progress.size(), reading.results.size() + 1);
@@ -117,8 +118,15 @@ TEST(FrameSampler, ChangeTestAndFrameChoice)
     EXPECT_NEAR(changed.results[1].t, 2.0, 1e-6);
     EXPECT_NEAR(changed.results[1].prev, 1.8, 1e-6);
 
+    EXPECT_FALSE(changed.results[1].same);
+
     // maxGap 0 analyses every looked-at frame; step 0.001 looks at every frame.
-    EXPECT_EQ(FrameSampler::read(d.file("grey.mov"), 0.001, 0, 2, {}, none).results.size(), 15u);
+    // Each differs from the one before by one level at most: all but the
+    // first are the same picture.
+    const auto every = FrameSampler::read(d.file("grey.mov"), 0.001, 0, 2, {}, none);
+    ASSERT_EQ(every.results.size(), 15u);
+    for (size_t i = 0; i < every.results.size(); ++i)
+        EXPECT_EQ(every.results[i].same, i != 0) << i;
     // Step 0.4 at 5 fps looks at every second frame: 0, 0.4, … 2.8.
     const auto every2 = FrameSampler::read(d.file("grey.mov"), 0.4, 0, 1, {}, none);
     ASSERT_EQ(every2.results.size(), 8u);

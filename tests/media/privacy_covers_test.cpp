@@ -4,6 +4,7 @@
 #include "media/face_scanner.h"
 #include "media/sensitive_matcher.h"
 #include "model/recording.h"
+#include "render/privacy_covers.h"
 #include "scan_fixtures.h"
 
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 using namespace quorbel;
 using namespace quorbel::test;
@@ -35,6 +37,14 @@ std::vector<float> times(const PrivacyCover& c)
 }
 
 const TextScan::Line kMail = evenLine("mail jane@example.com", 0.1, 0.4);
+
+// The cover's box where the export draws it at `t`.
+CoverSample drawnAt(const PrivacyCover& c, double t)
+{
+    const auto at = coverRectAt(c, t);
+    EXPECT_TRUE(at) << "no box at " << t;
+    return at.value_or(CoverSample {});
+}
 
 } // namespace
 
@@ -90,7 +100,13 @@ TEST(TextCovers, AValueBeingTypedIsOneCoverStartingWhereItsBeginningShowed)
     EXPECT_EQ(covers[0].key, "email:jane@example.com");
     EXPECT_EQ(covers[0].label, "j\u2022\u2022\u2022@example.com");
     EXPECT_DOUBLE_EQ(covers[0].start, 0.8); // looked back into the sample of "jane@exam"
-    EXPECT_EQ(times(covers[0]), (std::vector<float> {0.8f, 1.0f, 1.2f, 1.4f, 3.0f}));
+    EXPECT_DOUBLE_EQ(covers[0].end, 3.0);
+    // Typed between two samples: covered as far as the later one reaches.
+    for (const auto& [t, right] : std::vector<std::pair<double, double>> {{1.1, 0.6}, {1.2, 0.6}, {1.3, 0.62}, {2.0, 0.62}}) {
+        const CoverSample box = drawnAt(covers[0], t);
+        EXPECT_NEAR(box.x, 0.3, 1e-5) << t;
+        EXPECT_NEAR(box.x + box.w, right, 1e-5) << t;
+    }
 }
 
 TEST(TextCovers, TwoPlacesInOneSampleArePhrasesAreNeverLookedBackFor)
@@ -135,9 +151,12 @@ TEST(TextCovers, WidenedEndsFollowThePageMotion)
     const auto covers = SensitiveMatcher::covers(scan, hiding());
     ASSERT_EQ(covers.size(), 1u);
     const auto& c = covers[0];
-    ASSERT_EQ(c.sampleCount(), 3u);
-    EXPECT_NEAR(c.frame(2)->t, 0.3, 1e-6);
-    EXPECT_NEAR(c.frame(2)->y, c.frame(1)->y - 0.05, 1e-5);
+    EXPECT_NEAR(c.end, 0.3, 1e-6);
+    const CoverSample seen = drawnAt(c, 0.2), gone = drawnAt(c, 0.3), between = drawnAt(c, 0.25);
+    EXPECT_NEAR(gone.y, seen.y - 0.05, 1e-5);
+    // Between the two, wherever the page was: over both places.
+    EXPECT_LE(between.y, gone.y + 1e-6);
+    EXPECT_GE(between.y + between.h, seen.y + seen.h - 1e-6);
 }
 
 TEST(TextCovers, PageMotionNeedsTwoUniqueLongLines)
@@ -218,6 +237,20 @@ TEST(FaceCovers, TrackingTable)
          {1, 1}},
         {"a slight overlap continues", {faceSample(1, 0, {face}), faceSample(2, 1, {graze})}, {{0, 5}}, {2}},
         {"starts at the prev of its first sample", {faceSample(3.6, 3.2, {face}), faceSample(3.8, 3.6, {face})}, {{3.2, 5}}, {2}},
+        // A picture read again only for the largest gap is the picture before.
+        {"missed in unchanged pictures: held, no miss",
+         {faceSample(0, 0, {face}), faceSample(1, 0.9, {}, true), faceSample(2, 1.9, {}, true),
+          faceSample(3, 2.9, {face}, true)},
+         {{0, 5}},
+         {4}},
+        {"first found in an unchanged picture: there since the picture showed",
+         {faceSample(0, 0, {}), faceSample(1, 0.9, {}, true), faceSample(2, 1.9, {face}, true), faceSample(2.5, 2.4, {face})},
+         {{0, 5}},
+         {4}},
+        {"a weak face held over unchanged pictures is still seen once",
+         {faceSample(1, 0.5, {weak}), faceSample(2, 1.9, {}, true), faceSample(3, 2.9, {}, true)},
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,11 +294,13 @@ TEST(FaceCovers, SampleFacesReadWholeGroupsOfFive)
 
 TEST(ScanFiles, RoundTripStrictKeysAndFloatRange)
 {
-    TextScan text {1, 12.5, {sample(0, 0, {evenLine("hello there")}), sample(0.4, 0.2, {})}};
-    auto back = decodeTextScan(json::dump(encodeJson(text)));
+    TextScan text {1, 12.5, {sample(0, 0, {evenLine("hello there")}), sample(0.4, 0.2, {}), sample(2.4, 2.2, {}, true)}};
+    const std::string written = json::dump(encodeJson(text));
+    EXPECT_EQ(written.find("\"same\""), written.rfind("\"same\"")) << "only where true: " << written;
+    auto back = decodeTextScan(written);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, text);
-    FaceScan faces {1, 3, {faceSample(0, 0, {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f}}), faceSample(0.1, 0, {})}};
+    FaceScan faces {1, 3, {faceSample(0, 0, {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f}}), faceSample(0.1, 0, {}, true)}};
     auto faceBack = decodeFaceScan(json::dump(encodeJson(faces)));
     ASSERT_TRUE(faceBack);
     EXPECT_EQ(*faceBack, faces);
@@ -282,6 +317,11 @@ TEST(ScanFiles, RoundTripStrictKeysAndFloatRange)
     }
     EXPECT_FALSE(decodeFaceScan(R"({"version":1,"duration":1,"samples":[{"t":0,"prev":0,"f":[0,0,1,1,1e39]}]})"));
     EXPECT_FALSE(decodeFaceScan(R"({"version":1,"duration":1,"samples":[{"t":0,"f":[]}]})"));
+    EXPECT_FALSE(decodeFaceScan(R"({"version":1,"duration":1,"samples":[{"t":0,"prev":0,"f":[],"same":1}]})"));
+    // A file of an earlier version has no "same": not the same picture.
+    const auto older = decodeTextScan(R"({"version":1,"duration":1,"samples":[{"t":0,"prev":0,"lines":[]}]})");
+    ASSERT_TRUE(older);
+    EXPECT_FALSE(older->samples[0].same);
     // Other keys are ignored; version 2 still decodes (the editor decides).
     auto v2 = decodeTextScan(R"({"version":2,"duration":1,"samples":[],"extra":true})");
     ASSERT_TRUE(v2);
@@ -304,16 +344,85 @@ TEST(ScanFiles, SaveWritesTheFolderAndIgnoresAMissingOne)
     EXPECT_FALSE(fs::exists(gone.folder));
 }
 
+TEST(TextCovers, PlannerTable)
+{
+    // A page of two long lines (for its motion) and an address at `mailY`,
+    // all `shift` higher; the address left out when the recogniser missed it.
+    auto page = [](double shift, std::optional<double> mailY = 0.6, const char* mail = "mail jane@example.com") {
+        std::vector<TextScan::Line> lines {evenLine("Heading of the page", 0.1, 0.3 - shift),
+                                           evenLine("Another long line here", 0.1, 0.4 - shift)};
+        // Characters 0.5 / 21 of the frame wide, as in the whole line.
+        if (mailY)
+            lines.push_back(evenLine(mail, 0.1, *mailY - shift, 0.5 * std::strlen(mail) / 21));
+        return lines;
+    };
+    const auto missed = std::nullopt;
+    struct Case {
+        const char* what;
+        std::vector<TextScan::Sample> samples;
+        double start, end;
+        // The cover's top edge where the export draws it, at times along it.
+        std::vector<std::pair<float, float>> places;
+    };
+    const std::vector<Case> cases {
+        {"an unchanged page missed at 0 s: covered from 0 s",
+         {sample(0, 0, page(0, missed)), sample(2, 1.8, page(0), true), sample(4, 3.8, page(0), true)},
+         0, 5, {{0, 0.6f}, {2, 0.6f}}},
+        {"an unchanged page missed in the middle: held, not ended",
+         {sample(0, 0, page(0)), sample(2, 1.8, page(0, missed), true), sample(4, 3.8, page(0, missed), true),
+          sample(6, 5.8, page(0), true)},
+         0, 5, {{0, 0.6f}, {2, 0.6f}, {4, 0.6f}}},
+        // Read at 0 s, missed at 2 s, read at 3.2 s after a scroll that began at 3 s.
+        {"a scroll between two sightings: still until the page moved",
+         {sample(0, 0, page(0)), sample(2, 1.8, page(0, missed), true), sample(3.2, 3.0, page(0.1)),
+          sample(3.4, 3.2, page(0.1))},
+         0, 5, {{0, 0.6f}, {2, 0.6f}, {2.5f, 0.6f}, {3, 0.6f}, {3.1f, 0.5f}, {3.2f, 0.5f}, {3.4f, 0.5f}, {5, 0.5f}}},
+        // 0.028 of the frame per 0.2 s step; the address's beginning showed a step before.
+        {"looked back for along the page's motion",
+         {sample(0, 0, {}), sample(0.2, 0.1, page(0, 0.6, "mail jane@exa")), sample(0.4, 0.3, page(0.028)),
+          sample(0.6, 0.5, page(0.056))},
+         0.1, 5, {{0.2f, 0.6f}, {0.4f, 0.572f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto covers = SensitiveMatcher::covers(TextScan {1, 5, c.samples}, hiding());
+        ASSERT_EQ(covers.size(), 1u);
+        EXPECT_NEAR(covers[0].start, c.start, 1e-6);
+        EXPECT_NEAR(covers[0].end, c.end, 1e-6);
+        for (const auto& [t, y] : c.places)
+            EXPECT_NEAR(drawnAt(covers[0], t).y, y, 1e-5) << "at " << t;
+    }
+}
+
+TEST(TextCovers, AKeySplitByASpaceIsOneItemCoveredToItsEnd)
+{
+    const auto whole = evenLine("key sk_live_51HxY2eKq8Zt7vW3pLm9aB", 0.1, 0.5);
+    const auto split = evenLine("key sk_live_51HxY2eKq8Zt7 vW3pLm9aB", 0.1, 0.5);
+    const auto covers = SensitiveMatcher::covers(TextScan {1, 2, {sample(0, 0, {whole}), sample(1, 0.8, {split})}}, hiding());
+    ASSERT_EQ(covers.size(), 1u);
+    EXPECT_EQ(covers[0].key, "key:sk_live_51hxy2ekq8zt7vw3plm9ab");
+    const CoverSample atSplit = drawnAt(covers[0], 1);
+    EXPECT_NEAR(atSplit.x + atSplit.w, 0.6, 1e-5) << "to the end of the tail";
+    // A word in small letters after a key is a word, not the key's rest.
+    const auto hits = SensitiveMatcher::hits(evenLine("aws sk_live_51HxY2eKq8Zt7 here"), {SensitiveKind::key}, {});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].text, "sk_live_51hxy2ekq8zt7");
+}
+
 TEST(TextCovers, ACoverHoldsStillWhileThePageIsKnownUnchanged)
 {
     // The page stood still until 0.8 s and had jumped by 1.0 s: the cover
-    // stays over the item until 0.8 s instead of sliding from 0 s on.
+    // stays over the item until 0.8 s instead of sliding from 0 s on, and
+    // spans both places while the page was moving.
     const auto before = evenLine("mail jane@example.com", 0.1, 0.6);
     const auto after = evenLine("mail jane@example.com", 0.1, 0.3);
     TextScan scan {1, 2.0, {sample(0, 0, {before}), sample(1.0, 0.8, {after}), sample(1.2, 1.0, {after})}};
     const auto covers = SensitiveMatcher::covers(scan, hiding());
     ASSERT_EQ(covers.size(), 1u);
-    EXPECT_EQ(times(covers[0]), (std::vector<float> {0, 0.8f, 1.0f, 1.2f, 2.0f}));
-    EXPECT_NEAR(covers[0].frame(1)->y, 0.6, 1e-6);
-    EXPECT_NEAR(covers[0].frame(2)->y, 0.3, 1e-6);
+    for (const auto& [t, top, bottom] : std::vector<std::tuple<double, double, double>> {
+             {0.4, 0.6, 0.63}, {0.8, 0.6, 0.63}, {0.81, 0.3, 0.63}, {0.99, 0.3, 0.63}, {1.0, 0.3, 0.33}, {1.5, 0.3, 0.33}}) {
+        const CoverSample box = drawnAt(covers[0], t);
+        EXPECT_NEAR(box.y, top, 1e-5) << t;
+        EXPECT_NEAR(box.y + box.h, bottom, 1e-5) << t;
+    }
 }

@@ -2,6 +2,7 @@
 // movies made from them, and what happens when an engine cannot start.
 
 #include "media/face_scanner.h"
+#include "media/frame_sampler.h"
 #include "media/privacy_leak_check.h"
 #include "media/sensitive_matcher.h"
 #include "media/text_scanner.h"
@@ -9,6 +10,7 @@
 #include "platform/av/media_test_support.h"
 #include "platform/vision/face_detector.h"
 #include "platform/vision/vision_error.h"
+#include "support/privacy_page.h"
 #include "support/test_support.h"
 
 #include <QFont>
@@ -20,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 
 using namespace quorbel;
@@ -168,6 +171,32 @@ TEST(TextRecognition, ReadsPlantedLinesWithBoxesAroundTheInk)
                 kinds.push_back(h.kind);
         EXPECT_EQ(kinds, (std::vector {SensitiveKind::email, SensitiveKind::phone, SensitiveKind::card}));
     }
+}
+
+TEST(TextRecognition, ReadsEveryPlantedKindOffAVideoFrame)
+{
+    // As a recording holds it: H.264 at its usual quality, whose flat
+    // background is no longer flat.
+    QTemporaryDir dir;
+    const fs::path png = fs::path(dir.path().toStdString()) / "page.png";
+    const fs::path movie = fs::path(dir.path().toStdString()) / "screen.mov";
+    privacyPage(1920, 1080, 0).save(q(png));
+    ffmpeg({"-loop", "1", "-framerate", "30", "-t", "0.2", "-i", q(png), "-c:v", "libx264", "-pix_fmt", "yuv420p",
+            q(movie)});
+    const auto reading = FrameSampler::read(movie, 0, 100, 1, {}, TextScanner::recognize);
+    ASSERT_EQ(reading.results.size(), 1u);
+    std::map<SensitiveKind, int> found;
+    std::string read;
+    for (const auto& line : reading.results[0].value) {
+        read += "\n  " + line.s;
+        for (const auto& hit : SensitiveMatcher::hits(line, PrivacySettings::defaultKinds(), {"project falcon"}))
+            found[hit.kind] += 1;
+    }
+    EXPECT_EQ(found[SensitiveKind::email], 2) << "one on the card, one in the dark panel; read:" << read;
+    EXPECT_EQ(found[SensitiveKind::phone], 1) << read;
+    EXPECT_EQ(found[SensitiveKind::card], 1) << read;
+    EXPECT_EQ(found[SensitiveKind::key], 2) << read;
+    EXPECT_EQ(found[SensitiveKind::phrase], 1) << read;
 }
 
 TEST(TextRecognition, ScanStoresEveryAnalysedFrameAndALeakCheckFindsWhatIsReadable)

@@ -46,14 +46,15 @@ inline std::shared_ptr<av::VideoFrame> greyFrame(const QImage& image)
     return frame;
 }
 
-inline TextScan::Sample sample(double t, double prev, std::vector<TextScan::Line> lines)
+// `same`: the picture of the sample before, read again for the largest gap.
+inline TextScan::Sample sample(double t, double prev, std::vector<TextScan::Line> lines, bool same = false)
 {
-    return {t, prev, std::move(lines)};
+    return {t, prev, std::move(lines), same};
 }
 
-inline FaceScan::Sample faceSample(double t, double prev, std::vector<std::vector<float>> faces)
+inline FaceScan::Sample faceSample(double t, double prev, std::vector<std::vector<float>> faces, bool same = false)
 {
-    FaceScan::Sample s {t, prev, {}};
+    FaceScan::Sample s {t, prev, {}, same};
     for (const auto& f : faces)
         s.f.insert(s.f.end(), f.begin(), f.end());
     return s;

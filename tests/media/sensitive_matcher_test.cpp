@@ -36,6 +36,10 @@ TEST(SensitiveMatcher, FindsOnePlantedItemOfEveryKindAndKeyFormat)
         {"call +1 (555) 123-4567 soon", SensitiveKind::phone, "+1(555)123-4567"},
         {"card 4111 1111 1111 1111 exp", SensitiveKind::card, "4111111111111111"},
         {"STRIPE=sk_live_4eC39HqLyjWDarjtT1zdp7dc", SensitiveKind::key, "sk_live_4ec39hqlyjwdarjtt1zdp7dc"},
+        // Underscores of small type read as spaces.
+        {"STRIPE=sk live 4eC39HqLyjWDarjtT1zdp7dc", SensitiveKind::key, "sklive4ec39hqlyjwdarjtt1zdp7dc"},
+        {"STRIPE=sk_live_ 4eC39HqLyjWDarjtT1zdp7dc", SensitiveKind::key, "sk_live_4ec39hqlyjwdarjtt1zdp7dc"},
+        {"token ghp 16C7e42F292c6912E7710c838347Ae178B4a", SensitiveKind::key, "ghp16c7e42f292c6912e7710c838347ae178b4a"},
         {"key sk-proj-Ab3dEf6hIj9kLm2nOp5q", SensitiveKind::key, "sk-proj-ab3def6hij9klm2nop5q"},
         {"token ghp_16C7e42F292c6912E7710c838347Ae178B4a", SensitiveKind::key,
          "ghp_16c7e42f292c6912e7710c838347ae178b4a"},
@@ -97,6 +101,18 @@ TEST(SensitiveMatcher, EdgeCasesOfTheKinds)
     EXPECT_EQ(spaced[0].text, "jane.doe@example.com");
     EXPECT_EQ(spaced[0].label, std::string("J") + kBullets3 + "@Example.com");
     EXPECT_TRUE(find("jane@example .com").empty());
+    // The recogniser's space after the last dot, before a domain ending in
+    // small letters; a sentence going on after an address is not one.
+    for (const auto& [text, item] : std::vector<std::pair<std::string, std::string>> {
+             {"Email: jane.doe@example. com", "jane.doe@example.com"},
+             {"cc: ops_team@acme. io", "ops_team@acme.io"},
+             {"write to bob@example.com. Then wait", "bob@example.com"},
+         }) {
+        const auto found = find(text);
+        ASSERT_EQ(found.size(), 1u) << text;
+        EXPECT_EQ(found[0].text, item) << text;
+    }
+    EXPECT_TRUE(find("write to bob@example. Then wait").empty());
 
     // Randomness of long tokens.
     EXPECT_FALSE(SensitiveMatcher::looksRandom("3f786850e387550fdab836ed7e6dc881de23001b"));

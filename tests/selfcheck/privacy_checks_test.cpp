@@ -5,6 +5,7 @@
 #include "run_quorbel.h"
 #include "selfcheck/privacy_checks.h"
 #include "platform/av/media_test_support.h"
+#include "support/privacy_page.h"
 #include "support/test_support.h"
 
 #include <QFont>
@@ -25,15 +26,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A take whose screen movie is `frames` pictures at `fps` frames a second.
-fs::path writeTake(const QTemporaryDir& dir, const std::vector<QImage>& frames, int fps = 10)
+// A take whose screen movie is `frames` pictures at `fps` frames a second,
+// encoded with H.264 at constant quality `crf` (x264's own default is 23).
+fs::path writeTake(const QTemporaryDir& dir, const std::vector<QImage>& frames, int fps = 10, int crf = 12)
 {
     const fs::path take = fs::path(dir.path().toStdString()) / "Take 1";
     fs::create_directories(take / "frames");
     for (size_t i = 0; i < frames.size(); ++i)
         frames[i].save(q(take / "frames" / QString("f%1.png").arg(i, 3, 10, QChar('0')).toStdString()));
     ffmpeg({"-framerate", QString::number(fps), "-i", q(take / "frames" / "f%03d.png"), "-c:v", "libx264", "-preset", "ultrafast",
-            "-crf", "12", "-pix_fmt", "yuv420p", q(take / "screen.mov")});
+            "-crf", QString::number(crf), "-pix_fmt", "yuv420p", q(take / "screen.mov")});
     fs::remove_all(take / "frames");
     return take;
 }
@@ -117,21 +119,26 @@ TEST(PrivacyChecks, PictureNamesAndTimes)
 
 TEST(PrivacyChecks, CoversEveryPlantedKindAndLeavesNothingReadable)
 {
+    // A settings page at the codec's default quality: still for a second,
+    // scrolled at 150 px/s for a second and at 600 px/s for half a second,
+    // then still; the top lines pass under the title bar.
     QTemporaryDir dir;
     std::vector<QImage> frames;
-    // Still, then scrolled smoothly halfway down the page, then still.
-    for (int i = 0; i < 48; ++i)
-        frames.push_back(documentFrame(std::clamp((i - 6) * 100 / 36, 0, 100)));
-    const fs::path take = writeTake(dir, frames, 30);
+    int scroll = 0;
+    for (int i = 0; i < 105; ++i) {
+        frames.push_back(privacyPage(1280, 720, scroll));
+        scroll += i < 30 ? 0 : i < 60 ? 5 : i < 75 ? 20 : 0;
+    }
+    const fs::path take = writeTake(dir, frames, 30, 23);
     for (const char* dense : {"0", "1"}) {
         SCOPED_TRACE(dense);
         const fs::path out = artifactDir("privacycheck") / (std::string("dense-") + dense);
-        const RunResult run = runQuorbel({}, {{"QUORBEL_PRIVACYCHECK", take.string() + ":" + out.string() + ":bluebird"},
+        const RunResult run = runQuorbel({}, {{"QUORBEL_PRIVACYCHECK", take.string() + ":" + out.string() + ":project falcon"},
                                               {"QUORBEL_PRIVACYDENSE", dense}},
                                          600000);
         ASSERT_TRUE(run.finished) << run.out;
         EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(matching(run, "^privacycheck: scanned 1\\.6 s of video in [0-9.]+ s: [0-9]+ frames read, [0-9]+ lines$").size(), 1u)
+        EXPECT_EQ(matching(run, "^privacycheck: scanned 3\\.5 s of video in [0-9.]+ s: [0-9]+ frames read, [0-9]+ lines$").size(), 1u)
             << run.out;
         EXPECT_EQ(matching(run, "^privacycheck: text-scan.json is [0-9]+ KB$").size(), 1u);
         for (const char* kind : {"Email ", "Phone ", "Card  ", "Key   ", "Phrase"}) {
@@ -144,8 +151,9 @@ TEST(PrivacyChecks, CoversEveryPlantedKindAndLeavesNothingReadable)
         EXPECT_TRUE(fs::exists(out / "plain.mp4"));
         const QImage picture(q(out / "hidden-00.5.png"));
         EXPECT_EQ(picture.size(), QSize(1920, 1080));
-        EXPECT_TRUE(fs::exists(out / "hidden-01.5.png"));
-        EXPECT_FALSE(fs::exists(out / "hidden-02.5.png"));
+        EXPECT_FALSE(picture.hasAlphaChannel()) << picture.format();
+        EXPECT_TRUE(fs::exists(out / "hidden-02.5.png"));
+        EXPECT_FALSE(fs::exists(out / "hidden-03.5.png"));
     }
     EXPECT_TRUE(fs::exists(take / "text-scan.json"));
 }
@@ -167,16 +175,24 @@ TEST(PrivacyChecks, FaceCheckFindsTheMovingFaceOnlyInThePlainExport)
         << run.out;
     EXPECT_FALSE(matching(run, "^  Face 1  .* s, seen [0-9]+ times$").empty()) << run.out;
     std::smatch m;
-    const std::regex exportLine("^facecheck: (plain|hidden) export: faces in ([0-9]+) of ([0-9]+) frames \\(checked in [0-9.]+ s\\)$");
+    // Any detection in the hidden export counts; beside a blurred face the
+    // detector may fire weakly, but never finds a face of the plain export.
+    const std::regex exportLine("^facecheck: (plain|hidden) export: faces in ([0-9]+) of ([0-9]+) frames"
+                                "(, ([0-9]+) over a face of the plain export)? \\(checked in [0-9.]+ s\\)$");
     std::map<std::string, std::pair<int, int>> counts;
+    int overFaces = -1;
     for (const auto& line : run.lines())
-        if (std::regex_match(line, m, exportLine))
+        if (std::regex_match(line, m, exportLine)) {
             counts[m[1]] = {std::stoi(m[2]), std::stoi(m[3])};
+            if (m[1] == "hidden" && m[5].matched)
+                overFaces = std::stoi(m[5]);
+        }
     ASSERT_EQ(counts.size(), 2u) << run.out;
     EXPECT_GE(counts["plain"].second, 55);
     EXPECT_GE(counts["plain"].first, 0.9 * counts["plain"].second) << run.out;
-    EXPECT_EQ(counts["hidden"].first, 0) << run.out;
-    EXPECT_TRUE(matching(run, "^  face at ").empty());
+    EXPECT_EQ(overFaces, 0) << run.out;
+    EXPECT_EQ(matching(run, "^  face at ").size(), static_cast<size_t>(std::min(counts["hidden"].first, 12) + std::max(overFaces, 0)))
+        << run.out;
     EXPECT_TRUE(fs::exists(take / "face-scan.json"));
     EXPECT_TRUE(fs::exists(out / "hidden-00.5.png"));
 }

@@ -6,6 +6,9 @@
 #include <tesseract/publictypes.h>
 #include <tesseract/resultiterator.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -16,6 +19,9 @@
 namespace quorbel::vision::TextRecognizer {
 
 namespace {
+
+// Ground darker than this is read inverted.
+constexpr double kDarkGround = 128;
 
 const char* const kUnavailable =
     "Text recognition isn't available: the English text data (tesseract-ocr-eng) could not be loaded.";
@@ -52,9 +58,10 @@ struct Engine {
             return;
         // Messages of the engine (resolution guesses, empty pages) are not ours to print.
         api.SetVariable("debug_file", "/dev/null");
-        // Otsu per tile: a light-on-dark bar inside a light window is read,
-        // which one threshold for the whole picture loses.
-        api.SetVariable("thresholding_method", "1");
+        // One Otsu threshold for the whole picture. A threshold per tile
+        // splits the flat, codec-noisy background of every tile in two, and
+        // the page layout then spends minutes on the noise of one frame.
+        api.SetVariable("thresholding_method", "0");
         api.SetPageSegMode(tesseract::PSM_AUTO);
     }
 };
@@ -67,20 +74,25 @@ Engine& engine()
     return e;
 }
 
-// Whether most of the picture is dark: the engine's page layout looks for dark
-// ink on light paper and loses most lines of a dark page (terminals, editors in
-// a dark theme), so such a page is read inverted.
-bool darkPage(const GrayImage& picture)
+// The picture as dark ink on light paper throughout. The engine's page layout
+// looks for dark ink and loses light text on dark ground: a dark page
+// (terminals, editors in a dark theme), and as much a dark title bar, side
+// bar or panel inside a light page. The ground is the median brightness of
+// the neighbourhood (a quarter-size picture's 9 × 9 median), and the pixels
+// on dark ground are inverted.
+cv::Mat darkInkOnLight(const GrayImage& picture)
 {
-    uint64_t sum = 0, count = 0;
-    for (int y = 0; y < picture.height; y += 4) {
-        const std::uint8_t* row = picture.data + static_cast<ptrdiff_t>(y) * picture.stride;
-        for (int x = 0; x < picture.width; x += 4) {
-            sum += row[x];
-            ++count;
-        }
-    }
-    return count > 0 && sum < count * 110;
+    const cv::Mat in(picture.height, picture.width, CV_8UC1, const_cast<std::uint8_t*>(picture.data),
+                     static_cast<size_t>(picture.stride));
+    cv::Mat small, ground, dark;
+    cv::resize(in, small, cv::Size(std::max(picture.width / 4, 1), std::max(picture.height / 4, 1)), 0, 0,
+               cv::INTER_AREA);
+    cv::medianBlur(small, ground, 9);
+    cv::resize(ground, ground, in.size(), 0, 0, cv::INTER_LINEAR);
+    cv::compare(ground, kDarkGround, dark, cv::CMP_LT);
+    cv::Mat out = in.clone();
+    cv::bitwise_not(in, out, dark);
+    return out;
 }
 
 std::string takeText(char* raw)
@@ -101,19 +113,8 @@ std::vector<RecognizedLine> recognize(const GrayImage& picture)
     if (picture.empty())
         return lines;
     tesseract::TessBaseAPI& api = e.api;
-    std::vector<std::uint8_t> inverted;
-    if (darkPage(picture)) {
-        inverted.resize(static_cast<size_t>(picture.width) * picture.height);
-        for (int y = 0; y < picture.height; ++y) {
-            const std::uint8_t* from = picture.data + static_cast<ptrdiff_t>(y) * picture.stride;
-            std::uint8_t* to = inverted.data() + static_cast<ptrdiff_t>(y) * picture.width;
-            for (int x = 0; x < picture.width; ++x)
-                to[x] = static_cast<std::uint8_t>(255 - from[x]);
-        }
-        api.SetImage(inverted.data(), picture.width, picture.height, 1, picture.width);
-    } else {
-        api.SetImage(picture.data, picture.width, picture.height, 1, picture.stride);
-    }
+    const cv::Mat page = darkInkOnLight(picture);
+    api.SetImage(page.data, page.cols, page.rows, 1, static_cast<int>(page.step));
     // Screens are seen at about 96 pixels to the inch; said outright, the
     // engine does not guess (and warn).
     api.SetSourceResolution(96);
