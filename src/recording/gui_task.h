@@ -8,6 +8,9 @@
 // wait is over, the task is never resumed (its frame is left behind rather
 // than resumed into freed memory). Operations of a controller pass the
 // controller itself.
+//
+// An exception escaping a task ends it and is rethrown to the task awaiting
+// it; one that reaches no awaiter goes to `unawaitedFailureHandler()`.
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -23,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -30,17 +34,57 @@ namespace quorbel {
 
 namespace gui_task_detail {
 
-template <class T>
-struct State {
+// Where the failure of a task nobody awaits goes: set once by the program
+// (the recorder shows it in its status line); without one, nothing.
+inline std::function<void(const std::string& message)>& unawaitedFailureHandler()
+{
+    static std::function<void(const std::string&)> handler;
+    return handler;
+}
+
+// How a task ended, shared by its frame and its awaiters. An exception that
+// escaped the task goes to the task awaiting it; when no task ever takes it,
+// the handler above gets its message as the last holder lets go.
+struct Outcome {
     bool done = false;
     std::coroutine_handle<> waiter;
+    std::exception_ptr error;
+    bool errorTaken = false;
+
+    Outcome() = default;
+    Outcome(const Outcome&) = delete;
+    Outcome& operator=(const Outcome&) = delete;
+    ~Outcome()
+    {
+        if (!error || errorTaken || !unawaitedFailureHandler())
+            return;
+        std::string message = "an unknown error";
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            message = e.what();
+        } catch (...) {
+        }
+        try {
+            unawaitedFailureHandler()(message);
+        } catch (...) {
+        }
+    }
+    void rethrowError()
+    {
+        if (error) {
+            errorTaken = true;
+            std::rethrow_exception(error);
+        }
+    }
+};
+
+template <class T>
+struct State : Outcome {
     std::optional<T> value;
 };
 template <>
-struct State<void> {
-    bool done = false;
-    std::coroutine_handle<> waiter;
-};
+struct State<void> : Outcome {};
 
 // Ends a finished task's frame and hands the thread to the task waiting for
 // it, without growing the stack.
@@ -64,8 +108,7 @@ struct PromiseBase {
     std::shared_ptr<State<T>> state = std::make_shared<State<T>>();
     Task get_return_object() { return Task(state); }
     std::suspend_never initial_suspend() const noexcept { return {}; }
-    // The operations built on this report their failures themselves.
-    void unhandled_exception() const noexcept { std::terminate(); }
+    void unhandled_exception() noexcept { state->error = std::current_exception(); }
 };
 
 // Resumes `h` on the GUI thread, unless `context` has gone by then. Callable
@@ -108,12 +151,16 @@ public:
 
     explicit GuiTask(std::shared_ptr<gui_task_detail::State<T>> state) : state_(std::move(state)) {}
     bool isDone() const { return state_->done; }
-    // The result of a finished task.
+    // The result of a finished task that did not fail.
     const T& result() const { return *state_->value; }
 
     bool await_ready() const noexcept { return state_->done; }
     void await_suspend(std::coroutine_handle<> h) { state_->waiter = h; }
-    T await_resume() { return std::move(*state_->value); }
+    T await_resume()
+    {
+        state_->rethrowError();
+        return std::move(*state_->value);
+    }
 
 private:
     std::shared_ptr<gui_task_detail::State<T>> state_;
@@ -132,11 +179,18 @@ public:
 
     bool await_ready() const noexcept { return state_->done; }
     void await_suspend(std::coroutine_handle<> h) { state_->waiter = h; }
-    void await_resume() const noexcept {}
+    void await_resume() { state_->rethrowError(); }
 
 private:
     std::shared_ptr<gui_task_detail::State<void>> state_;
 };
+
+// Where the failures of tasks nobody awaits go from now on; an empty function
+// lets them pass unreported.
+inline void setUnawaitedTaskFailureHandler(std::function<void(const std::string& message)> handler)
+{
+    gui_task_detail::unawaitedFailureHandler() = std::move(handler);
+}
 
 // Lets the task run on alone; it ends by itself.
 template <class T>

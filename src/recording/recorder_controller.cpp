@@ -61,11 +61,21 @@ RecorderController::RecorderController(QObject* parent)
             },
             Qt::QueuedConnection);
     };
+    // A step that failed in a way none of its own checks foresaw ends there,
+    // and says so where the recorder's other failures show.
+    setUnawaitedTaskFailureHandler([self](const std::string& message) {
+        if (!self)
+            return;
+        const QString text = QString::fromStdString(message);
+        logLine("Step failed: " + message);
+        self->setStatus(text.startsWith(QStringLiteral("Couldn't")) ? text : QStringLiteral("Couldn't finish that: ") + text);
+    });
 }
 
 RecorderController::~RecorderController()
 {
     screen_->onStoppedBySystem = nullptr;
+    setUnawaitedTaskFailureHandler(nullptr);
     delete highlightPanel_.data();
     delete toolbarPanel_.data();
     delete cameraPanel_.data();

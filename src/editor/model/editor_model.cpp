@@ -73,6 +73,8 @@ EditorModel::EditorModel(Recording recording, QObject* parent)
     // 3: the edit document as it read (defaults when it did not), without a change.
     settings_ = openedEdits_.settings;
     store_ = std::make_shared<EditsStore>(recording_.folder, openedEdits_.status);
+    saveWriter_.setMaxThreadCount(1);
+    saveWriter_.setObjectName("quorbel.editor.save");
     // 4: the transcript, when there is one, with its paragraphs.
     setTranscript(Transcript::read(recording_.folder));
 

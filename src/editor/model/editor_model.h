@@ -49,6 +49,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QSizeF>
+#include <QThreadPool>
 #include <QString>
 #include <QUuid>
 
@@ -687,12 +688,15 @@ private:
     bool stepContinuous_ = false;
     QTimer* stepTimer_ = nullptr;
     bool applyingHistory_ = false;
+    int changeDepth_ = 0; // assignments being observed, the outermost first
     std::optional<QFuture<void>> exportTask_;
     std::stop_source exportStop_;               // stops the running export
     std::shared_ptr<EditorModel> exportHolds_;  // the model, while its export runs
 
-    // Saving: one store shared with the save tasks.
+    // Saving: one store shared with the save tasks, which its own serial
+    // writer runs, never queued behind the long work of the utility pool.
     std::shared_ptr<EditsStore> store_;
+    QThreadPool saveWriter_;
     bool saveFailing_ = false; // in a run of failed saves: said once
     QTimer* refreshTimer_ = nullptr;
     int refreshes_ = 0;

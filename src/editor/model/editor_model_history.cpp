@@ -4,10 +4,10 @@
 #include "editor/model/editor_model.h"
 
 #include "editor/model/steady_seconds.h"
-#include "editor/model/utility_work.h"
 #include "platform/desktop/current_input_event.h"
 
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +43,13 @@ bool sameTrim(const std::optional<double>& a, const std::optional<double>& b)
 void EditorModel::setSettings(EditSettings settings)
 {
     EditSettings old = std::exchange(settings_, std::move(settings));
+    // Assignments made while this one is observed (the automatic re-plans it
+    // causes) belong to its undo step: the outermost change records it.
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(++d) {}
+        ~Depth() { --depth; }
+    } depth {changeDepth_};
     emit settingsAssigned();
     settingsObserver(old);
 }
@@ -74,7 +81,7 @@ void EditorModel::settingsObserver(const EditSettings& old)
 
 void EditorModel::recordChange(const EditSettings& old)
 {
-    if (!isLoaded_ || applyingHistory_)
+    if (!isLoaded_ || applyingHistory_ || changeDepth_ > 1)
         return;
     const auto event = CurrentInputEvent::current();
     const bool continuous = event && event->continuous;
@@ -193,7 +200,7 @@ void EditorModel::scheduleSave()
 
 void EditorModel::saveNow()
 {
-    runUtilityWork([store = store_, document = pendingSaveDocument_, sequence = pendingSaveSequence_] {
+    QtConcurrent::run(&saveWriter_, [store = store_, document = pendingSaveDocument_, sequence = pendingSaveSequence_] {
         return store->write(document, sequence);
     }).then(this, [this](const EditsStore::Outcome& outcome) { saved(outcome); });
 }

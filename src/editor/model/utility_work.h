@@ -1,7 +1,8 @@
 #pragma once
-// Background work of utility priority (the editing copy, saving the edit
-// document): a pool of its own whose threads run at a lower scheduling
-// priority, so that the preview and the interface keep the processors first.
+// Background work of utility priority (the editing copy, the noise clean, the
+// measures of the take): a pool of its own whose threads run at a lower
+// scheduling priority, so that the preview and the interface keep the
+// processors first.
 
 #include <QThreadPool>
 #include <QtConcurrent>

@@ -82,6 +82,35 @@ struct Opened {
 
 } // namespace
 
+TEST(EditorSpotlights, OneUndoTakesBackAnEditWithTheSpotlightsItMoved)
+{
+    Opened e;
+    writeTake(e.take, 12, true);
+    stillPointer(12, {4, 6}).write(e.take.folder());
+    e.open();
+    const EditSettings original = e.m().settings();
+    ZoomSegment zoom;
+    zoom.start = 0.5;
+    zoom.end = 3.5;
+    // Adding a zoom over the opening spotlight drops it; deleting the zoom brings it back.
+    e.edit([&](EditSettings& s) { s.zooms.push_back(zoom); });
+    const EditSettings added = e.m().settings();
+    ASSERT_NE(added.cameraMoments, original.cameraMoments) << "the spotlights were planned again";
+    QTest::qWait(700); // the step closes
+    e.edit([&](EditSettings& s) { s.zooms.clear(); });
+    ASSERT_EQ(e.m().settings().cameraMoments.size(), original.cameraMoments.size());
+    QTest::qWait(700);
+    EXPECT_EQ(EditorModelTestAccess::undoDepth(e.m()), 2u) << "one step per edit";
+
+    e.m().undo();
+    EXPECT_EQ(e.m().settings(), added) << "the zoom is back, with the spotlights as they were";
+    e.m().undo();
+    EXPECT_EQ(e.m().settings(), original);
+    EXPECT_FALSE(e.m().canUndo());
+    e.m().redo();
+    EXPECT_EQ(e.m().settings(), added);
+}
+
 TEST(EditorSpotlights, AutomaticModePlansKeepsIdsAndEndsWithAHandEdit)
 {
     Opened e;

@@ -4,6 +4,8 @@
 
 #include "editor_test_support.h"
 
+#include "editor/model/utility_work.h"
+
 #include <QWidget>
 
 #include <sys/inotify.h>
@@ -90,6 +92,31 @@ TEST(EditorAutosave, ThreeChangesMakeOneWriteAfterTheThird)
     EXPECT_GE(seconds(writes[0] - third), 0.39) << "not before 0.4 s after the last change";
     EXPECT_LT(seconds(writes[0] - third), 3.0);
     EXPECT_EQ(readEditSettings(t.take.folder()).settings.padding, 0.1 * 3) << "holding the third change";
+}
+
+TEST(EditorAutosave, AnEditIsSavedWhileLongWorkHoldsEveryUtilityThread)
+{
+    LoadedTake t;
+    // Jobs that hold the utility pool until released, as a preview copy and
+    // a noise clean do for minutes.
+    std::atomic<bool> release {false};
+    std::vector<QFuture<void>> jobs;
+    for (int i = 0; i < utilityPool().maxThreadCount() + 1; ++i)
+        jobs.push_back(runUtilityWork([&release] {
+            while (!release)
+                QThread::msleep(10);
+        }));
+    EditSettings s = t.m().settings();
+    s.padding = 0.42;
+    t.m().setSettings(s);
+    const auto changed = SteadyClock::now();
+    const bool saved = QTest::qWaitFor([&] { return readEditSettings(t.take.folder()).settings.padding == 0.42; }, 5000);
+    const double took = seconds(SteadyClock::now() - changed);
+    release = true;
+    for (auto& job : jobs)
+        job.waitForFinished();
+    ASSERT_TRUE(saved);
+    EXPECT_LT(took, 1.0);
 }
 
 TEST(EditorRefresh, ABurstRefreshesOnceAndADragAtMostThirtyTimesASecond)
