@@ -183,34 +183,61 @@ void EditorModel::checkExportForLeaks(const std::filesystem::path& file, const P
     });
 }
 
+// Decoding a stored scan and working out its covers takes about a second for
+// a long busy take: both happen on a worker, and only the assignment on the
+// GUI thread. A scan that is missing, of another version or of another
+// length is made again.
 void EditorModel::loadOrScanText()
 {
-    if (textScan_)
+    if (textScan_ || textScanTask_)
         return;
-    if (auto stored = TextScan::read(recording_.folder);
-        stored && stored->version == 1 && std::abs(stored->duration - duration_) < kReuseWithin) {
-        textScan_ = std::move(stored);
-        textCovers_.reset();
-        refreshCovers();
-        return;
-    }
-    if (!textScanTask_)
-        scanText();
+    textScanTask_ =
+        QtConcurrent::run([folder = recording_.folder, privacy = settings_.privacy, duration = duration_] {
+            std::optional<std::pair<TextScan, TextCoversMemo>> loaded;
+            if (auto stored = TextScan::read(folder);
+                stored && stored->version == 1 && std::abs(stored->duration - duration) < kReuseWithin) {
+                std::vector<PrivacyCover> covers = SensitiveMatcher::covers(*stored, privacy);
+                loaded.emplace(std::move(*stored), TextCoversMemo {privacy.kinds, privacy.phrases, std::move(covers)});
+            }
+            return loaded;
+        }).then(this, [this](std::optional<std::pair<TextScan, TextCoversMemo>> loaded) {
+            textScanTask_.reset();
+            if (tornDown_ || textScan_)
+                return;
+            if (!loaded) {
+                scanText();
+                return;
+            }
+            textScan_ = std::move(loaded->first);
+            textCovers_ = std::move(loaded->second);
+            refreshCovers();
+        });
 }
 
 void EditorModel::loadOrScanFaces()
 {
-    if (faceScan_)
+    if (faceScan_ || faceScanTask_)
         return;
-    if (auto stored = FaceScan::read(recording_.folder);
-        stored && stored->version == 1 && std::abs(stored->duration - duration_) < kReuseWithin) {
-        faceScan_ = std::move(stored);
-        faceCovers_.reset();
+    faceScanTask_ = QtConcurrent::run([folder = recording_.folder, duration = duration_] {
+                        std::optional<std::pair<FaceScan, std::vector<PrivacyCover>>> loaded;
+                        if (auto stored = FaceScan::read(folder);
+                            stored && stored->version == 1 && std::abs(stored->duration - duration) < kReuseWithin) {
+                            std::vector<PrivacyCover> covers = FaceTracker::covers(*stored);
+                            loaded.emplace(std::move(*stored), std::move(covers));
+                        }
+                        return loaded;
+                    }).then(this, [this](std::optional<std::pair<FaceScan, std::vector<PrivacyCover>>> loaded) {
+        faceScanTask_.reset();
+        if (tornDown_ || faceScan_)
+            return;
+        if (!loaded) {
+            scanFaces();
+            return;
+        }
+        faceScan_ = std::move(loaded->first);
+        faceCovers_ = std::move(loaded->second);
         refreshFaceCovers();
-        return;
-    }
-    if (!faceScanTask_)
-        scanFaces();
+    });
 }
 
 void EditorModel::scanText()
@@ -225,7 +252,7 @@ void EditorModel::scanText()
     });
     const std::filesystem::path movie = recording_.folder / "screen.mov";
     textScanTask_ =
-        QtConcurrent::run([movie, progress, stop = textScanStop_.get_token()] {
+        runAnalysis([movie, progress, stop = textScanStop_.get_token()] {
             return runScan<TextScan>([&] { return TextScanner::scan(movie, 0.2, 2.0, scanWorkers(1), progress, stop); });
         }).then(this, [this, started](ScanOutcome<TextScan> outcome) {
             if (tornDown_ || textScanStop_.stop_requested())
@@ -258,7 +285,7 @@ void EditorModel::scanFaces()
     });
     const std::filesystem::path movie = recording_.folder / "screen.mov";
     faceScanTask_ =
-        QtConcurrent::run([movie, progress, stop = faceScanStop_.get_token()] {
+        runAnalysis([movie, progress, stop = faceScanStop_.get_token()] {
             return runScan<FaceScan>([&] { return FaceScanner::scan(movie, 0.1, 1.0, scanWorkers(2), progress, stop); });
         }).then(this, [this, started](ScanOutcome<FaceScan> outcome) {
             if (tornDown_ || faceScanStop_.stop_requested())

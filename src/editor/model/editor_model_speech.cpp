@@ -99,7 +99,7 @@ void EditorModel::transcribe()
     const Recording recording = recording_;
     const RecordingMeta meta = meta_;
     QPointer<EditorModel> model(this);
-    QtConcurrent::run([recording, meta] {
+    runAnalysis([recording, meta] {
         TranscriptionOutcome out;
         try {
             out.transcript = Transcriber::transcribe(recording, meta);

@@ -17,6 +17,19 @@ QThreadPool& utilityPool()
     return *pool;
 }
 
+QThreadPool& analysisPool()
+{
+    // One thread for each analysis that can run at once; each spreads its
+    // own work over the processors.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        p->setObjectName("quorbel.analysis");
+        return p;
+    }();
+    return *pool;
+}
+
 void lowerThreadPriority()
 {
     thread_local bool lowered = false;

@@ -8,7 +8,9 @@
 #include "media/sensitive_matcher.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QFont>
 #include <QPainter>
 
@@ -63,12 +65,55 @@ TEST(EditorPrivacy, AStoredScanIsReusedWithinHalfASecondOfTheTake)
     const std::string before = readBytes(take.file("text-scan.json"));
     EditorModel m(take.recording());
     ASSERT_TRUE(waitLoaded(m));
-    ASSERT_TRUE(m.textScan());
+    // Read and matched off the GUI thread: it arrives a moment later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.textScan().has_value(); }, 10000));
     EXPECT_FALSE(m.scanningText());
     ASSERT_EQ(m.settings().privacy.covers.size(), 1u);
     EXPECT_EQ(m.settings().privacy.covers[0].key, "email:jane@example.com");
     EXPECT_EQ(readBytes(take.file("text-scan.json")), before);
     EXPECT_FALSE(m.canUndo()); // covers from a scan are no edit of the user's
+    m.teardown();
+}
+
+TEST(EditorPrivacy, ABigStoredScanIsReadWithoutStallingTheWindow)
+{
+    // A ten-minute busy take's scan: a sample every 0.2 s, 40 lines each,
+    // an address on every tenth line (about 20 MB).
+    TakeFolder take;
+    writeIndexScreen(take, 2);
+    TextScan scan {1, 2.0, {}};
+    for (int i = 0; i < 3000; ++i) {
+        TextScan::Sample sample {i * 0.2 / 300, i * 0.2 / 300 - 0.001, {}};
+        for (int l = 0; l < 40; ++l)
+            sample.lines.push_back(evenLine(l % 10 ? "an ordinary line of the document, nothing in it "
+                                                   : "write to jane" + std::to_string(l) + "@example.com today",
+                                            0.1, 0.02 * l + 0.001 * (i % 7)));
+        scan.samples.push_back(std::move(sample));
+    }
+    writeFileAtomically(take.file("text-scan.json"), json::dump(encodeJson(scan)));
+    ASSERT_GT(std::filesystem::file_size(take.file("text-scan.json")), 15u << 20);
+    writeEdits(take, [](EditSettings& s) { s.privacy.hideSensitive = true; });
+
+    // The GUI thread's longest gap between the ticks of a 5 ms timer while the
+    // take opens and its scan is read and matched.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    probe.start(5);
+    EditorModel m(take.recording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.settings().privacy.covers.empty(); }, 60000));
+    probe.stop();
+    EXPECT_EQ(m.settings().privacy.covers.size(), 4u) << "one per address";
+    // Reading it on the GUI thread stalled it 1.4 s; a busy test machine may
+    // hold a tick back by a few tens of milliseconds on its own.
+    EXPECT_LT(longest, 200) << "ms without a tick";
     m.teardown();
 }
 
