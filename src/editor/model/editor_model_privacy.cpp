@@ -63,6 +63,24 @@ ScanOutcome<Scan> runScan(Read&& read)
     return out;
 }
 
+// A stored scan with the covers that follow from it, read and worked out on a
+// worker: about a second for a long busy take, which the GUI thread must not
+// wait. Nothing when the file is missing, of another version or of a take of
+// another length: the scan is then made again.
+template <typename Scan, typename Covers>
+auto readStoredScan(const std::filesystem::path& folder, double duration, Covers covers)
+{
+    return QtConcurrent::run([folder, duration, covers = std::move(covers)] {
+        std::optional<std::pair<Scan, std::invoke_result_t<Covers&, const Scan&>>> loaded;
+        if (auto stored = Scan::read(folder);
+            stored && stored->version == 1 && std::abs(stored->duration - duration) < kReuseWithin) {
+            auto found = covers(*stored);
+            loaded.emplace(std::move(*stored), std::move(found));
+        }
+        return loaded;
+    });
+}
+
 // Progress from the reading thread, set on the GUI thread while the scan runs.
 std::function<void(double)> progressPoster(EditorModel* model, std::function<void(EditorModel&, double)> set)
 {
@@ -183,57 +201,36 @@ void EditorModel::checkExportForLeaks(const std::filesystem::path& file, const P
     });
 }
 
-// Decoding a stored scan and working out its covers takes about a second for
-// a long busy take: both happen on a worker, and only the assignment on the
-// GUI thread. A scan that is missing, of another version or of another
-// length is made again.
 void EditorModel::loadOrScanText()
 {
     if (textScan_ || textScanTask_)
         return;
-    textScanTask_ =
-        QtConcurrent::run([folder = recording_.folder, privacy = settings_.privacy, duration = duration_] {
-            std::optional<std::pair<TextScan, TextCoversMemo>> loaded;
-            if (auto stored = TextScan::read(folder);
-                stored && stored->version == 1 && std::abs(stored->duration - duration) < kReuseWithin) {
-                std::vector<PrivacyCover> covers = SensitiveMatcher::covers(*stored, privacy);
-                loaded.emplace(std::move(*stored), TextCoversMemo {privacy.kinds, privacy.phrases, std::move(covers)});
-            }
-            return loaded;
-        }).then(this, [this](std::optional<std::pair<TextScan, TextCoversMemo>> loaded) {
-            textScanTask_.reset();
-            if (tornDown_ || textScan_)
-                return;
-            if (!loaded) {
-                scanText();
-                return;
-            }
-            textScan_ = std::move(loaded->first);
-            textCovers_ = std::move(loaded->second);
-            refreshCovers();
-        });
+    textScanTask_ = readStoredScan<TextScan>(recording_.folder, duration_, [privacy = settings_.privacy](const TextScan& scan) {
+                        return TextCoversMemo {privacy.kinds, privacy.phrases, SensitiveMatcher::covers(scan, privacy)};
+                    }).then(this, [this](std::optional<std::pair<TextScan, TextCoversMemo>> loaded) {
+        textScanTask_.reset();
+        if (tornDown_ || textScan_)
+            return;
+        if (!loaded)
+            return scanText();
+        textScan_ = std::move(loaded->first);
+        textCovers_ = std::move(loaded->second);
+        refreshCovers();
+    });
 }
 
 void EditorModel::loadOrScanFaces()
 {
     if (faceScan_ || faceScanTask_)
         return;
-    faceScanTask_ = QtConcurrent::run([folder = recording_.folder, duration = duration_] {
-                        std::optional<std::pair<FaceScan, std::vector<PrivacyCover>>> loaded;
-                        if (auto stored = FaceScan::read(folder);
-                            stored && stored->version == 1 && std::abs(stored->duration - duration) < kReuseWithin) {
-                            std::vector<PrivacyCover> covers = FaceTracker::covers(*stored);
-                            loaded.emplace(std::move(*stored), std::move(covers));
-                        }
-                        return loaded;
+    faceScanTask_ = readStoredScan<FaceScan>(recording_.folder, duration_, [](const FaceScan& scan) {
+                        return FaceTracker::covers(scan);
                     }).then(this, [this](std::optional<std::pair<FaceScan, std::vector<PrivacyCover>>> loaded) {
         faceScanTask_.reset();
         if (tornDown_ || faceScan_)
             return;
-        if (!loaded) {
-            scanFaces();
-            return;
-        }
+        if (!loaded)
+            return scanFaces();
         faceScan_ = std::move(loaded->first);
         faceCovers_ = std::move(loaded->second);
         refreshFaceCovers();

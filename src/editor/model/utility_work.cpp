@@ -6,14 +6,21 @@
 
 namespace quorbel {
 
+namespace {
+
+QThreadPool* newPool(const char* name, int threads)
+{
+    auto* pool = new QThreadPool;
+    pool->setMaxThreadCount(threads);
+    pool->setObjectName(name);
+    return pool;
+}
+
+} // namespace
+
 QThreadPool& utilityPool()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setObjectName("quorbel.utility");
-        return p;
-    }();
+    static QThreadPool* pool = newPool("quorbel.utility", 2);
     return *pool;
 }
 
@@ -21,12 +28,7 @@ QThreadPool& analysisPool()
 {
     // One thread for each analysis that can run at once; each spreads its
     // own work over the processors.
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(4);
-        p->setObjectName("quorbel.analysis");
-        return p;
-    }();
+    static QThreadPool* pool = newPool("quorbel.analysis", 4);
     return *pool;
 }
 
