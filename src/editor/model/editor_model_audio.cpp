@@ -3,6 +3,7 @@
 // and the background music copied into the take and mixed under the voice.
 
 #include "editor/model/editor_model.h"
+#include "editor/model/editor_services.h"
 
 #include "editor/model/noise_reducer.h"
 #include "editor/model/steady_seconds.h"
@@ -12,7 +13,6 @@
 #include "platform/desktop/system_log.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QTimer>
@@ -97,7 +97,7 @@ CleanOutcome cleanTake(const fs::path& folder, const NoiseReducer::Progress& pro
 
 // "Audio (*.mp3 *.m4a …)": every file name pattern of the audio types the
 // system knows. Whether a file really holds sound is the loader's question.
-QString audioNameFilter()
+QStringList audioPatterns()
 {
     QStringList patterns;
     for (const QMimeType& type : QMimeDatabase().allMimeTypes())
@@ -106,7 +106,7 @@ QString audioNameFilter()
                 if (!patterns.contains(glob))
                     patterns << glob;
     patterns.sort();
-    return "Audio (" + patterns.join(' ') + ")";
+    return patterns;
 }
 
 struct MusicOpened {
@@ -174,13 +174,13 @@ void EditorModel::makeCleanAudio()
 
 void EditorModel::importMusic()
 {
-    QFileDialog dialog(nullptr, QStringLiteral("Choose music for this take"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(audioNameFilter());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    importMusicFile(fs::path(dialog.selectedFiles().front().toStdString()));
+    desktop::OpenPanel panel;
+    panel.prompt = QStringLiteral("Choose music for this take");
+    panel.typeName = QStringLiteral("Audio");
+    panel.patterns = audioPatterns();
+    const auto& choose = editorServices().chooseOpenFile;
+    if (const auto file = choose ? choose(panel) : std::nullopt)
+        importMusicFile(*file);
 }
 
 void EditorModel::importMusicFile(const fs::path& chosen)

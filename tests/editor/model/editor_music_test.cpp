@@ -26,6 +26,18 @@ using Access = EditorModelTestAccess;
 
 using Files = ScratchFolder;
 
+// "Import music…" with `file` chosen in the open panel, which offers audio.
+void chooseMusic(EditorModel& model, const std::filesystem::path& file)
+{
+    DialogAnswers answers;
+    answers.openAnswer = file;
+    model.importMusic();
+    ASSERT_EQ(answers.opens.size(), 1u);
+    EXPECT_EQ(answers.opens[0].prompt, "Choose music for this take");
+    EXPECT_EQ(answers.opens[0].typeName, "Audio");
+    EXPECT_TRUE(answers.opens[0].patterns.contains("*.mp3"));
+}
+
 // A take of `seconds` with a small screen movie and, when given, a microphone.
 void writeTake(const TakeFolder& take, double seconds, const std::vector<float>& mic = {})
 {
@@ -82,7 +94,7 @@ TEST(EditorMusic, ImportCopiesTheFileUnderANewNameWithFirstSettings)
         EditSettings trimmed = model.settings();
         trimmed.trimStart = 1.5;
         model.setSettings(trimmed);
-        Access::importMusicFile(model, files / c.chosen);
+        chooseMusic(model, files / c.chosen);
         ASSERT_TRUE(waitFor([&] { return model.settings().music.has_value() || model.musicMessage(); }))
             << c.chosen;
         ASSERT_FALSE(model.musicMessage().has_value()) << model.musicMessage()->toStdString();
@@ -111,7 +123,7 @@ TEST(EditorMusic, ASecondImportKeepsThePlacementAndLevels)
     writeTake(take, 10);
     EditorModel model(take.recording());
     ASSERT_TRUE(waitLoaded(model));
-    Access::importMusicFile(model, files / "first.m4a");
+    chooseMusic(model, files / "first.m4a");
     ASSERT_TRUE(waitFor([&] { return model.settings().music.has_value(); }));
     changeMusic(model, [](MusicSettings& m) {
         m.start = 2;
@@ -121,7 +133,7 @@ TEST(EditorMusic, ASecondImportKeepsThePlacementAndLevels)
         m.fade = false;
     });
     const MusicSettings before = *model.settings().music;
-    Access::importMusicFile(model, files / "second.wav");
+    chooseMusic(model, files / "second.wav");
     ASSERT_TRUE(waitFor([&] { return model.settings().music->file != before.file; }));
     MusicSettings expected = before;
     expected.file = model.settings().music->file;
@@ -136,7 +148,7 @@ TEST(EditorMusic, ASecondImportKeepsThePlacementAndLevels)
     trimmed.trimEnd = 5;
     trimmed.music->start = 5;
     model.setSettings(trimmed);
-    Access::importMusicFile(model, files / "first.m4a");
+    chooseMusic(model, files / "first.m4a");
     ASSERT_TRUE(waitFor([&] { return musicFiles(take).size() == 3; }));
     ASSERT_TRUE(waitFor([&] { return model.settings().music->title == "first"; }));
     EXPECT_EQ(model.settings().music->start, 1.0);
@@ -158,7 +170,7 @@ TEST(EditorMusic, AFileThatCannotBeUsedChangesNothing)
     EditorModel model(take.recording());
     ASSERT_TRUE(waitLoaded(model));
     for (const auto& c : cases) {
-        Access::importMusicFile(model, files / c.chosen);
+        chooseMusic(model, files / c.chosen);
         ASSERT_TRUE(waitFor([&] { return model.musicMessage().has_value(); }));
         EXPECT_EQ(model.musicMessage()->toStdString(), c.message);
         EXPECT_FALSE(model.settings().music.has_value());
@@ -167,7 +179,7 @@ TEST(EditorMusic, AFileThatCannotBeUsedChangesNothing)
         std::vector<std::optional<QString>> shown;
         const auto watch = QObject::connect(&model, &EditorModel::musicMessageChanged,
                                             [&] { shown.push_back(model.musicMessage()); });
-        Access::importMusicFile(model, files / "none-such.m4a");
+        chooseMusic(model, files / "none-such.m4a");
         ASSERT_TRUE(waitFor([&] { return model.musicMessage().has_value(); }));
         QObject::disconnect(watch);
         ASSERT_EQ(shown.size(), 2u);
@@ -213,7 +225,7 @@ TEST(EditorMusic, EachChangeGetsTheCheapestUpdate)
     writeTake(take, 10);
     EditorModel model(take.recording());
     ASSERT_TRUE(waitLoaded(model));
-    Access::importMusicFile(model, files / "song.m4a");
+    chooseMusic(model, files / "song.m4a");
     ASSERT_TRUE(waitFor([&] { return Access::base(model) && Access::base(model)->musicTrackID.has_value(); }));
     QTest::qWait(300);
 
@@ -275,7 +287,7 @@ TEST(EditorMusic, SwitchingDuckingOnDetectsSpeechOnceAndAppliesTheDuckedMix)
     writeTake(take, double(s.noisy.size()) / kSpeechRate, s.noisy);
     EditorModel model(take.recording());
     ASSERT_TRUE(waitLoaded(model));
-    Access::importMusicFile(model, files / "song.m4a");
+    chooseMusic(model, files / "song.m4a");
     ASSERT_TRUE(waitFor([&] { return model.settings().music.has_value(); }));
     ASSERT_TRUE(waitFor([&] { return Access::voiceDetections(model) == 1; })) << "music with ducking on";
 
@@ -361,7 +373,7 @@ TEST(EditorMusic, AnExportCarriesTheMusicDuckedUnderTheVoice)
     writeTake(take, 16, mic);
     EditorModel model(take.recording());
     ASSERT_TRUE(waitLoaded(model));
-    Access::importMusicFile(model, files / "song.m4a");
+    chooseMusic(model, files / "song.m4a");
     ASSERT_TRUE(waitFor([&] { return model.settings().music.has_value(); }));
     changeMusic(model, [](MusicSettings& m) {
         m.start = 2;

@@ -60,7 +60,6 @@ struct EditorModelTestAccess {
     // The pointer the preview's focus paths follow.
     static PointerDataPtr pointer(const EditorModel& m) { return m.source_ ? m.source_->pointer : nullptr; }
     static const std::optional<BaseComposition>& base(const EditorModel& m) { return m.base_; }
-    static void importMusicFile(EditorModel& m, const std::filesystem::path& p) { m.importMusicFile(p); }
     // The file the loaded media take the microphone from; empty without one.
     static std::filesystem::path micFile(const EditorModel& m)
     {
