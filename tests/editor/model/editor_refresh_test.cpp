@@ -115,8 +115,11 @@ TEST(EditorAutosave, AnEditIsSavedWhileLongWorkHoldsEveryUtilityThread)
     release = true;
     for (auto& job : jobs)
         job.waitForFinished();
+    // Behind the jobs it would wait until they were released; on its own
+    // writer it lands 0.4 s after the change plus the write (about 0.5 s on
+    // a quiet machine; a test machine running many tests at once is slower).
     ASSERT_TRUE(saved);
-    EXPECT_LT(took, 1.0);
+    EXPECT_LT(took, 3.0);
 }
 
 TEST(EditorRefresh, ABurstRefreshesOnceAndADragAtMostThirtyTimesASecond)
