@@ -18,7 +18,6 @@ constexpr double kSameFaceShare = 0.4;
 // the tiles at full size (small faces).
 constexpr int kWholeFrameShortSide = 540;
 
-double area(const RectD& r) { return r.w * r.h; }
 
 } // namespace
 

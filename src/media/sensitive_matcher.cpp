@@ -589,8 +589,7 @@ void sweepBetweenPlaces(std::vector<Sighting>& sightings)
             const Sighting& a = sightings[i - 1];
             const Sighting& b = sightings[i];
             if (b.t - a.t > 3 * kWidenTolerance && !samePlace(a.r, b.r)) {
-                const double x0 = std::min(a.r.x, b.r.x), y0 = std::min(a.r.y, b.r.y);
-                const RectD both {x0, y0, std::max(a.r.maxX(), b.r.maxX()) - x0, std::max(a.r.maxY(), b.r.maxY()) - y0};
+                const RectD both = bounding(a.r, b.r);
                 out.push_back({a.t + kWidenTolerance, both});
                 out.push_back({b.t - kWidenTolerance, both});
             }

@@ -39,6 +39,18 @@ struct RectD {
     }
 };
 
+inline double area(const RectD& r)
+{
+    return r.w * r.h;
+}
+
+// The smallest rectangle holding both.
+inline RectD bounding(const RectD& a, const RectD& b)
+{
+    const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    return RectD {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+
 // The common part of two rectangles; nothing when they share no area.
 inline std::optional<RectD> intersection(const RectD& a, const RectD& b)
 {

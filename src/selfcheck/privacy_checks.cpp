@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <memory>
 
 namespace quorbel::Bench {
 
@@ -52,10 +51,7 @@ constexpr double kSureFace = 0.5;
 bool sameObject(const RectD& a, const RectD& b)
 {
     const auto shared = intersection(a, b);
-    if (!shared)
-        return false;
-    const double both = shared->w * shared->h;
-    return both >= 0.5 * (a.w * a.h + b.w * b.h - both);
+    return shared && area(*shared) >= 0.5 * (area(a) + area(b) - area(*shared));
 }
 
 std::string timeSpan(double start, double end)
@@ -69,9 +65,13 @@ template <class Scan>
 std::string seenTimes(const PrivacyCover& cover, const Scan& scan)
 {
     size_t seen = 0;
-    for (size_t i = 0; i < cover.sampleCount(); ++i)
-        seen += std::any_of(scan.samples.begin(), scan.samples.end(),
-                            [t = cover.frame(i)->t](const auto& s) { return std::abs(s.t - t) < 1e-4; });
+    for (size_t i = 0; i < cover.sampleCount(); ++i) {
+        // The samples are in time order.
+        const double t = cover.frame(i)->t;
+        const auto at = std::lower_bound(scan.samples.begin(), scan.samples.end(), t - 1e-4,
+                                         [](const auto& s, double v) { return s.t < v; });
+        seen += at != scan.samples.end() && std::abs(at->t - t) < 1e-4;
+    }
     return "seen " + std::to_string(seen) + " times";
 }
 
@@ -185,26 +185,27 @@ void faceCheck(const std::filesystem::path& folder, const std::filesystem::path&
     // least half of their union, the usual test of two detections finding
     // one object. The detector fires weakly beside faces (a collar, a blur's
     // edge) in both exports, on boxes that can touch the face's.
-    auto plainFaces = std::make_shared<std::map<double, std::vector<RectD>>>();
+    std::map<double, std::vector<RectD>> plainFaces;
     coverExportPass(take, out, privacy, &PrivacySettings::hideFaces, "facecheck",
-                    [plainFaces](const std::string& label, const std::filesystem::path& file) {
+                    [&plainFaces](const std::string& label, const std::filesystem::path& file) {
                         const auto started = Clock::now();
                         const auto reading =
                             FrameSampler::read(file, 0.001, 0, workers(2), ignoreProgress, FaceScanner::detect);
                         const bool hidden = label == "hidden";
                         size_t frames = 0, overFaces = 0;
                         for (const auto& r : reading.results) {
-                            const FaceScan::Sample found {r.t, r.prev, r.value};
-                            if (found.faces().empty())
+                            const auto found = FaceScan::Sample {r.t, r.prev, r.value}.faces();
+                            if (found.empty())
                                 continue;
                             ++frames;
                             bool over = false;
-                            for (const auto& [rect, confidence] : found.faces())
+                            const auto sure = plainFaces.find(r.t);
+                            for (const auto& [rect, confidence] : found)
                                 if (!hidden) {
                                     if (confidence >= kSureFace)
-                                        (*plainFaces)[r.t].push_back(rect);
-                                } else {
-                                    for (const RectD& face : (*plainFaces)[r.t])
+                                        plainFaces[r.t].push_back(rect);
+                                } else if (sure != plainFaces.end()) {
+                                    for (const RectD& face : sure->second)
                                         over = over || sameObject(rect, face);
                                 }
                             overFaces += over;
