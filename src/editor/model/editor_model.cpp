@@ -71,21 +71,18 @@ EditorModel::EditorModel(Recording recording, QObject* parent)
     // 2: the take's record, or a default one.
     meta_ = RecordingMeta::read(recording_.folder).value_or(RecordingMeta {});
     // 3: the edit document as it read (defaults when it did not), without a change.
-    settings_ = openedEdits_.settings;
-    store_ = std::make_shared<EditsStore>(recording_.folder, openedEdits_.status);
-    saveWriter_.setMaxThreadCount(1);
-    saveWriter_.setObjectName("quorbel.editor.save");
+    document_ = new EditDocument(recording_.folder, openedEdits_, this);
+    document_->setTakeDuration(duration_);
+    document_->setFollower([this](const EditSettings& old) { settingsObserver(old); });
+    connect(document_, &EditDocument::assigned, this, &EditorModel::settingsAssigned);
+    connect(document_, &EditDocument::selectionChanged, this, &EditorModel::selectionChanged);
+    connect(document_, &EditDocument::canUndoChanged, this, &EditorModel::canUndoChanged);
+    connect(document_, &EditDocument::canRedoChanged, this, &EditorModel::canRedoChanged);
+    connect(document_, &EditDocument::saveMessage, this, [this](const QString& m) { setErrorMessage(m); });
+    connect(document_, &EditDocument::spotlightsTakenByHand, this, [this] { setSpotlightsTakenMessage(); });
     // 4: the transcript, when there is one, with its paragraphs.
     setTranscript(Transcript::read(recording_.folder));
 
-    stepTimer_ = new QTimer(this);
-    stepTimer_->setSingleShot(true);
-    stepTimer_->setInterval(600);
-    connect(stepTimer_, &QTimer::timeout, this, &EditorModel::closeStep);
-    pendingSave_ = new QTimer(this);
-    pendingSave_->setSingleShot(true);
-    pendingSave_->setInterval(400);
-    connect(pendingSave_, &QTimer::timeout, this, &EditorModel::saveNow);
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setSingleShot(true);
     refreshTimer_->setTimerType(Qt::PreciseTimer);
@@ -111,7 +108,7 @@ void EditorModel::load()
 void EditorModel::loadSource(std::function<void(SourceMedia)> then, const std::string& failurePrefix)
 {
     // The microphone as the document asks for it now; the editing copy when there is one.
-    QtConcurrent::run([recording = recording_, meta = meta_, cleanMic = settings_.noiseReduction] {
+    QtConcurrent::run([recording = recording_, meta = meta_, cleanMic = settings().noiseReduction] {
         return loadMedia(recording, meta, cleanMic);
     }).then(this, [this, then = std::move(then), failurePrefix](MediaLoad result) {
         if (tornDown_)
@@ -131,6 +128,7 @@ void EditorModel::loaded(SourceMedia media)
               + std::to_string(whole(media.screenSize.height)) + ", " + formatted("%.1f", media.duration) + "s");
     source_ = std::move(media);
     publish(duration_, source_->duration, &EditorModel::durationChanged);
+    document_->setTakeDuration(duration_);
     publish(hasCamera_, source_->cameraVideo.has_value(), &EditorModel::hasCameraChanged);
     publish(hasMic_, !source_->micAudio.empty(), &EditorModel::hasMicChanged);
     publish(screenSize_, QSizeF(source_->screenSize.width, source_->screenSize.height),
@@ -147,24 +145,25 @@ void EditorModel::loadedWithMusic()
     makeProxyIfNeeded();
     // 9: the voice is cleaned once per take; a copy made earlier is used as it is.
     std::error_code ec;
-    if (settings_.noiseReduction && hasMic_ && !std::filesystem::is_regular_file(recording_.folder / "mic-clean.m4a", ec))
+    if (settings().noiseReduction && hasMic_ && !std::filesystem::is_regular_file(recording_.folder / "mic-clean.m4a", ec))
         noiseReductionChanged();
     // 10
     installTimeObserver();
     // 11
     installKeyMonitor();
     // 12–13
-    if (settings_.privacy.hideSensitive)
+    if (settings().privacy.hideSensitive)
         loadOrScanText();
-    if (settings_.privacy.hideFaces)
+    if (settings().privacy.hideFaces)
         loadOrScanFaces();
     // 14
     refreshAutoSpotlights();
     // 15: a document that already holds automatic sections opens with them as stored.
-    if (std::none_of(settings_.sections.begin(), settings_.sections.end(),
+    if (std::none_of(settings().sections.begin(), settings().sections.end(),
                      [](const LayoutSection& s) { return s.isAuto; }))
         refreshAutoLayout();
-    // 16
+    // 16: from here on a change is an undo step.
+    document_->startHistory();
     publish(isLoaded_, true, &EditorModel::isLoadedChanged);
     desktop::systemLog("Editor: ready");
     // 17
@@ -307,12 +306,9 @@ void EditorModel::teardown()
     faceScanStop_.request_stop();
     if (thumbnailsWanted_)
         thumbnailsWanted_->store(false);
-    // 2–3: the open undo step stays open; a waiting save gives way to this one.
-    stepTimer_->stop();
-    pendingSave_->stop();
     refreshTimer_->stop();
-    // 4: written at once, after any save still running and before none that follows.
-    const EditsStore::Outcome outcome = store_->write(settings_, store_->nextSequence(), true);
+    // 2–4: written at once, after any save still running and before none that follows.
+    const EditsStore::Outcome outcome = document_->close();
     if (outcome.keptAs)
         desktop::systemLog("Editor: Some edits of this take couldn't be read. The original was kept as " + *outcome.keptAs
                   + ".");

@@ -15,7 +15,7 @@
 // The undo history groups changes by the application's current input event
 // (platform/desktop/current_input_event.h), which the application object marks.
 
-#include "editor/model/edits_store.h"
+#include "editor/model/edit_document.h"
 #include "editor/model/playback_clock.h"
 #include "editor/model/shared_result.h"
 #include "editor/model/word_tracker.h"
@@ -146,8 +146,12 @@ public:
 
     // The edit document. Every assignment is one change: it is recorded for
     // undo, saved 0.4 s after the last change and refreshes the preview.
-    const EditSettings& settings() const { return settings_; }
-    void setSettings(EditSettings settings);
+    const EditSettings& settings() const { return document_->value(); }
+    void setSettings(EditSettings settings) { document_->assign(std::move(settings)); }
+    // The document itself: typed edits, moves of blocks, the selection and
+    // notices of what changed.
+    EditDocument& document() { return *document_; }
+    const EditDocument& document() const { return *document_; }
 
     const QSet<QString>& expanded() const { return expanded_; }
     double duration() const { return duration_; }
@@ -157,15 +161,15 @@ public:
     bool hasCamera() const { return hasCamera_; }
     const QSizeF& screenSize() const { return screenSize_; }
     const QList<QImage>& thumbnails() const { return thumbnails_; }
-    const std::optional<QUuid>& selectedZoom() const { return selectedZoom_; }
-    const std::optional<QUuid>& selectedText() const { return selectedText_; }
-    const std::optional<QUuid>& selectedCut() const { return selectedCut_; }
-    const std::optional<Span>& selectedRange() const { return selectedRange_; }
+    std::optional<QUuid> selectedZoom() const { return selectedId<SelectedZoom>(document_->selection()); }
+    std::optional<QUuid> selectedText() const { return selectedId<SelectedText>(document_->selection()); }
+    std::optional<QUuid> selectedCut() const { return selectedId<SelectedCut>(document_->selection()); }
+    std::optional<Span> selectedRange() const;
     const std::optional<double>& cutMark() const { return cutMark_; }
-    const std::optional<QUuid>& selectedCaption() const { return selectedCaption_; }
-    const std::optional<QUuid>& selectedBlur() const { return selectedBlur_; }
-    const std::optional<QUuid>& selectedMoment() const { return selectedMoment_; }
-    const std::optional<QUuid>& selectedSection() const { return selectedSection_; }
+    std::optional<QUuid> selectedCaption() const { return selectedId<SelectedCaption>(document_->selection()); }
+    std::optional<QUuid> selectedBlur() const { return selectedId<SelectedBlur>(document_->selection()); }
+    std::optional<QUuid> selectedMoment() const { return selectedId<SelectedMoment>(document_->selection()); }
+    std::optional<QUuid> selectedSection() const { return selectedId<SelectedSection>(document_->selection()); }
     const std::optional<QString>& cameraMessage() const { return cameraMessage_; }
     bool hasMic() const { return hasMic_; }
     ReelPlatform reelOverlay() const { return reelOverlay_; }
@@ -184,29 +188,29 @@ public:
     bool transcribing() const { return transcribing_; }
     const std::optional<QString>& transcriptError() const { return transcriptError_; }
     const std::optional<QString>& layoutMessage() const { return layoutMessage_; }
-    bool selectedMusic() const { return selectedMusic_; }
+    bool selectedMusic() const { return std::holds_alternative<SelectedMusic>(document_->selection()); }
     const std::optional<QString>& musicMessage() const { return musicMessage_; }
     const std::optional<QString>& facesMessage() const { return facesMessage_; }
     const QHash<QString, QImage>& faceThumbnails() const { return faceThumbnails_; }
-    bool canUndo() const { return canUndo_; }
-    bool canRedo() const { return canRedo_; }
+    bool canUndo() const { return document_->canUndo(); }
+    bool canRedo() const { return document_->canRedo(); }
 
     void setExpanded(QSet<QString> v) { publish(expanded_, std::move(v), &EditorModel::expandedChanged); }
-    void setSelectedZoom(std::optional<QUuid> v) { publish(selectedZoom_, std::move(v), &EditorModel::selectedZoomChanged); }
-    void setSelectedText(std::optional<QUuid> v) { publish(selectedText_, std::move(v), &EditorModel::selectedTextChanged); }
-    void setSelectedCut(std::optional<QUuid> v) { publish(selectedCut_, std::move(v), &EditorModel::selectedCutChanged); }
-    void setSelectedRange(std::optional<Span> v) { publish(selectedRange_, std::move(v), &EditorModel::selectedRangeChanged); }
+    void setSelectedZoom(std::optional<QUuid> v) { setSelected<SelectedZoom>(v); }
+    void setSelectedText(std::optional<QUuid> v) { setSelected<SelectedText>(v); }
+    void setSelectedCut(std::optional<QUuid> v) { setSelected<SelectedCut>(v); }
+    void setSelectedRange(std::optional<Span> v);
     void setCutMark(std::optional<double> v) { publish(cutMark_, std::move(v), &EditorModel::cutMarkChanged); }
-    void setSelectedCaption(std::optional<QUuid> v) { publish(selectedCaption_, std::move(v), &EditorModel::selectedCaptionChanged); }
-    void setSelectedBlur(std::optional<QUuid> v) { publish(selectedBlur_, std::move(v), &EditorModel::selectedBlurChanged); }
-    void setSelectedMoment(std::optional<QUuid> v) { publish(selectedMoment_, std::move(v), &EditorModel::selectedMomentChanged); }
-    void setSelectedSection(std::optional<QUuid> v) { publish(selectedSection_, std::move(v), &EditorModel::selectedSectionChanged); }
+    void setSelectedCaption(std::optional<QUuid> v) { setSelected<SelectedCaption>(v); }
+    void setSelectedBlur(std::optional<QUuid> v) { setSelected<SelectedBlur>(v); }
+    void setSelectedMoment(std::optional<QUuid> v) { setSelected<SelectedMoment>(v); }
+    void setSelectedSection(std::optional<QUuid> v) { setSelected<SelectedSection>(v); }
     void setReelOverlay(ReelPlatform v) { publish(reelOverlay_, std::move(v), &EditorModel::reelOverlayChanged); }
     void setCaptionMessage(std::optional<QString> v) { publish(captionMessage_, std::move(v), &EditorModel::captionMessageChanged); }
     void setErrorMessage(std::optional<QString> v) { publish(errorMessage_, std::move(v), &EditorModel::errorMessageChanged); }
     void setShowScript(bool v) { publish(showScript_, std::move(v), &EditorModel::showScriptChanged); }
     void setShowExportOptions(bool v) { publish(showExportOptions_, std::move(v), &EditorModel::showExportOptionsChanged); }
-    void setSelectedMusic(bool v) { publish(selectedMusic_, std::move(v), &EditorModel::selectedMusicChanged); }
+    void setSelectedMusic(bool v);
 
     PlaybackClock& clock() { return *clock_; }
     WordTracker& wordTracker() { return *wordTracker_; }
@@ -472,6 +476,7 @@ private:
     // The planning run `task` once its speech is known.
     void planLayout(std::uint64_t task, const std::vector<Span>& speech);
     void finishLayout(std::uint64_t task, const std::vector<Span>& speech);
+    void setSpotlightsTakenMessage();
     void setCameraMessage(std::optional<QString> v) { publish(cameraMessage_, std::move(v), &EditorModel::cameraMessageChanged); }
     void setLayoutMessage(std::optional<QString> v) { publish(layoutMessage_, std::move(v), &EditorModel::layoutMessageChanged); }
     void reloadSource();
@@ -498,18 +503,12 @@ private:
     void setPrivacyMessage(std::optional<QString> v) { publish(privacyMessage_, std::move(v), &EditorModel::privacyMessageChanged); }
     void setFacesMessage(std::optional<QString> v) { publish(facesMessage_, std::move(v), &EditorModel::facesMessageChanged); }
 
-    // The change hub.
+    // The change hub: the editor's answers to every change of the document.
     void settingsObserver(const EditSettings& old);
-    void recordChange(const EditSettings& old);
-    void closeStep();
-    void updateHistoryFlags();
-    void undoOrRedo(bool redo);
-    void applyHistory(EditSettings snapshot);
+    // The per-kind notices of a change of the selection.
+    void selectionChanged(const EditSelection& old);
     void settingsChanged();
     void refresh();
-    void scheduleSave();
-    void saveNow();
-    void saved(const EditsStore::Outcome& outcome);
 
     // Noise reduction of the voice and the music (editor_model_audio.cpp).
     void noiseReductionChanged();
@@ -531,16 +530,20 @@ private:
     std::optional<PreviewMapping> previewMapping(QSizeF viewSize);
 
     // The selection.
-    enum class Selection { range, cut, zoom, text, caption, moment, section, music, blur };
-    void clearSelectionsExcept(Selection keep);
+    template <typename Selected>
+    void setSelected(std::optional<QUuid> id)
+    {
+        if (id)
+            document_->select(Selected {*id});
+        else if (std::holds_alternative<Selected>(document_->selection()))
+            document_->select(std::monostate {});
+    }
     void addExpanded(const QString& key);
-    // Copies the document, lets `change` edit the copy and assigns it.
+    // Lets `change` edit a copy of the document and assigns it.
     template <typename Change>
     void edit(Change&& change)
     {
-        EditSettings copy = settings_;
-        change(copy);
-        setSettings(std::move(copy));
+        document_->transaction(std::forward<Change>(change));
     }
     // One field of the blur box with `id`, as one assignment.
     void editBlur(const QUuid& id, double BlurRegion::*field, double value);
@@ -572,9 +575,9 @@ private:
     // 1–2: the take and its record, never changed.
     Recording recording_;
     RecordingMeta meta_;
-    // 3: the edit document, and how it read at opening.
-    EditSettings settings_;
+    // 3: how the edit document read at opening, and the document.
     EditDecodeResult openedEdits_;
+    EditDocument* document_ = nullptr;
 
     // Published fields, in declaration order.
     QSet<QString> expanded_{{QStringLiteral("background"), QStringLiteral("zoom")}}; // names of the sidebar sections shown open
@@ -585,15 +588,7 @@ private:
     bool hasCamera_{false}; // the take has camera video
     QSizeF screenSize_{QSizeF(1920, 1080)}; // pixel size of the screen recording
     QList<QImage> thumbnails_; // filmstrip frames
-    std::optional<QUuid> selectedZoom_; // id of the selected zoom
-    std::optional<QUuid> selectedText_; // id of the selected text overlay
-    std::optional<QUuid> selectedCut_; // id of the selected cut
-    std::optional<Span> selectedRange_; // source-time range chosen for cutting
     std::optional<double> cutMark_; // source time of the first press of the two-press cut key
-    std::optional<QUuid> selectedCaption_; // id of the selected caption
-    std::optional<QUuid> selectedBlur_; // id of the selected blur region
-    std::optional<QUuid> selectedMoment_; // id of the selected camera spotlight
-    std::optional<QUuid> selectedSection_; // id of the selected layout section
     std::optional<QString> cameraMessage_; // note shown in the camera panel
     bool hasMic_{false}; // the take has at least one microphone track
     ReelPlatform reelOverlay_{ReelPlatform::off}; // platform whose on-screen controls the preview shows
@@ -612,12 +607,9 @@ private:
     bool transcribing_{false}; // transcription runs
     std::optional<QString> transcriptError_; // why transcription failed
     std::optional<QString> layoutMessage_; // note about automatic layout
-    bool selectedMusic_{false}; // the music block is selected
     std::optional<QString> musicMessage_; // note shown in the music panel
     std::optional<QString> facesMessage_; // note about faces
     QHash<QString, QImage> faceThumbnails_; // small pictures of found faces by cover key
-    bool canUndo_{false}; // undo is possible
-    bool canRedo_{false}; // redo is possible
 
     // 7–8, 40–41: the playhead, the word under it, the player and the renderer.
     PlaybackClock* clock_ = nullptr;
@@ -644,7 +636,6 @@ private:
     QPointer<QObject> keyMonitor_;     // the editor's key-down monitor, when installed
     bool refreshScheduled_ = false;
     QTimer* pendingSave_ = nullptr;    // the autosave 0.4 s after the last change
-    EditSettings pendingSaveDocument_; // its copy of the document
     std::uint64_t pendingSaveSequence_ = 0;
     double lastRefresh_ = 0;           // steady-clock seconds of the last refresh
     QTimer* musicRebuild_ = nullptr;  // the rebuild 200 ms after the music's last start or end change
@@ -680,24 +671,10 @@ private:
     QHash<QUuid, FocusEntry> focusCache_;
     bool seekInFlight_ = false;
     std::optional<double> pendingSeek_; // output seconds
-    // 76–83: the undo history.
-    std::vector<EditSettings> undoStack_;
-    std::vector<EditSettings> redoStack_;
-    std::optional<EditSettings> stepStart_;
-    std::optional<std::uint64_t> stepEventTime_; // the delivery of the last change's input event
-    bool stepContinuous_ = false;
-    QTimer* stepTimer_ = nullptr;
-    bool applyingHistory_ = false;
-    int changeDepth_ = 0; // assignments being observed, the outermost first
     std::optional<QFuture<void>> exportTask_;
     std::stop_source exportStop_;               // stops the running export
     std::shared_ptr<EditorModel> exportHolds_;  // the model, while its export runs
 
-    // Saving: one store shared with the save tasks, which its own serial
-    // writer runs, never queued behind the long work of the utility pool.
-    std::shared_ptr<EditsStore> store_;
-    QThreadPool saveWriter_;
-    bool saveFailing_ = false; // in a run of failed saves: said once
     QTimer* refreshTimer_ = nullptr;
     int refreshes_ = 0;
     bool tornDown_ = false;

@@ -123,7 +123,7 @@ void EditorModel::noiseReductionChanged()
     publish(audioMessage_, std::nullopt, &EditorModel::audioMessageChanged);
     std::error_code ec;
     const bool cleaned = fs::is_regular_file(recording_.folder / kCleanName, ec);
-    if (!settings_.noiseReduction || cleaned) {
+    if (!settings().noiseReduction || cleaned) {
         reloadSource();
         return;
     }
@@ -167,7 +167,7 @@ void EditorModel::makeCleanAudio()
         if (outcome.kind == CleanOutcome::Kind::failed)
             publish(audioMessage_, QString::fromStdString("Couldn't clean up the audio: " + outcome.error),
                     &EditorModel::audioMessageChanged);
-        else if (outcome.kind == CleanOutcome::Kind::cleaned && settings_.noiseReduction)
+        else if (outcome.kind == CleanOutcome::Kind::cleaned && settings().noiseReduction)
             reloadSource();
     });
 }
@@ -220,10 +220,10 @@ void EditorModel::importMusicFile(const fs::path& chosen)
             return;
         }
         MusicSettings music;
-        if (settings_.music) {
-            music = *settings_.music;
+        if (settings().music) {
+            music = *settings().music;
         } else {
-            music.start = settings_.trimStart;
+            music.start = settings().trimStart;
             music.end = std::nullopt;
             music.volume = 0.3;
             music.duck = true;
@@ -231,9 +231,9 @@ void EditorModel::importMusicFile(const fs::path& chosen)
         }
         music.file = name;
         music.title = title;
-        if (!(music.start < settings_.trimEnd.value_or(duration_)))
-            music.start = settings_.trimStart;
-        EditSettings next = settings_;
+        if (!(music.start < settings().trimEnd.value_or(duration_)))
+            music.start = settings().trimStart;
+        EditSettings next = settings();
         next.music = music;
         setSettings(std::move(next));
         QSet<QString> open = expanded_;
@@ -244,12 +244,12 @@ void EditorModel::importMusicFile(const fs::path& chosen)
 
 void EditorModel::loadMusic(std::function<void()> then)
 {
-    if (!settings_.music) {
+    if (!settings().music) {
         music_.reset();
         then();
         return;
     }
-    const MusicSettings wanted = *settings_.music;
+    const MusicSettings wanted = *settings().music;
     const fs::path url = recording_.folder / wanted.file;
     if (music_ && music_->url == url) {
         then();
@@ -267,7 +267,7 @@ void EditorModel::loadMusic(std::function<void()> then)
         if (tornDown_)
             return;
         // A newer choice of file (or none) is being opened: this one is stale.
-        if (settings_.music && settings_.music->file == wanted.file) {
+        if (settings().music && settings().music->file == wanted.file) {
             if (opened.media) {
                 music_ = std::move(opened.media);
                 publish(musicMessage_, std::nullopt, &EditorModel::musicMessageChanged);
@@ -289,7 +289,7 @@ void EditorModel::loadMusic(std::function<void()> then)
 
 void EditorModel::musicChanged(const std::optional<MusicSettings>& old)
 {
-    const std::optional<MusicSettings>& now = settings_.music;
+    const std::optional<MusicSettings>& now = settings().music;
     if (old.has_value() != now.has_value() || (old && now && old->file != now->file)) {
         loadMusic([this] { rebuildComposition(); });
         return;

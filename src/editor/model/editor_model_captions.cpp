@@ -72,7 +72,7 @@ void EditorModel::generateCaptions()
     edit([](EditSettings& s) { s.captionStyle.enabled = true; });
     setSelectedCaption(std::nullopt);
     addExpanded(QStringLiteral("captions"));
-    setCaptionMessage(message("Made ", settings_.captions.size(), " captions from the script."));
+    setCaptionMessage(message("Made ", settings().captions.size(), " captions from the script."));
 }
 
 void EditorModel::importCaptions()
@@ -137,7 +137,7 @@ void EditorModel::exportSRT()
     const auto file = choose ? choose(panel) : std::nullopt;
     if (!file)
         return;
-    const std::string text = CaptionBuilder::srt(settings_.captions, timeMap());
+    const std::string text = CaptionBuilder::srt(settings().captions, timeMap());
     try {
         writeFileAtomically(*file, text);
     } catch (const FileWriteError& e) {
@@ -151,13 +151,12 @@ void EditorModel::exportSRT()
 void EditorModel::selectCaption(QUuid id)
 {
     setSelectedCaption(id);
-    clearSelectionsExcept(Selection::caption);
     addExpanded(QStringLiteral("captions"));
     if (player_->rate() != 0)
         return;
-    const auto caption = std::find_if(settings_.captions.begin(), settings_.captions.end(),
+    const auto caption = std::find_if(settings().captions.begin(), settings().captions.end(),
                                       [&](const Caption& c) { return c.id == id; });
-    if (caption == settings_.captions.end())
+    if (caption == settings().captions.end())
         return;
     const double t = clock_->time();
     if (t < caption->start || t > caption->end)

@@ -56,7 +56,7 @@ void EditorModel::exportTake()
                                                  "in a moment, when it's done.")});
         return;
     }
-    const bool gif = settings_.exportGIF;
+    const bool gif = settings().exportGIF;
     const QString take = QString::fromStdString(recording_.folder.filename().string());
     const desktop::SavePanel panel {QString::fromStdString(recording_.folder.string()),
                                     take + (gif ? QStringLiteral(".gif") : QStringLiteral(".mp4")),
@@ -77,14 +77,14 @@ void EditorModel::exportTake()
     job.usesProxy = source_ && source_->usesProxy;
     job.recording = recording_;
     job.meta = meta_;
-    job.cleanMic = settings_.noiseReduction;
+    job.cleanMic = settings().noiseReduction;
     job.spans = spans_;
     job.music = music_;
-    job.musicSettings = settings_.music;
+    job.musicSettings = settings().music;
     job.duration = duration_;
     job.voice = voice_;
     job.gif = gif;
-    job.settings = settings_;
+    job.settings = settings();
     job.destination = *destination;
 
     exportStop_ = std::stop_source();

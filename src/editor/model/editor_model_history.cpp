@@ -1,13 +1,12 @@
-// The change hub of the edit document: the observer of every assignment, the
-// undo history, the refresh throttle and the autosave.
+// The change hub: what the editor does on every change of the edit document
+// (the automatic re-plans, the covers, the preview's refresh), the selection's
+// notices and the refresh throttle. The document keeps the history and saves.
 
 #include "editor/model/editor_model.h"
 
 #include "editor/model/steady_seconds.h"
-#include "platform/desktop/current_input_event.h"
 
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <chrono>
@@ -17,14 +16,7 @@ namespace quorbel {
 
 namespace {
 
-constexpr std::size_t kUndoLimit = 200;
 constexpr double kRefreshInterval = 1.0 / 30.0;
-
-template <typename List>
-bool holds(const List& list, const std::optional<QUuid>& id)
-{
-    return std::any_of(list.begin(), list.end(), [&](const auto& item) { return item.id == *id; });
-}
 
 // Trims compared as values; a NaN read from a damaged document equals itself,
 // or every change would plan again.
@@ -40,139 +32,85 @@ bool sameTrim(const std::optional<double>& a, const std::optional<double>& b)
 
 } // namespace
 
-void EditorModel::setSettings(EditSettings settings)
-{
-    EditSettings old = std::exchange(settings_, std::move(settings));
-    // Assignments made while this one is observed (the automatic re-plans it
-    // causes) belong to its undo step: the outermost change records it.
-    struct Depth {
-        int& depth;
-        explicit Depth(int& d) : depth(++d) {}
-        ~Depth() { --depth; }
-    } depth {changeDepth_};
-    emit settingsAssigned();
-    settingsObserver(old);
-}
-
 void EditorModel::settingsObserver(const EditSettings& old)
 {
+    const EditSettings& now = settings();
     // 1–2: automatic spotlights and layout follow what they are planned from;
     // a state restored by undo or redo keeps its own.
-    if (!applyingHistory_) {
-        if (settings_.autoSpotlight && (!(settings_.zooms == old.zooms) || !old.autoSpotlight))
+    if (!document_->restoring()) {
+        if (now.autoSpotlight && (!(now.zooms == old.zooms) || !old.autoSpotlight))
             refreshAutoSpotlights();
-        if (settings_.autoLayout
-            && (!(settings_.zooms == old.zooms) || !sameTrim(settings_.trimStart, old.trimStart)
-                || !sameTrim(settings_.trimEnd, old.trimEnd)))
+        if (now.autoLayout
+            && (!(now.zooms == old.zooms) || !sameTrim(now.trimStart, old.trimStart)
+                || !sameTrim(now.trimEnd, old.trimEnd)))
             refreshAutoLayout();
     }
     // 3–4: the face and text covers follow the document.
     privacyFollows(old);
-    recordChange(old);  // 5
-    settingsChanged();  // 6
+    settingsChanged(); // 5–6: the document records the step and saves
     if (tornDown_)
         return;
     // 7–8: undo and redo pass through here too.
-    if (old.noiseReduction != settings_.noiseReduction)
+    if (old.noiseReduction != now.noiseReduction)
         noiseReductionChanged();
-    if (!(old.music == settings_.music))
+    if (!(old.music == now.music))
         musicChanged(old.music);
 }
 
-void EditorModel::recordChange(const EditSettings& old)
+void EditorModel::selectionChanged(const EditSelection& old)
 {
-    if (!isLoaded_ || applyingHistory_ || changeDepth_ > 1)
-        return;
-    const auto event = CurrentInputEvent::current();
-    const bool continuous = event && event->continuous;
-    const bool sameEvent = event && stepEventTime_ && *stepEventTime_ == event->delivery;
-    if (stepStart_ && !sameEvent && !(continuous && stepContinuous_))
-        closeStep();
-    if (!stepStart_) {
-        stepStart_ = old;
-        stepContinuous_ = continuous;
-    }
-    stepEventTime_ = event ? std::optional(event->delivery) : std::nullopt;
-    stepTimer_->start();
-    if (!canUndo_)
-        publish(canUndo_, true, &EditorModel::canUndoChanged);
+    const EditSelection& now = document_->selection();
+    const auto notify = [&]<typename S>(void (EditorModel::*changed)()) {
+        if (std::holds_alternative<S>(old) || std::holds_alternative<S>(now))
+            emit(this->*changed)();
+    };
+    notify.operator()<SelectedRange>(&EditorModel::selectedRangeChanged);
+    notify.operator()<SelectedCut>(&EditorModel::selectedCutChanged);
+    notify.operator()<SelectedZoom>(&EditorModel::selectedZoomChanged);
+    notify.operator()<SelectedText>(&EditorModel::selectedTextChanged);
+    notify.operator()<SelectedCaption>(&EditorModel::selectedCaptionChanged);
+    notify.operator()<SelectedMoment>(&EditorModel::selectedMomentChanged);
+    notify.operator()<SelectedSection>(&EditorModel::selectedSectionChanged);
+    notify.operator()<SelectedMusic>(&EditorModel::selectedMusicChanged);
+    notify.operator()<SelectedBlur>(&EditorModel::selectedBlurChanged);
 }
 
-void EditorModel::closeStep()
+std::optional<Span> EditorModel::selectedRange() const
 {
-    stepTimer_->stop();
-    if (!stepStart_)
-        return;
-    EditSettings start = std::move(*stepStart_);
-    stepStart_.reset();
-    if (!(start == settings_)) {
-        if (undoStack_.size() >= kUndoLimit)
-            undoStack_.erase(undoStack_.begin(), undoStack_.begin() + (undoStack_.size() - kUndoLimit + 1));
-        undoStack_.push_back(std::move(start));
-        redoStack_.clear();
-    }
-    updateHistoryFlags();
+    if (const auto* r = std::get_if<SelectedRange>(&document_->selection()))
+        return r->range;
+    return std::nullopt;
 }
 
-void EditorModel::updateHistoryFlags()
+void EditorModel::setSelectedRange(std::optional<Span> v)
 {
-    const bool undo = !undoStack_.empty() || stepStart_.has_value();
-    const bool redo = !redoStack_.empty();
-    if (canUndo_ != undo)
-        publish(canUndo_, undo, &EditorModel::canUndoChanged);
-    if (canRedo_ != redo)
-        publish(canRedo_, redo, &EditorModel::canRedoChanged);
+    if (v)
+        document_->select(SelectedRange {*v});
+    else if (std::holds_alternative<SelectedRange>(document_->selection()))
+        document_->select(std::monostate {});
+}
+
+void EditorModel::setSelectedMusic(bool v)
+{
+    if (v)
+        document_->select(SelectedMusic {});
+    else if (selectedMusic())
+        document_->select(std::monostate {});
 }
 
 void EditorModel::undo()
 {
-    undoOrRedo(false);
+    document_->undo();
 }
 
 void EditorModel::redo()
 {
-    undoOrRedo(true);
-}
-
-void EditorModel::undoOrRedo(bool redo)
-{
-    closeStep();
-    auto& from = redo ? redoStack_ : undoStack_;
-    auto& to = redo ? undoStack_ : redoStack_;
-    if (from.empty())
-        return;
-    EditSettings snapshot = std::move(from.back());
-    from.pop_back();
-    to.push_back(settings_);
-    applyHistory(std::move(snapshot));
-}
-
-void EditorModel::applyHistory(EditSettings snapshot)
-{
-    applyingHistory_ = true;
-    setSettings(std::move(snapshot));
-    applyingHistory_ = false;
-    // Selections of items the restored document no longer holds.
-    const auto clear = [](const auto& list, const std::optional<QUuid>& id, auto setter) {
-        if (id && !holds(list, id))
-            setter(std::nullopt);
-    };
-    clear(settings_.zooms, selectedZoom_, [this](auto v) { setSelectedZoom(v); });
-    clear(settings_.texts, selectedText_, [this](auto v) { setSelectedText(v); });
-    clear(settings_.cuts, selectedCut_, [this](auto v) { setSelectedCut(v); });
-    clear(settings_.captions, selectedCaption_, [this](auto v) { setSelectedCaption(v); });
-    clear(settings_.blurs, selectedBlur_, [this](auto v) { setSelectedBlur(v); });
-    clear(settings_.cameraMoments, selectedMoment_, [this](auto v) { setSelectedMoment(v); });
-    clear(settings_.sections, selectedSection_, [this](auto v) { setSelectedSection(v); });
-    updateHistoryFlags();
+    document_->redo();
 }
 
 void EditorModel::settingsChanged()
 {
-    if (tornDown_)
-        return;
-    scheduleSave();
-    if (refreshScheduled_)
+    if (tornDown_ || refreshScheduled_)
         return;
     refreshScheduled_ = true;
     const double delay = std::max(0.0, lastRefresh_ + kRefreshInterval - steadySeconds());
@@ -185,39 +123,10 @@ void EditorModel::refresh()
     refreshScheduled_ = false;
     lastRefresh_ = steadySeconds();
     ++refreshes_;
-    if (keptSpans(settings_, duration_) == spans_)
+    if (keptSpans(settings(), duration_) == spans_)
         applyVideoComposition();
     else
         rebuildComposition();
-}
-
-void EditorModel::scheduleSave()
-{
-    pendingSaveDocument_ = settings_;
-    pendingSaveSequence_ = store_->nextSequence();
-    pendingSave_->start();
-}
-
-void EditorModel::saveNow()
-{
-    QtConcurrent::run(&saveWriter_, [store = store_, document = pendingSaveDocument_, sequence = pendingSaveSequence_] {
-        return store->write(document, sequence);
-    }).then(this, [this](const EditsStore::Outcome& outcome) { saved(outcome); });
-}
-
-void EditorModel::saved(const EditsStore::Outcome& outcome)
-{
-    if (outcome.keptAs)
-        setErrorMessage(QString::fromStdString("Some edits of this take couldn't be read. The original was kept as "
-                                               + *outcome.keptAs + "."));
-    if (outcome.failure) {
-        // Said once per run of failures; the next change tries again.
-        if (!saveFailing_)
-            setErrorMessage(QString::fromStdString("Couldn't save your edits: " + *outcome.failure));
-        saveFailing_ = true;
-    } else if (outcome.written) {
-        saveFailing_ = false;
-    }
 }
 
 } // namespace quorbel

@@ -50,7 +50,7 @@ bool EditorModel::keyDown(const desktop::KeyDown& key)
         deleteSelection();
         return true;
     case Qt::Key_Escape:
-        if (cutMark_ || selectedRange_) {
+        if (cutMark_ || selectedRange()) {
             setCutMark(std::nullopt);
             setSelectedRange(std::nullopt);
             return true;

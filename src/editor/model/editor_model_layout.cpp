@@ -46,7 +46,7 @@ void EditorModel::speech(std::function<void(const std::vector<Span>&)> then)
 
 void EditorModel::refreshAutoLayout()
 {
-    if (!settings_.autoLayout || !hasCamera_ || !source_ || tornDown_)
+    if (!settings().autoLayout || !hasCamera_ || !source_ || tornDown_)
         return;
     const std::uint64_t task = ++layoutTask_; // any earlier run now stops when it resumes
     if (!activity_)
@@ -96,18 +96,18 @@ void EditorModel::planLayout(std::uint64_t task, const std::vector<Span>& speech
 void EditorModel::finishLayout(std::uint64_t task, const std::vector<Span>& speech)
 {
     // A newer run, teardown, or the mode switched off while this one waited.
-    if (tornDown_ || task != layoutTask_ || !settings_.autoLayout)
+    if (tornDown_ || task != layoutTask_ || !settings().autoLayout)
         return;
-    const AutoLayout::Input input = AutoLayout::inputFor(meta_, settings_, duration_, speech, activity_);
-    std::vector<LayoutSection> merged = AutoLayout::merge(AutoLayout::plan(input), settings_.sections);
-    if (merged != settings_.sections) {
-        EditSettings copy = settings_;
+    const AutoLayout::Input input = AutoLayout::inputFor(meta_, settings(), duration_, speech, activity_);
+    std::vector<LayoutSection> merged = AutoLayout::merge(AutoLayout::plan(input), settings().sections);
+    if (merged != settings().sections) {
+        EditSettings copy = settings();
         copy.sections = std::move(merged);
         setSettings(std::move(copy));
     }
-    if (selectedSection_ && !names(settings_.sections, selectedSection_))
+    if (selectedSection() && !names(settings().sections, selectedSection()))
         setSelectedSection(std::nullopt);
-    const auto n = std::count_if(settings_.sections.begin(), settings_.sections.end(),
+    const auto n = std::count_if(settings().sections.begin(), settings().sections.end(),
                                  [](const LayoutSection& s) { return s.isAuto; });
     if (n > 0)
         setLayoutMessage(QString::number(n) + QStringLiteral(" layout change") + (n == 1 ? "" : "s")
@@ -121,21 +121,21 @@ void EditorModel::finishLayout(std::uint64_t task, const std::vector<Span>& spee
 void EditorModel::setAutoLayout(bool on)
 {
     if (on) {
-        if (settings_.autoSpotlight)
+        if (settings().autoSpotlight)
             setAutoSpotlight(false);
-        EditSettings copy = settings_;
+        EditSettings copy = settings();
         copy.autoLayout = true;
         setSettings(std::move(copy));
         refreshAutoLayout();
         return;
     }
-    EditSettings copy = settings_;
+    EditSettings copy = settings();
     copy.autoLayout = false;
     setSettings(copy);
     ++layoutTask_;
     std::erase_if(copy.sections, [](const LayoutSection& s) { return s.isAuto; });
     setSettings(std::move(copy));
-    if (selectedSection_ && !names(settings_.sections, selectedSection_))
+    if (selectedSection() && !names(settings().sections, selectedSection()))
         setSelectedSection(std::nullopt);
     setLayoutMessage(std::nullopt);
 }
@@ -143,13 +143,13 @@ void EditorModel::setAutoLayout(bool on)
 void EditorModel::addSection(SectionKind kind, std::optional<double> at)
 {
     const double t = at.value_or(clock_->time());
-    const auto& sections = settings_.sections;
+    const auto& sections = settings().sections;
     const auto under = std::find_if(sections.begin(), sections.end(),
                                     [&](const LayoutSection& s) { return s.start <= t && t < s.end; });
     if (under != sections.end()) {
         const auto index = under - sections.begin();
         const QUuid id = under->id;
-        EditSettings copy = settings_;
+        EditSettings copy = settings();
         copy.sections[static_cast<size_t>(index)].kind = kind;
         setSettings(copy);
         copy.sections[static_cast<size_t>(index)].isAuto = false;
@@ -157,7 +157,7 @@ void EditorModel::addSection(SectionKind kind, std::optional<double> at)
         selectSection(id);
         return;
     }
-    const double start = t - settings_.trimStart < kNearStart ? settings_.trimStart
+    const double start = t - settings().trimStart < kNearStart ? settings().trimStart
                                                                : std::min(t, std::max(duration_ - 1, 0.0));
     double next = duration_;
     bool found = false;
@@ -174,7 +174,7 @@ void EditorModel::addSection(SectionKind kind, std::optional<double> at)
     added.end = end;
     added.kind = kind;
     added.isAuto = false;
-    EditSettings copy = settings_;
+    EditSettings copy = settings();
     copy.sections.push_back(added);
     setSettings(copy);
     std::stable_sort(copy.sections.begin(), copy.sections.end(),
@@ -185,11 +185,11 @@ void EditorModel::addSection(SectionKind kind, std::optional<double> at)
 
 void EditorModel::sectionEditedByHand(QUuid id)
 {
-    const auto& sections = settings_.sections;
+    const auto& sections = settings().sections;
     const auto it = std::find_if(sections.begin(), sections.end(), [&](const LayoutSection& s) { return s.id == id; });
     if (it == sections.end() || !it->isAuto)
         return;
-    EditSettings copy = settings_;
+    EditSettings copy = settings();
     copy.sections[static_cast<size_t>(it - sections.begin())].isAuto = false;
     setSettings(std::move(copy));
 }
@@ -197,7 +197,6 @@ void EditorModel::sectionEditedByHand(QUuid id)
 void EditorModel::selectSection(QUuid id)
 {
     setSelectedSection(id);
-    clearSelectionsExcept(Selection::section);
     addExpanded(QStringLiteral("camera"));
 }
 

@@ -68,26 +68,25 @@ void EditorModel::autoZoomFromClicks()
     edit([&](EditSettings& s) { s.zooms = planned; });
     if (!planned.empty())
         selectZoom(planned.front().id);
-    else if (selectedZoom_)
+    else if (selectedZoom())
         setSelectedZoom(std::nullopt); // the zoom it named is gone
 }
 
 void EditorModel::selectZoom(QUuid id)
 {
     setSelectedZoom(id);
-    clearSelectionsExcept(Selection::zoom);
     addExpanded(QStringLiteral("zoom"));
 }
 
 bool EditorModel::pickingFocus() const
 {
-    return selectedZoom_.has_value() && !selectedBlur_.has_value();
+    return selectedZoom().has_value();
 }
 
 void EditorModel::pickFocus(QPointF click, QSizeF viewSize)
 {
-    const auto zoom = findId(settings_.zooms, selectedZoom_);
-    if (zoom == settings_.zooms.end())
+    const auto zoom = findId(settings().zooms, selectedZoom());
+    if (zoom == settings().zooms.end())
         return;
     const auto mapping = previewMapping(viewSize);
     if (!mapping)
@@ -125,9 +124,9 @@ void EditorModel::addBlur()
     box.h = 0.12;
     box.style = BlurStyle::blur;
     box.strength = 0.6;
-    if (!settings_.blurs.empty()) {
-        box.style = settings_.blurs.back().style;
-        box.strength = settings_.blurs.back().strength;
+    if (!settings().blurs.empty()) {
+        box.style = settings().blurs.back().style;
+        box.strength = settings().blurs.back().strength;
     }
     edit([&](EditSettings& s) { s.blurs.push_back(box); });
     selectBlur(box.id);
@@ -136,12 +135,11 @@ void EditorModel::addBlur()
 void EditorModel::selectBlur(QUuid id)
 {
     setSelectedBlur(id);
-    clearSelectionsExcept(Selection::blur);
     addExpanded(QStringLiteral("blur"));
     if (player_->rate() != 0)
         return;
-    const auto box = findId(settings_.blurs, selectedBlur_);
-    if (box == settings_.blurs.end())
+    const auto box = findId(settings().blurs, selectedBlur());
+    if (box == settings().blurs.end())
         return;
     const double t = clock_->time();
     if (t < box->start || t > box->end)
@@ -150,8 +148,8 @@ void EditorModel::selectBlur(QUuid id)
 
 std::optional<QRectF> EditorModel::selectedBlurFrame(QSizeF viewSize)
 {
-    const auto box = findId(settings_.blurs, selectedBlur_);
-    if (box == settings_.blurs.end())
+    const auto box = findId(settings().blurs, selectedBlur());
+    if (box == settings().blurs.end())
         return std::nullopt;
     const auto mapping = previewMapping(viewSize);
     if (!mapping)
@@ -172,8 +170,8 @@ void EditorModel::editBlur(const QUuid& id, double BlurRegion::*field, double va
 
 void EditorModel::drawBlur(QPointF from, QPointF to, QSizeF viewSize)
 {
-    const auto box = findId(settings_.blurs, selectedBlur_);
-    if (box == settings_.blurs.end())
+    const auto box = findId(settings().blurs, selectedBlur());
+    if (box == settings().blurs.end())
         return;
     const auto mapping = previewMapping(viewSize);
     if (!mapping)
@@ -193,7 +191,7 @@ void EditorModel::drawBlur(QPointF from, QPointF to, QSizeF viewSize)
 
 void EditorModel::moveBlur(const BlurRegion& r, QPointF from, QPointF to, QSizeF viewSize)
 {
-    if (findId(settings_.blurs, std::optional(r.id)) == settings_.blurs.end())
+    if (findId(settings().blurs, std::optional(r.id)) == settings().blurs.end())
         return;
     const auto mapping = previewMapping(viewSize);
     if (!mapping)
@@ -234,12 +232,11 @@ void EditorModel::addText()
 void EditorModel::selectText(QUuid id)
 {
     setSelectedText(id);
-    clearSelectionsExcept(Selection::text);
     addExpanded(QStringLiteral("text"));
     if (player_->rate() != 0)
         return;
-    const auto text = findId(settings_.texts, selectedText_);
-    if (text == settings_.texts.end())
+    const auto text = findId(settings().texts, selectedText());
+    if (text == settings().texts.end())
         return;
     // The middle of the text, but never more than 1.4 s after its start.
     const double t = clock_->time();

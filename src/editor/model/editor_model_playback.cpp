@@ -21,14 +21,14 @@ namespace quorbel {
 std::shared_ptr<av::VideoCompositing> EditorModel::previewComposition(const BaseComposition& base)
 {
     return std::make_shared<PreviewCompositing>(
-        CompositionBuilder::videoComposition(base, settings_, renderer_, true, resolvedZooms()), compositor_);
+        CompositionBuilder::videoComposition(base, settings(), renderer_, true, resolvedZooms()), compositor_);
 }
 
 void EditorModel::rebuildComposition()
 {
     if (tornDown_ || !source_)
         return;
-    const std::vector<Span> spans = keptSpans(settings_, duration_);
+    const std::vector<Span> spans = keptSpans(settings(), duration_);
     if (spans.empty())
         return; // the previous composition and item stay
     ++rebuilds_;
@@ -43,8 +43,8 @@ void EditorModel::rebuildComposition()
         setErrorMessage(QString::fromUtf8(e.what()));
         return;
     }
-    if (music_ && settings_.music)
-        CompositionBuilder::addMusic(*music_, *settings_.music, duration_, base);
+    if (music_ && settings().music)
+        CompositionBuilder::addMusic(*music_, *settings().music, duration_, base);
     base_ = base;
     spans_ = spans;
     publish(outputDuration_, std::max(0.1, base.durationSeconds()), &EditorModel::outputDurationChanged);
@@ -79,7 +79,7 @@ std::optional<av::AudioMix> EditorModel::currentAudioMix() const
 {
     if (!base_)
         return std::nullopt;
-    return CompositionBuilder::audioMix(*base_, settings_.music, duration_, voice_);
+    return CompositionBuilder::audioMix(*base_, settings().music, duration_, voice_);
 }
 
 TimeMap EditorModel::timeMap() const
@@ -209,8 +209,8 @@ std::vector<ZoomSegment> EditorModel::resolvedZooms()
     // The same paths as withFocusPaths gives the export (one bound over all of
     // them), but a zoom that did not change keeps its counted length and, while
     // the document's stride stays, its path: an edit of one zoom recounts one.
-    const double ramp = settings_.zoomRamp;
-    std::vector<ZoomSegment> zooms = settings_.zooms;
+    const double ramp = settings().zoomRamp;
+    std::vector<ZoomSegment> zooms = settings().zooms;
     std::stable_sort(zooms.begin(), zooms.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
     const PointerData* pointer = source_ ? source_->pointer.get() : nullptr;
     std::vector<const FocusEntry*> hits(zooms.size(), nullptr);
@@ -239,24 +239,24 @@ std::vector<ZoomSegment> EditorModel::resolvedZooms()
 
 RectD EditorModel::visibleCrop(const RectD& rect)
 {
-    const bool lens = settings_.zoomStyle == ZoomStyle::lens;
+    const bool lens = settings().zoomStyle == ZoomStyle::lens;
     ZoomState zoom;
     if (!lens) {
         const auto zooms = resolvedZooms();
-        zoom = zoomState(clock_->time(), zooms, settings_.zoomRamp);
+        zoom = zoomState(clock_->time(), zooms, settings().zoomRamp);
     }
     std::optional<PointD> pan;
-    if (settings_.smartVertical && settings_.aspect == OutputAspect::vertical && !lens && source_ && source_->pointer)
+    if (settings().smartVertical && settings().aspect == OutputAspect::vertical && !lens && source_ && source_->pointer)
         pan = source_->pointer->panPosition(clock_->time());
     return screenCrop(SizeD {screenSize_.width(), screenSize_.height()}, rect, zoom, pan);
 }
 
 std::optional<PreviewMapping> EditorModel::previewMapping(QSizeF viewSize)
 {
-    const auto [w, h] = CompositionBuilder::baseSize(settings_.aspect);
-    const CameraLayout layout = hasCamera_ ? settings_.camera.layout : CameraLayout::hidden;
+    const auto [w, h] = CompositionBuilder::baseSize(settings().aspect);
+    const CameraLayout layout = hasCamera_ ? settings().camera.layout : CameraLayout::hidden;
     const SizeD screen {screenSize_.width(), screenSize_.height()};
-    const FrameLayout frame = FrameLayout::base(settings_, layout, SizeD {double(w), double(h)}, screen);
+    const FrameLayout frame = FrameLayout::base(settings(), layout, SizeD {double(w), double(h)}, screen);
     if (!frame.screenRect)
         return std::nullopt;
     PreviewMapping m;

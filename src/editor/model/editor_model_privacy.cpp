@@ -205,7 +205,7 @@ void EditorModel::loadOrScanText()
 {
     if (textScan_ || textScanTask_)
         return;
-    textScanTask_ = readStoredScan<TextScan>(recording_.folder, duration_, [privacy = settings_.privacy](const TextScan& scan) {
+    textScanTask_ = readStoredScan<TextScan>(recording_.folder, duration_, [privacy = settings().privacy](const TextScan& scan) {
                         return TextCoversMemo {privacy.kinds, privacy.phrases, SensitiveMatcher::covers(scan, privacy)};
                     }).then(this, [this](std::optional<std::pair<TextScan, TextCoversMemo>> loaded) {
         textScanTask_.reset();
@@ -306,17 +306,15 @@ void EditorModel::scanFaces()
 
 void EditorModel::refreshCovers()
 {
-    if (!textScan_ || !settings_.privacy.hideSensitive)
+    if (!textScan_ || !settings().privacy.hideSensitive)
         return;
-    std::vector<PrivacyCover> covers = textCoversFor(settings_.privacy);
-    if (covers == settings_.privacy.covers)
+    std::vector<PrivacyCover> covers = textCoversFor(settings().privacy);
+    if (covers == settings().privacy.covers)
         return;
     const bool none = covers.empty();
-    EditSettings next = settings_;
+    EditSettings next = settings();
     next.privacy.covers = std::move(covers);
-    const bool wasApplying = std::exchange(applyingHistory_, true);
-    setSettings(std::move(next));
-    applyingHistory_ = wasApplying;
+    document_->follow(std::move(next));
     setPrivacyMessage(none ? std::optional(QStringLiteral("Nothing sensitive found on the screen.")) : std::nullopt);
 }
 
@@ -336,7 +334,7 @@ const std::vector<PrivacyCover>& EditorModel::faceCoversFromScan()
 
 void EditorModel::refreshFaceCovers()
 {
-    if (!faceScan_ || !settings_.privacy.hideFaces)
+    if (!faceScan_ || !settings().privacy.hideFaces)
         return;
     std::vector<PrivacyCover> covers = faceCoversFromScan();
     setFacesMessage(covers.empty() ? std::optional(QStringLiteral("No faces found on the screen.")) : std::nullopt);
@@ -345,7 +343,7 @@ void EditorModel::refreshFaceCovers()
 
 void EditorModel::assignFaceCovers(std::vector<PrivacyCover> covers, bool asHistory)
 {
-    const std::vector<PrivacyCover>& old = settings_.privacy.faceCovers;
+    const std::vector<PrivacyCover>& old = settings().privacy.faceCovers;
     // Face keys are numbers in order of appearance: after a new scan a number
     // may stand for another person. Such a key gets its picture made again and
     // is covered again, rather than leaving the new face visible.
@@ -361,16 +359,17 @@ void EditorModel::assignFaceCovers(std::vector<PrivacyCover> covers, bool asHist
     if (picturesDropped)
         emit faceThumbnailsChanged();
     makeFaceThumbnails(covers);
-    std::vector<std::string> ignored = settings_.privacy.ignored;
+    std::vector<std::string> ignored = settings().privacy.ignored;
     std::erase_if(ignored, [&](const std::string& k) { return std::find(renamed.begin(), renamed.end(), k) != renamed.end(); });
-    if (covers == old && ignored == settings_.privacy.ignored)
+    if (covers == old && ignored == settings().privacy.ignored)
         return;
-    EditSettings next = settings_;
+    EditSettings next = settings();
     next.privacy.faceCovers = std::move(covers);
     next.privacy.ignored = std::move(ignored);
-    const bool wasApplying = std::exchange(applyingHistory_, applyingHistory_ || asHistory);
-    setSettings(std::move(next));
-    applyingHistory_ = wasApplying;
+    if (asHistory)
+        document_->follow(std::move(next));
+    else
+        setSettings(std::move(next));
 }
 
 void EditorModel::makeFaceThumbnails(const std::vector<PrivacyCover>& covers)
@@ -468,9 +467,9 @@ void EditorModel::rescanFaces()
 
 void EditorModel::privacyFollows(const EditSettings& old)
 {
-    const PrivacySettings& now = settings_.privacy;
+    const PrivacySettings& now = settings().privacy;
     const PrivacySettings& before = old.privacy;
-    if (now.hideFaces && (!before.hideFaces || (applyingHistory_ && now.faceCovers.empty()))) {
+    if (now.hideFaces && (!before.hideFaces || (document_->restoring() && now.faceCovers.empty()))) {
         if (faceScan_) {
             std::vector<PrivacyCover> covers = faceCoversFromScan();
             if (!(covers == now.faceCovers))
@@ -479,14 +478,14 @@ void EditorModel::privacyFollows(const EditSettings& old)
             loadOrScanFaces();
         }
     }
-    const PrivacySettings& current = settings_.privacy; // a nested run may have replaced it
+    const PrivacySettings& current = settings().privacy; // a nested run may have replaced it
     if (current.hideSensitive
         && (!before.hideSensitive || !(current.kinds == before.kinds) || !(current.phrases == before.phrases)
-            || (applyingHistory_ && current.covers.empty()))) {
+            || (document_->restoring() && current.covers.empty()))) {
         if (textScan_) {
             std::vector<PrivacyCover> covers = textCoversFor(current);
             if (!(covers == current.covers)) {
-                EditSettings next = settings_;
+                EditSettings next = settings();
                 next.privacy.covers = std::move(covers);
                 setSettings(std::move(next));
             }
@@ -522,27 +521,27 @@ std::vector<EditorModel::FoundItem> EditorModel::groupCovers(const std::vector<P
 
 std::vector<EditorModel::FoundItem> EditorModel::foundItems() const
 {
-    return groupCovers(settings_.privacy.covers);
+    return groupCovers(settings().privacy.covers);
 }
 
 std::vector<EditorModel::FoundItem> EditorModel::foundFaces() const
 {
     std::vector<FoundItem> items;
-    for (const PrivacyCover& c : settings_.privacy.faceCovers)
+    for (const PrivacyCover& c : settings().privacy.faceCovers)
         items.push_back({{c.key}, SensitiveKind::face, c.label, c.start});
     return items;
 }
 
 bool EditorModel::isShown(const FoundItem& item) const
 {
-    const auto& ignored = settings_.privacy.ignored;
+    const auto& ignored = settings().privacy.ignored;
     return std::all_of(item.keys.begin(), item.keys.end(),
                        [&](const std::string& k) { return std::find(ignored.begin(), ignored.end(), k) != ignored.end(); });
 }
 
 void EditorModel::toggleShown(const FoundItem& item)
 {
-    EditSettings next = settings_;
+    EditSettings next = settings();
     auto& ignored = next.privacy.ignored;
     if (isShown(item)) {
         std::erase_if(ignored, [&](const std::string& k) {
@@ -561,17 +560,17 @@ void EditorModel::addPhrase(const QString& text)
     const QString phrase = text.trimmed();
     if (TextScanner::characterBoundaries(phrase).size() - 1 < 2)
         return;
-    for (const std::string& p : settings_.privacy.phrases)
+    for (const std::string& p : settings().privacy.phrases)
         if (QString::fromStdString(p).compare(phrase, Qt::CaseInsensitive) == 0)
             return;
-    EditSettings next = settings_;
+    EditSettings next = settings();
     next.privacy.phrases.push_back(phrase.toStdString());
     setSettings(std::move(next));
 }
 
 void EditorModel::removePhrase(const QString& text)
 {
-    EditSettings next = settings_;
+    EditSettings next = settings();
     std::erase(next.privacy.phrases, text.toStdString());
     setSettings(std::move(next));
 }

@@ -172,7 +172,7 @@ void EditorModel::cutWords(const std::vector<TranscriptWord>& words)
 {
     if (words.empty())
         return;
-    EditSettings copy = settings_;
+    EditSettings copy = settings();
     const double start = std::max(words.front().start - kCutMargin, 0.0);
     const double end = std::min(words.back().end + kCutMargin, duration_);
     copy.cuts.push_back(CutRange {QUuid::createUuid(), start, end});
@@ -183,7 +183,7 @@ void EditorModel::cutFillers()
 {
     if (!transcript_)
         return;
-    EditSettings copy = settings_;
+    EditSettings copy = settings();
     const TimeMap map = timeMap();
     for (const auto& w : transcript_->words) {
         if (!w.isFiller())
@@ -204,7 +204,7 @@ void EditorModel::tightenPauses()
     if (!transcript_ || transcript_->words.empty())
         return;
     const auto& words = transcript_->words;
-    EditSettings copy = settings_;
+    EditSettings copy = settings();
     for (std::size_t i = 1; i < words.size(); ++i) {
         const auto& p = words[i - 1];
         const auto& w = words[i];

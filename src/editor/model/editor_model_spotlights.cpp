@@ -170,21 +170,21 @@ std::vector<CameraMoment> EditorModel::spotlightMoments(const RecordingMeta& met
 
 void EditorModel::refreshAutoSpotlights()
 {
-    if (!settings_.autoSpotlight || !hasCamera_)
+    if (!settings().autoSpotlight || !hasCamera_)
         return;
-    std::vector<CameraMoment> plan = spotlightMoments(meta_, transcript_, settings_.zooms, duration_);
-    const auto& current = settings_.cameraMoments;
+    std::vector<CameraMoment> plan = spotlightMoments(meta_, transcript_, settings().zooms, duration_);
+    const auto& current = settings().cameraMoments;
     const bool moved = plan.size() != current.size()
         || !std::equal(plan.begin(), plan.end(), current.begin(), [](const CameraMoment& a, const CameraMoment& b) {
                return std::abs(a.start - b.start) < kMoved && std::abs(a.end - b.end) < kMoved;
            });
     // An unmoved plan keeps the stored ids and costs no undo step, save or rebuild.
     if (moved) {
-        EditSettings copy = settings_;
+        EditSettings copy = settings();
         copy.cameraMoments = std::move(plan);
         setSettings(std::move(copy));
     }
-    const size_t n = settings_.cameraMoments.size();
+    const size_t n = settings().cameraMoments.size();
     QString message;
     if (meta_.cursor.empty())
         message = QStringLiteral("This take has no pointer data, so Quorbel can't tell when you're talking. "
@@ -204,15 +204,15 @@ void EditorModel::refreshAutoSpotlights()
 void EditorModel::setAutoSpotlight(bool on)
 {
     if (on) {
-        if (settings_.autoLayout)
+        if (settings().autoLayout)
             setAutoLayout(false);
-        EditSettings copy = settings_;
+        EditSettings copy = settings();
         copy.autoSpotlight = true;
         setSettings(std::move(copy)); // the change hub plans once already
         refreshAutoSpotlights();
         return;
     }
-    EditSettings copy = settings_;
+    EditSettings copy = settings();
     copy.autoSpotlight = false;
     setSettings(copy);
     copy.cameraMoments.clear();
@@ -228,7 +228,7 @@ void EditorModel::addSpotlight()
     moment.start = std::min(std::max(duration_ - 1, 0.0), clock_->time());
     moment.end = std::min(moment.start + kAdded, duration_);
     const QUuid id = moment.id;
-    EditSettings copy = settings_;
+    EditSettings copy = settings();
     copy.cameraMoments.push_back(moment);
     setSettings(copy);
     std::stable_sort(copy.cameraMoments.begin(), copy.cameraMoments.end(),
@@ -239,18 +239,20 @@ void EditorModel::addSpotlight()
 
 void EditorModel::spotlightsEditedByHand()
 {
-    if (!settings_.autoSpotlight)
+    if (!settings().autoSpotlight)
         return;
-    EditSettings copy = settings_;
-    copy.autoSpotlight = false;
-    setSettings(std::move(copy));
+    document_->set(field<&EditSettings::autoSpotlight>, false);
+    setSpotlightsTakenMessage();
+}
+
+void EditorModel::setSpotlightsTakenMessage()
+{
     setCameraMessage(QStringLiteral("Spotlights are now yours to place: Quorbel won't move them again."));
 }
 
 void EditorModel::selectMoment(QUuid id)
 {
     setSelectedMoment(id);
-    clearSelectionsExcept(Selection::moment);
     addExpanded(QStringLiteral("camera"));
 }
 

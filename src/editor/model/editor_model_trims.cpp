@@ -49,28 +49,6 @@ int highest(const std::vector<int>& rows)
 
 // ---- the selection
 
-void EditorModel::clearSelectionsExcept(Selection keep)
-{
-    if (keep != Selection::range)
-        setSelectedRange(std::nullopt);
-    if (keep != Selection::cut)
-        setSelectedCut(std::nullopt);
-    if (keep != Selection::zoom)
-        setSelectedZoom(std::nullopt);
-    if (keep != Selection::text)
-        setSelectedText(std::nullopt);
-    if (keep != Selection::caption)
-        setSelectedCaption(std::nullopt);
-    if (keep != Selection::moment)
-        setSelectedMoment(std::nullopt);
-    if (keep != Selection::section)
-        setSelectedSection(std::nullopt);
-    if (keep != Selection::music)
-        setSelectedMusic(false);
-    if (keep != Selection::blur)
-        setSelectedBlur(std::nullopt);
-}
-
 void EditorModel::addExpanded(const QString& key)
 {
     QSet<QString> open = expanded_;
@@ -81,27 +59,25 @@ void EditorModel::addExpanded(const QString& key)
 void EditorModel::selectRange(Span range)
 {
     setSelectedRange(range);
-    clearSelectionsExcept(Selection::range);
     addExpanded(QStringLiteral("cuts"));
 }
 
 void EditorModel::selectCut(QUuid id)
 {
     setSelectedCut(id);
-    clearSelectionsExcept(Selection::cut);
 }
 
 // ---- trims
 
 bool EditorModel::isTrimmed() const
 {
-    return settings_.trimStart > 0 || settings_.trimEnd.has_value();
+    return settings().trimStart > 0 || settings().trimEnd.has_value();
 }
 
 void EditorModel::startHere()
 {
     const double t = clock_->time();
-    const double limit = settings_.trimEnd.value_or(duration_);
+    const double limit = settings().trimEnd.value_or(duration_);
     if (t < limit - kTrimGap)
         edit([&](EditSettings& s) { s.trimStart = t; });
 }
@@ -109,7 +85,7 @@ void EditorModel::startHere()
 void EditorModel::endHere()
 {
     const double t = clock_->time();
-    if (!(t > settings_.trimStart + kTrimGap))
+    if (!(t > settings().trimStart + kTrimGap))
         return;
     if (t >= duration_ - kEndSnap)
         edit([](EditSettings& s) { s.trimEnd.reset(); });
@@ -127,7 +103,7 @@ void EditorModel::resetTrim()
 
 std::optional<CutRange> EditorModel::cutAt(double t) const
 {
-    for (const CutRange& c : settings_.cuts)
+    for (const CutRange& c : settings().cuts)
         if (c.start <= t && t <= c.end)
             return c;
     return std::nullopt;
@@ -160,7 +136,7 @@ void EditorModel::remove(Span range)
     // Written so that a span that is not a number is refused too.
     if (!(range.end - range.start > kShortestCut))
         return;
-    EditSettings copy = settings_;
+    EditSettings copy = settings();
     putBack(range, copy);
     copy.cuts.push_back(CutRange {QUuid::createUuid(), range.start, range.end});
     if (keptSpans(copy, duration_).empty())
@@ -189,37 +165,37 @@ void EditorModel::cutHere()
 
 void EditorModel::deleteSelection()
 {
-    if (const auto id = selectedZoom_) {
+    if (const auto id = selectedZoom()) {
         edit([&](EditSettings& s) { removeId(s.zooms, *id); });
         setSelectedZoom(std::nullopt);
     }
-    if (const auto id = selectedText_) {
+    if (const auto id = selectedText()) {
         edit([&](EditSettings& s) { removeId(s.texts, *id); });
         setSelectedText(std::nullopt);
     }
-    if (const auto range = selectedRange_)
+    if (const auto range = selectedRange())
         remove(*range); // a refused removal leaves the range selected
-    if (const auto id = selectedCaption_) {
+    if (const auto id = selectedCaption()) {
         edit([&](EditSettings& s) { removeId(s.captions, *id); });
         setSelectedCaption(std::nullopt);
     }
-    if (const auto id = selectedBlur_) {
+    if (const auto id = selectedBlur()) {
         edit([&](EditSettings& s) { removeId(s.blurs, *id); });
         setSelectedBlur(std::nullopt);
     }
-    if (const auto id = selectedMoment_) {
+    if (const auto id = selectedMoment()) {
         // Deleting a spotlight is a hand edit: the planner must not put it back.
         spotlightsEditedByHand();
         edit([&](EditSettings& s) { removeId(s.cameraMoments, *id); });
         setSelectedMoment(std::nullopt);
     }
     // Automatic layout stays on: it plans around the gap at its next run.
-    if (const auto id = selectedSection_) {
+    if (const auto id = selectedSection()) {
         edit([&](EditSettings& s) { removeId(s.sections, *id); });
         setSelectedSection(std::nullopt);
     }
     // The music block stands for the whole music: deleting it removes the music.
-    if (selectedMusic_) {
+    if (selectedMusic()) {
         edit([](EditSettings& s) { s.music.reset(); });
         setSelectedMusic(false);
     }
@@ -250,27 +226,27 @@ std::vector<int> EditorModel::rows(const std::vector<std::pair<double, double>>&
     return out;
 }
 
-std::vector<int> EditorModel::zoomRows() const { return rowsOf(settings_.zooms); }
-std::vector<int> EditorModel::textRows() const { return rowsOf(settings_.texts); }
-std::vector<int> EditorModel::blurRows() const { return rowsOf(settings_.blurs); }
-std::vector<int> EditorModel::captionRows() const { return rowsOf(settings_.captions); }
-std::vector<int> EditorModel::momentRows() const { return rowsOf(settings_.cameraMoments); }
-std::vector<int> EditorModel::sectionRows() const { return rowsOf(settings_.sections); }
+std::vector<int> EditorModel::zoomRows() const { return rowsOf(settings().zooms); }
+std::vector<int> EditorModel::textRows() const { return rowsOf(settings().texts); }
+std::vector<int> EditorModel::blurRows() const { return rowsOf(settings().blurs); }
+std::vector<int> EditorModel::captionRows() const { return rowsOf(settings().captions); }
+std::vector<int> EditorModel::momentRows() const { return rowsOf(settings().cameraMoments); }
+std::vector<int> EditorModel::sectionRows() const { return rowsOf(settings().sections); }
 
 int EditorModel::extraTimelineRows() const
 {
     // The zoom and text lanes belong to the base height: only their extra rows
     // count. A lane shown only while it has content counts in full.
     int rows = highest(zoomRows()) + highest(textRows()) + highest(captionRows());
-    if (!settings_.captions.empty())
+    if (!settings().captions.empty())
         rows += 1;
-    if (!settings_.sections.empty())
+    if (!settings().sections.empty())
         rows += highest(sectionRows()) + 1;
-    if (!settings_.cameraMoments.empty())
+    if (!settings().cameraMoments.empty())
         rows += highest(momentRows()) + 1;
-    if (!settings_.blurs.empty())
+    if (!settings().blurs.empty())
         rows += highest(blurRows()) + 1;
-    if (settings_.music)
+    if (settings().music)
         rows += 1;
     return rows;
 }

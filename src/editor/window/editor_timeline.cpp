@@ -21,50 +21,13 @@ namespace quorbel {
 
 namespace {
 
-// One change of the document: `change` applied to the item `id` of `list`.
-// False, and nothing written, when the item is gone.
-template <typename Item, typename Change>
-bool editItem(EditorModel& model, std::vector<Item> EditSettings::*list, const QUuid& id, Change change)
+// A moved or resized block is one move of its item in the document, which
+// holds what a move means for each kind.
+auto moves(ItemKind kind)
 {
-    EditSettings copy = model.settings();
-    auto& items = copy.*list;
-    const auto it = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
-    if (it == items.end())
-        return false;
-    change(*it);
-    model.setSettings(std::move(copy));
-    return true;
-}
-
-// Two writes, the start and then the end, each one change of the document.
-template <typename Item>
-bool writeTimes(EditorModel& model, std::vector<Item> EditSettings::*list, const QUuid& id, double s, double e)
-{
-    return editItem(model, list, id, [s](Item& item) { item.start = s; })
-        && editItem(model, list, id, [e](Item& item) { item.end = e; });
-}
-
-// A moved or resized block of `list` writes its item's new times and nothing else.
-template <typename Item>
-auto timesOf(std::vector<Item> EditSettings::*list)
-{
-    return [list](EditorModel& model, const QUuid& id, double s, double e) { writeTimes(model, list, id, s, e); };
-}
-
-// The music has no end of its own once it reaches the take's: it then follows
-// the take when trims or the media change its length.
-void writeMusicTimes(EditorModel& model, const QUuid&, double s, double e)
-{
-    const auto editMusic = [&](auto change) {
-        EditSettings copy = model.settings();
-        if (!copy.music)
-            return false;
-        change(*copy.music);
-        model.setSettings(std::move(copy));
-        return true;
+    return [kind](EditorModel& model, const QUuid& id, double s, double e) {
+        model.document().moveItem(kind, id, s, e);
     };
-    const std::optional<double> end = e >= model.duration() - 0.05 ? std::nullopt : std::optional(e);
-    editMusic([s](MusicSettings& m) { m.start = s; }) && editMusic([end](MusicSettings& m) { m.end = end; });
 }
 
 QString blurLabel(BlurStyle style)
@@ -158,13 +121,16 @@ EditorTimeline::EditorTimeline(EditorModel& model, QWidget* parent)
         if (const auto r = model_.selectedRange())
             model_.remove(*r);
     });
-    for (auto signal : {&EditorModel::settingsAssigned, &EditorModel::durationChanged,
+    // A change of the document rebuilds the lanes of what it changed; a drag
+    // of one block leaves the other lanes as they are.
+    connect(&model_.document(), &EditDocument::changed, this, [this](EditAspects changed) { relayout(changed); });
+    for (auto signal : {&EditorModel::durationChanged,
                         &EditorModel::selectedZoomChanged, &EditorModel::selectedTextChanged,
                         &EditorModel::selectedBlurChanged, &EditorModel::selectedCutChanged,
                         &EditorModel::selectedRangeChanged, &EditorModel::selectedCaptionChanged,
                         &EditorModel::selectedMomentChanged, &EditorModel::selectedSectionChanged,
                         &EditorModel::selectedMusicChanged})
-        connect(&model_, signal, this, &EditorTimeline::relayout);
+        connect(&model_, signal, this, [this] { relayout(); });
     relayout();
 }
 
@@ -182,41 +148,31 @@ std::vector<EditorTimeline::LaneContent> EditorTimeline::lanes(EditorModel& mode
                    blocksOf(
                        model, settings.zooms,
                        [](const ZoomSegment& z) { return QString::asprintf("%.1f\u00D7", z.scale); },
-                       model.selectedZoom(), &EditorModel::selectZoom, timesOf(&EditSettings::zooms)),
-                   model.zoomRows()});
+                       model.selectedZoom(), &EditorModel::selectZoom, moves(ItemKind::zoom)),
+                   model.zoomRows(), EditAspect::zooms});
     out.push_back({QStringLiteral("texts"), Theme::orange,
                    blocksOf(
                        model, settings.texts, [](const TextOverlay& t) { return QString::fromStdString(t.text); },
-                       model.selectedText(), &EditorModel::selectText, timesOf(&EditSettings::texts)),
-                   model.textRows()});
+                       model.selectedText(), &EditorModel::selectText, moves(ItemKind::text)),
+                   model.textRows(), EditAspect::texts});
     if (!settings.sections.empty())
         out.push_back({QStringLiteral("sections"), Theme::green,
                        blocksOf(model, settings.sections, sectionLabel, model.selectedSection(),
-                                &EditorModel::selectSection,
-                                [](EditorModel& m, const QUuid& id, double s, double e) {
-                                    // A section the user moved is theirs: automatic layout plans around it.
-                                    m.sectionEditedByHand(id);
-                                    writeTimes(m, &EditSettings::sections, id, s, e);
-                                }),
-                       model.sectionRows()});
+                                &EditorModel::selectSection, moves(ItemKind::section)),
+                       model.sectionRows(), EditAspect::sections});
     if (!settings.cameraMoments.empty())
         out.push_back({QStringLiteral("spotlights"), Theme::yellow,
                        blocksOf(
                            model, settings.cameraMoments,
                            [](const CameraMoment&) { return QStringLiteral("Spotlight"); }, model.selectedMoment(),
-                           &EditorModel::selectMoment,
-                           [](EditorModel& m, const QUuid& id, double s, double e) {
-                               // Automatic spotlights stop first, so the planner never undoes the move.
-                               m.spotlightsEditedByHand();
-                               writeTimes(m, &EditSettings::cameraMoments, id, s, e);
-                           }),
-                       model.momentRows()});
+                           &EditorModel::selectMoment, moves(ItemKind::spotlight)),
+                       model.momentRows(), EditAspect::cameraMoments});
     if (!settings.blurs.empty())
         out.push_back({QStringLiteral("blurs"), Theme::text,
                        blocksOf(
                            model, settings.blurs, [](const BlurRegion& b) { return blurLabel(b.style); },
-                           model.selectedBlur(), &EditorModel::selectBlur, timesOf(&EditSettings::blurs)),
-                       model.blurRows()});
+                           model.selectedBlur(), &EditorModel::selectBlur, moves(ItemKind::blur)),
+                       model.blurRows(), EditAspect::blurs});
     if (settings.music) {
         const MusicBlock music = musicBlock(*settings.music, model.duration());
         out.push_back({QStringLiteral("music"), Theme::pink,
@@ -224,20 +180,15 @@ std::vector<EditorTimeline::LaneContent> EditorTimeline::lanes(EditorModel& mode
                            model, std::array {music},
                            [](const MusicBlock& b) { return QStringLiteral("\u266A ") + b.title; },
                            model.selectedMusic() ? std::optional(music.id) : std::nullopt,
-                           [](EditorModel& m, const QUuid&) { m.selectMusic(); }, writeMusicTimes),
-                       {}});
+                           [](EditorModel& m, const QUuid&) { m.selectMusic(); }, moves(ItemKind::music)),
+                       {}, EditAspect::music});
     }
     if (!settings.captions.empty())
         out.push_back({QStringLiteral("captions"), Theme::purple,
                        blocksOf(model, settings.captions,
                                 [](const Caption& c) { return QString::fromStdString(c.text); },
-                                model.selectedCaption(), &EditorModel::selectCaption,
-                                [](EditorModel& m, const QUuid& id, double s, double e) {
-                                    // Word timings no longer match a moved or resized caption.
-                                    if (writeTimes(m, &EditSettings::captions, id, s, e))
-                                        editItem(m, &EditSettings::captions, id, [](Caption& c) { c.words.clear(); });
-                                }),
-                       model.captionRows()});
+                                model.selectedCaption(), &EditorModel::selectCaption, moves(ItemKind::caption)),
+                       model.captionRows(), EditAspect::captions});
     return out;
 }
 
@@ -261,7 +212,7 @@ void EditorTimeline::tapLane(double x)
     model_.seek(p > 0 ? x / p : 0);
 }
 
-void EditorTimeline::relayout()
+void EditorTimeline::relayout(std::optional<EditAspects> changed)
 {
     const double W = contentWidth(width());
     const double duration = model_.duration();
@@ -277,6 +228,7 @@ void EditorTimeline::relayout()
     int y = topInset + Filmstrip::stripHeight + spacing;
     for (LaneContent& c : contents) {
         TimelineLane* lane = this->lane(c.name);
+        const bool rebuild = !lane || !changed || changed->has(c.aspect);
         if (!lane) {
             lane = new TimelineLane(this);
             lane->setObjectName(QStringLiteral("lane.") + c.name);
@@ -284,7 +236,8 @@ void EditorTimeline::relayout()
         const int rows = c.rows.empty() ? 1 : 1 + *std::max_element(c.rows.begin(), c.rows.end());
         const int h = TimelineLane::heightFor(rows);
         lane->setGeometry(inset - TimelineLane::margin, y, w + 2 * TimelineLane::margin, h);
-        lane->set(c.color, p, duration, rows, std::move(c.blocks), c.rows, [this](double x) { tapLane(x); });
+        if (rebuild)
+            lane->set(c.color, p, duration, rows, std::move(c.blocks), c.rows, [this](double x) { tapLane(x); });
         lane->show();
         kept.emplace_back(c.name, lane);
         y += h + spacing;

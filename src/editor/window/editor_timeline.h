@@ -6,12 +6,14 @@
 // editor model, and every change goes through it. The timeline keeps no state
 // of its own but the drag origin its two trim handles share.
 
+#include "editor/model/edit_document.h"
 #include "editor/window/drag_origin.h"
 #include "editor/window/timeline_lane.h"
 
 #include <QColor>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace quorbel {
@@ -42,6 +44,7 @@ public:
         QColor color;
         std::vector<TimelineLane::Block> blocks;
         std::vector<int> rows;
+        EditAspect aspect = EditAspect::zooms; // the member of the document the lane shows
     };
     // The lanes shown for the model as it is, in order: zooms and texts
     // always, each other kind while it has items.
@@ -70,7 +73,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    void relayout();
+    // Rebuilds the lanes of the `changed` members of the document (all when none is named).
+    void relayout(std::optional<EditAspects> changed = std::nullopt);
     void tapLane(double x);
 
     EditorModel& model_;

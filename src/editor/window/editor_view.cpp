@@ -160,7 +160,7 @@ EditorView::EditorView(std::shared_ptr<EditorModel> model, EditorViewActions act
                         &EditorModel::canUndoChanged, &EditorModel::canRedoChanged})
         connect(&m, signal, this, &EditorView::refresh);
     connect(&m, &EditorModel::showScriptChanged, this, &EditorView::refreshScript);
-    connect(&m, &EditorModel::settingsAssigned, this, &EditorView::refreshTimelineHeight);
+    connect(&m.document(), &EditDocument::changed, this, &EditorView::refreshTimelineHeight);
     connect(timeline_, &EditorTimeline::contentHeightChanged, this, &EditorView::refreshTimelineHeight);
     connect(&m, &EditorModel::showExportOptionsChanged, this, &EditorView::refreshExportPopup);
     connect(&m, &EditorModel::errorMessageChanged, this, &EditorView::refreshAlert);

@@ -111,9 +111,7 @@ ExportPanel::ExportPanel(EditorModel& model, QWidget* parent) : QWidget(parent),
     size_ = new SegmentedPicker({QStringLiteral("720p"), QStringLiteral("1080p"), QStringLiteral("1440p"),
                                  QStringLiteral("4K")});
     connect(size_, &SegmentedPicker::activated, this, [this](int i) {
-        EditSettings s = model_.settings();
-        s.exportHeight = kHeights[static_cast<std::size_t>(i)];
-        model_.setSettings(std::move(s));
+        model_.document().set(field<&EditSettings::exportHeight>, kHeights[static_cast<std::size_t>(i)]);
     });
     gifSize_ = label(QStringLiteral("480p · 15 fps · no sound"), 12, QFont::Normal, Theme::dim);
     sizeSection_ = section(QStringLiteral("Size"), {size_, gifSize_});
@@ -121,9 +119,7 @@ ExportPanel::ExportPanel(EditorModel& model, QWidget* parent) : QWidget(parent),
 
     quality_ = new SegmentedPicker({QStringLiteral("Best"), QStringLiteral("Balanced"), QStringLiteral("Small")});
     connect(quality_, &SegmentedPicker::activated, this, [this](int i) {
-        EditSettings s = model_.settings();
-        s.exportQuality = kQualities[static_cast<std::size_t>(i)];
-        model_.setSettings(std::move(s));
+        model_.document().set(field<&EditSettings::exportQuality>, kQualities[static_cast<std::size_t>(i)]);
     });
     estimate_ = label({}, 12, QFont::Normal, Theme::dim);
     estimate_->setWordWrap(true); // a long phrase with a large size takes a second line
@@ -167,14 +163,10 @@ void ExportPanel::chooseFormat(int choice)
 {
     // Two assignments for an MP4 entry: the format, then the codec. A GIF
     // keeps the codec chosen before, which it does not use.
-    EditSettings s = model_.settings();
-    s.exportGIF = choice == 2;
-    model_.setSettings(s);
-    if (choice == 2)
-        return;
-    s = model_.settings();
-    s.exportHEVC = choice == 1;
-    model_.setSettings(std::move(s));
+    EditDocument& document = model_.document();
+    document.set(field<&EditSettings::exportGIF>, choice == 2);
+    if (choice != 2)
+        document.set(field<&EditSettings::exportHEVC>, choice == 1);
 }
 
 void ExportPanel::refresh()

@@ -16,6 +16,7 @@ TimelineLane::TimelineLane(QWidget* parent) : QWidget(parent) { setAttribute(Qt:
 void TimelineLane::set(const QColor& color, double pps, double duration, int rows, std::vector<Block> blocks,
                        const std::vector<int>& rowList, std::function<void(double)> onTap)
 {
+    ++sets_;
     rows_ = std::max(rows, 1);
     onTap_ = std::move(onTap);
     // Blocks keep their widget (and a drag under way) while their item stays.

@@ -42,6 +42,8 @@ public:
 
     static int heightFor(int rows) { return std::max(rows, 1) * rowHeight - 2; }
     int rows() const { return rows_; }
+    // How many times set() has been called: a drag of one block sets only its lane.
+    int sets() const { return sets_; }
     SegmentBar* bar(const QUuid& id) const { return bars_.value(id); }
     QList<SegmentBar*> bars() const { return bars_.values(); }
 
@@ -54,6 +56,7 @@ private:
     QRectF laneRect() const;
 
     int rows_ = 1;
+    int sets_ = 0;
     QHash<QUuid, SegmentBar*> bars_;
     std::function<void(double)> onTap_;
     bool pressed_ = false;

@@ -73,21 +73,17 @@ void TrimHandle::dragChanged(double dx)
         return;
     const auto [s0, e0] = *trimDrag_.origin;
     const double delta = dx / pps_;
-    EditSettings copy = now;
+    EditDocument& document = model_.document();
     double t = 0;
     if (isStart_) {
         // With a kept part shorter than the gap the two bounds cross; a start
         // before the take's beginning is never stored.
         t = std::max(0.0, std::min(e0 - gap, std::max(0.0, s0 + delta)));
-        copy.trimStart = t;
+        document.set(field<&EditSettings::trimStart>, t);
     } else {
         t = std::max(s0 + gap, std::min(duration, e0 + delta));
-        if (t >= duration - endSnap)
-            copy.trimEnd.reset();
-        else
-            copy.trimEnd = t;
+        document.set(field<&EditSettings::trimEnd>, t >= duration - endSnap ? std::nullopt : std::optional(t));
     }
-    model_.setSettings(std::move(copy));
     model_.seek(t);
 }
 

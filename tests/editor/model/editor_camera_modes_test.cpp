@@ -100,7 +100,7 @@ TEST(EditorSpotlights, OneUndoTakesBackAnEditWithTheSpotlightsItMoved)
     e.edit([&](EditSettings& s) { s.zooms.clear(); });
     ASSERT_EQ(e.m().settings().cameraMoments.size(), original.cameraMoments.size());
     QTest::qWait(700);
-    EXPECT_EQ(EditorModelTestAccess::undoDepth(e.m()), 2u) << "one step per edit";
+    EXPECT_EQ(e.m().document().undoDepth(), 2u) << "one step per edit";
 
     e.m().undo();
     EXPECT_EQ(e.m().settings(), added) << "the zoom is back, with the spotlights as they were";
@@ -120,7 +120,7 @@ TEST(EditorSpotlights, AutomaticModePlansKeepsIdsAndEndsWithAHandEdit)
     ASSERT_TRUE(e.m().settings().autoSpotlight); // on by default
     EXPECT_EQ(times(e.m().settings().cameraMoments), (Times {{0, 3.7}, {6.4, 12}}));
     EXPECT_EQ(e.m().cameraMessage(), kTwoSpotlights);
-    EXPECT_EQ(EditorModelTestAccess::undoDepth(e.m()), 0u) << "opening records no undo step";
+    EXPECT_EQ(e.m().document().undoDepth(), 0u) << "opening records no undo step";
 
     // A zoom that moves no spotlight: the stored ids stay, no step but the zoom's.
     const auto ids = e.m().settings().cameraMoments;
@@ -132,7 +132,7 @@ TEST(EditorSpotlights, AutomaticModePlansKeepsIdsAndEndsWithAHandEdit)
     e.m().refreshAutoSpotlights();
     EXPECT_EQ(e.m().settings().cameraMoments, ids);
     QTest::qWait(700); // the step closes
-    EXPECT_EQ(EditorModelTestAccess::undoDepth(e.m()), 1u);
+    EXPECT_EQ(e.m().document().undoDepth(), 1u);
 
     // A zoom over the opening spotlight drops it.
     e.edit([&](EditSettings& s) { s.zooms[0].start = 0.5, s.zooms[0].end = 3.5; });

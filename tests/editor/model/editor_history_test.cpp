@@ -89,7 +89,7 @@ struct Editor {
     ~Editor() { model->teardown(); }
 
     EditorModel& m() { return *model; }
-    std::size_t depth() const { return EditorModelTestAccess::undoDepth(*model); }
+    std::size_t depth() const { return model->document().undoDepth(); }
     void settle() { QTest::qWait(700); } // past the step timer
     void wheel(QWidget* w)
     {
@@ -214,14 +214,22 @@ TEST(EditorHistory, UndoClearsSelectionsOfItemsThatAreGone)
     e.m().setSettings(s); // no input event: a step of its own
     s.zooms = {zoom};
     e.m().setSettings(s);
-    e.m().setSelectedZoom(zoom.id);
+    const EditSettings withZoom = e.m().settings();
+    // Each selection in turn, with the zoom's edit undone and redone.
     e.m().setSelectedCut(cut.id);
-    e.m().setSelectedRange(Span {0.3, 0.4});
     e.m().undo();
     EXPECT_TRUE(e.m().settings().zooms.empty());
-    EXPECT_FALSE(e.m().selectedZoom().has_value()) << "the zoom is gone";
     EXPECT_EQ(e.m().selectedCut(), cut.id) << "the cut is still there";
+    e.m().redo();
+    e.m().setSelectedRange(Span {0.3, 0.4});
+    e.m().undo();
     EXPECT_EQ(e.m().selectedRange(), (Span {0.3, 0.4})) << "a range stays";
+    e.m().redo();
+    ASSERT_EQ(e.m().settings(), withZoom);
+    e.m().setSelectedZoom(zoom.id);
+    EXPECT_FALSE(e.m().selectedRange()) << "one thing is selected at a time";
+    e.m().undo();
+    EXPECT_FALSE(e.m().selectedZoom().has_value()) << "the zoom is gone";
 }
 
 TEST(EditorHistory, ChangesBeforeLoadingAreSavedButNotUndoable)
@@ -238,8 +246,8 @@ TEST(EditorHistory, ChangesBeforeLoadingAreSavedButNotUndoable)
     // Teardown with a step open does not record it.
     s.padding = 0.4;
     model.setSettings(s);
-    EXPECT_TRUE(EditorModelTestAccess::stepOpen(model));
+    EXPECT_TRUE(model.document().stepOpen());
     model.teardown();
-    EXPECT_EQ(EditorModelTestAccess::undoDepth(model), 0u);
+    EXPECT_EQ(model.document().undoDepth(), 0u);
     EXPECT_EQ(readEditSettings(take.folder()).settings.padding, 0.4);
 }

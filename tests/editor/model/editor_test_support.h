@@ -17,9 +17,6 @@ namespace quorbel {
 
 // What the tests read of the model beyond its public face.
 struct EditorModelTestAccess {
-    static std::size_t undoDepth(const EditorModel& m) { return m.undoStack_.size(); }
-    static std::size_t redoDepth(const EditorModel& m) { return m.redoStack_.size(); }
-    static bool stepOpen(const EditorModel& m) { return m.stepStart_.has_value(); }
     static int refreshes(const EditorModel& m) { return m.refreshes_; }
     static bool proxyTried(const EditorModel& m) { return m.proxyTask_.has_value(); }
     static bool timeObserverInstalled(const EditorModel& m) { return m.timeObserver_ != nullptr; }

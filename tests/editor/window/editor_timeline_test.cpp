@@ -15,6 +15,7 @@
 
 #include <QSignalSpy>
 
+#include <map>
 #include <set>
 
 using namespace quorbel;
@@ -396,8 +397,8 @@ TEST(EditorTimelineBlocks, MovesOfSectionsSpotlightsCaptionsAndMusicWriteTheDocu
          [](EditSettings& s) { s.sections = {sectionAt(10, 14)}; }, body, 40,
          [](const Writes& writes, Timeline& t) {
              const LayoutSection& first = writes.front().sections.front();
-             EXPECT_FALSE(first.isAuto);
-             EXPECT_EQ(first.start, 10) << "made the user's before the new times";
+             EXPECT_FALSE(first.isAuto) << "made the user's in the same write as the new times";
+             EXPECT_GT(first.start, 10);
              const LayoutSection& now = t.m().settings().sections.front();
              EXPECT_FALSE(now.isAuto);
              EXPECT_DOUBLE_EQ(now.start, 12);
@@ -411,8 +412,8 @@ TEST(EditorTimelineBlocks, MovesOfSectionsSpotlightsCaptionsAndMusicWriteTheDocu
          },
          leftEdge, -60,
          [](const Writes& writes, Timeline& t) {
-             EXPECT_FALSE(writes.front().autoSpotlight);
-             EXPECT_EQ(writes.front().cameraMoments.front().start, 10) << "stopped before the new times";
+             EXPECT_FALSE(writes.front().autoSpotlight) << "stopped in the same write as the new times";
+             EXPECT_LT(writes.front().cameraMoments.front().start, 10);
              EXPECT_FALSE(t.m().settings().autoSpotlight);
              const CameraMoment& now = t.m().settings().cameraMoments.front();
              EXPECT_DOUBLE_EQ(now.start, 7);
@@ -421,8 +422,8 @@ TEST(EditorTimelineBlocks, MovesOfSectionsSpotlightsCaptionsAndMusicWriteTheDocu
         {"a resized caption loses its word timings", "captions",
          [](EditSettings& s) { s.captions = {captionAt(10, 14)}; }, rightEdge, 40,
          [](const Writes& writes, Timeline& t) {
-             EXPECT_EQ(writes.front().captions.front().words.size(), 2u) << "the times are written first";
-             EXPECT_DOUBLE_EQ(writes.front().captions.front().end, 14);
+             EXPECT_TRUE(writes.front().captions.front().words.empty()) << "in the same write as the new times";
+             EXPECT_GT(writes.front().captions.front().end, 14);
              const Caption& now = t.m().settings().captions.front();
              EXPECT_DOUBLE_EQ(now.start, 10);
              EXPECT_DOUBLE_EQ(now.end, 16);
@@ -477,6 +478,43 @@ TEST(EditorTimelineBlocks, MovesOfSectionsSpotlightsCaptionsAndMusicWriteTheDocu
         ASSERT_FALSE(writes.empty());
         c.check(writes, t);
     }
+}
+
+TEST(EditorTimelineBlocks, ADragOfFiftyMovesIsOneUndoStepAndSetsOnlyItsLane)
+{
+    Timeline t;
+    t.view->resize(628, 400);
+    // Without automatic spotlights, which would follow the zoom into a lane of their own.
+    t.set([](EditSettings& s) {
+        s.autoSpotlight = false;
+        s.zooms = {zoomAt(5, 8)};
+        s.texts = {textAt(12, 15, "Hi")};
+        s.blurs = {blurAt(20, 24)};
+    });
+    const EditSettings before = t.m().settings();
+    t.m().selectZoom(before.zooms.front().id); // the press selects nothing new
+    EditDocument& document = t.m().document();
+    const auto steps = [&] { return document.undoDepth() + (document.stepOpen() ? 1 : 0); };
+    const std::size_t stepsBefore = steps();
+    std::map<QString, int> setsBefore;
+    for (const QString lane : {"zooms", "texts", "blurs"})
+        setsBefore[lane] = t.view->lane(lane)->sets();
+    int assignments = 0;
+    const auto spy = QObject::connect(&document, &EditDocument::assigned, [&] { ++assignments; });
+
+    SegmentBar* bar = t.view->lane("zooms")->bars().front();
+    dragOn(t.view.get(), rectIn(t.view.get(), bar).center(), QPoint(100, 0), 50);
+    QObject::disconnect(spy);
+
+    EXPECT_DOUBLE_EQ(t.m().settings().zooms.front().start, 10);
+    EXPECT_LE(assignments, 51);
+    EXPECT_GE(assignments, 1);
+    EXPECT_EQ(t.view->lane("texts")->sets(), setsBefore["texts"]);
+    EXPECT_EQ(t.view->lane("blurs")->sets(), setsBefore["blurs"]);
+    EXPECT_GT(t.view->lane("zooms")->sets(), setsBefore["zooms"]);
+    EXPECT_EQ(steps(), stepsBefore + 1);
+    t.m().undo();
+    EXPECT_EQ(t.m().settings(), before) << "one undo takes back the whole drag";
 }
 
 TEST(EditorTimelineTrim, HandlesStopAtTheirBoundsAndThePlayheadFollows)
