@@ -108,11 +108,11 @@ void EditorModel::load()
 void EditorModel::loadSource(std::function<void(SourceMedia)> then, const std::string& failurePrefix)
 {
     // The microphone as the document asks for it now; the editing copy when there is one.
-    QtConcurrent::run([recording = recording_, meta = meta_, cleanMic = settings().noiseReduction] {
-        return loadMedia(recording, meta, cleanMic);
-    }).then(this, [this, then = std::move(then), failurePrefix](MediaLoad result) {
-        if (tornDown_)
-            return; // after teardown nothing more is installed
+    jobs_.run("media", JobLane::interactive,
+              [recording = recording_, meta = meta_, cleanMic = settings().noiseReduction] {
+                  return loadMedia(recording, meta, cleanMic);
+              },
+              [this, then = std::move(then), failurePrefix](MediaLoad result) {
         if (!result.media) {
             setErrorMessage(QString::fromStdString(failurePrefix + result.error));
             return;
@@ -187,36 +187,27 @@ void EditorModel::loadThumbnails()
     // Always the full-size recording, never the editing copy.
     const std::filesystem::path movie = recording_.folder / "screen.mov";
     const std::vector<int64_t> times = thumbnailTimes(duration_);
-    auto wanted = std::make_shared<std::atomic<bool>>(true);
-    thumbnailsWanted_ = wanted;
-    // Made here, read only on the GUI thread: the reading thread only posts.
-    const QPointer<EditorModel> model(this);
-    auto post = [model, wanted](QList<QImage> images, bool done) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, wanted, images = std::move(images), done] {
-                // A closed editor gets none.
-                if (!model || !wanted->load())
-                    return;
-                model->publish(model->thumbnails_, images, &EditorModel::thumbnailsChanged);
-                if (done)
-                    desktop::systemLog("Editor: thumbnails done");
-            },
-            Qt::QueuedConnection);
-    };
-    QThreadPool::globalInstance()->start([movie, times, wanted, post] {
+    // Handed over in batches of eight, so the strip fills as it is read.
+    auto post = jobs_.poster<std::pair<QList<QImage>, bool>>([this](std::pair<QList<QImage>, bool> batch) {
+        publish(thumbnails_, std::move(batch.first), &EditorModel::thumbnailsChanged);
+        if (batch.second)
+            desktop::systemLog("Editor: thumbnails done");
+    });
+    jobs_.start("filmstrip", JobLane::interactive, [movie, times, post](std::stop_token stop) {
+        std::atomic<bool> wanted = true;
+        const std::stop_callback unwanted(stop, [&] { wanted = false; });
         QList<QImage> images;
         try {
-            readThumbnails(movie, times, thumbnailTolerance, *wanted, [&](QImage image) {
+            readThumbnails(movie, times, thumbnailTolerance, wanted, [&](QImage image) {
                 images.push_back(std::move(image));
                 if (images.size() % 8 == 0)
-                    post(images, false);
+                    post({images, false});
             });
         } catch (const std::exception& e) {
             desktop::systemLog(std::string("Editor: thumbnails stopped: ") + e.what());
         }
-        if (wanted->load())
-            post(images, true);
+        if (wanted)
+            post({images, true});
     });
 }
 
@@ -254,11 +245,12 @@ void EditorModel::readThumbnails(const std::filesystem::path& movie, const std::
 
 void EditorModel::makeProxyIfNeeded()
 {
-    if (proxyTask_ || !source_ || source_->usesProxy
+    if (proxyTried_ || !source_ || source_->usesProxy
         || !(std::max(source_->screenSize.width, source_->screenSize.height) > kProxyAbove))
         return;
     const Recording recording = recording_;
-    proxyTask_ = runUtilityWork([recording] {
+    proxyTried_ = true;
+    jobs_.run("preview copy", JobLane::background, [recording] {
                      const double started = steadySeconds();
                      try {
                          Proxy::make(recording);
@@ -271,10 +263,10 @@ void EditorModel::makeProxyIfNeeded()
                      std::snprintf(line, sizeof line, "Preview copy: made for %s in %.1fs",
                                    recording.folder.filename().string().c_str(), steadySeconds() - started);
                      return std::string(line);
-                 }).then(this, [this](const std::string& line) {
+                 }, [this](const std::string& line) {
         // Logged here, on the GUI thread, in the order of the editor's other lines.
         desktop::systemLog(line);
-        if (line.starts_with("Preview copy: ") && !tornDown_)
+        if (line.starts_with("Preview copy: "))
             reloadSource();
     });
 }
@@ -296,16 +288,9 @@ void EditorModel::teardown()
     if (tornDown_)
         return;
     tornDown_ = true;
-    // 1: the two privacy scans are stopped, and the filmstrip's pictures,
-    // which nobody will see.
-    for (auto* task : {&textScanTask_, &faceScanTask_})
-        if (*task)
-            (*task)->cancel();
-    // Their readings stop too: the result would be thrown away.
-    textScanStop_.request_stop();
-    faceScanStop_.request_stop();
-    if (thumbnailsWanted_)
-        thumbnailsWanted_->store(false);
+    // 1: the privacy scans, the filmstrip and every other job of the editor
+    // are stopped: no result is delivered from here on.
+    jobs_.stop();
     refreshTimer_->stop();
     // 2–4: written at once, after any save still running and before none that follows.
     const EditsStore::Outcome outcome = document_->close();

@@ -16,6 +16,7 @@
 // (platform/desktop/current_input_event.h), which the application object marks.
 
 #include "editor/model/edit_document.h"
+#include "editor/model/editor_jobs.h"
 #include "editor/model/playback_clock.h"
 #include "editor/model/shared_result.h"
 #include "editor/model/word_tracker.h"
@@ -640,8 +641,8 @@ private:
     double lastRefresh_ = 0;           // steady-clock seconds of the last refresh
     QTimer* musicRebuild_ = nullptr;  // the rebuild 200 ms after the music's last start or end change
     // 62–69: scans, noise reduction and the editing copy.
-    std::optional<QFuture<void>> textScanTask_;
-    std::optional<QFuture<void>> faceScanTask_;
+    bool textScanBusy_ = false; // a stored scan is read or the take is scanned
+    bool faceScanBusy_ = false;
     std::optional<TextScan> textScan_;
     std::optional<FaceScan> faceScan_;
     // The covers that follow from each scan, worked out once per scan (and,
@@ -654,12 +655,8 @@ private:
     };
     std::optional<TextCoversMemo> textCovers_;
     std::optional<std::vector<PrivacyCover>> faceCovers_;
-    // Stop the readings of the scans under way when the editor closes.
-    std::stop_source textScanStop_;
-    std::stop_source faceScanStop_;
     std::optional<QFuture<void>> cleanTask_;
-    std::optional<QFuture<void>> proxyTask_; // once set it stays set: one attempt per opening
-    std::shared_ptr<std::atomic<bool>> thumbnailsWanted_; // cleared at teardown: the reading stops
+    bool proxyTried_ = false; // one attempt per opening
     // 70–73: zooms with their focus paths, and the seek chase.
     struct FocusEntry {
         ZoomSegment zoom;
@@ -681,6 +678,8 @@ private:
     int rebuilds_ = 0;       // compositions built, for the tests
     int reloads_ = 0;        // media reloads started, for the tests
     int voiceDetections_ = 0; // speech detections started, for the tests
+    // Last, so that its jobs end before any other member goes.
+    EditorJobs jobs_ {this};
 };
 
 } // namespace quorbel

@@ -151,7 +151,10 @@ void EditorModel::makeCleanAudio()
                     model->publish(model->cleaningAudio_, fraction, &EditorModel::cleaningAudioChanged);
             }, Qt::QueuedConnection);
         };
-        running->future = runUtilityWork([folder = recording_.folder, progress] { return cleanTake(folder, progress); });
+        // It goes on when the editor closes: the clean copy is kept for the next opening.
+        running->future = jobs_.start("noise clean", JobLane::background,
+                                      [folder = recording_.folder, progress] { return cleanTake(folder, progress); },
+                                      EditorJobs::Lifetime::beyondEditor);
         cleans.insert(key, running);
         running->future.then(qApp, [key, weak](const CleanOutcome&) {
             auto& all = runningCleans();
@@ -193,7 +196,7 @@ void EditorModel::importMusicFile(const fs::path& chosen)
         + "." + extension.toStdString();
     const fs::path destination = recording_.folder / name;
     const std::string title = chosen.stem().string();
-    QtConcurrent::run([chosen, destination]() -> std::optional<std::string> {
+    jobs_.run("music copy", JobLane::interactive, [chosen, destination]() -> std::optional<std::string> {
         try {
             (void)MusicMedia::load(chosen); // only to know that it plays
             // A byte copy, complete before it carries its name.
@@ -209,9 +212,8 @@ void EditorModel::importMusicFile(const fs::path& chosen)
         } catch (const std::exception& e) {
             return describe(e);
         }
-    }).then(this, [this, name, title, destination](const std::optional<std::string>& failure) {
-        if (tornDown_)
-            return; // the copy stays, as earlier copies do
+    }, [this, name, title, destination](const std::optional<std::string>& failure) {
+        // After teardown this is not called: the copy stays, as earlier copies do.
         if (failure) {
             std::error_code ignored;
             fs::remove(destination, ignored);
@@ -255,7 +257,7 @@ void EditorModel::loadMusic(std::function<void()> then)
         then();
         return;
     }
-    QtConcurrent::run([recording = recording_, file = wanted.file] {
+    jobs_.run("music", JobLane::interactive, [recording = recording_, file = wanted.file] {
         MusicOpened out;
         try {
             out.media = MusicMedia::loadFromTake(recording, file);
@@ -263,9 +265,7 @@ void EditorModel::loadMusic(std::function<void()> then)
             out.error = describe(e);
         }
         return out;
-    }).then(this, [this, wanted, url, then = std::move(then)](MusicOpened opened) {
-        if (tornDown_)
-            return;
+    }, [this, wanted, url, then = std::move(then)](MusicOpened opened) {
         // A newer choice of file (or none) is being opened: this one is stale.
         if (settings().music && settings().music->file == wanted.file) {
             if (opened.media) {

@@ -16,8 +16,6 @@
 #include "platform/desktop/workspace.h"
 #include "pipeline/music_mix.h"
 
-#include <QCoreApplication>
-#include <QtConcurrent>
 
 namespace quorbel {
 
@@ -92,8 +90,10 @@ void EditorModel::exportTake()
     // stop it (empty for a model no shared pointer owns).
     exportHolds_ = weak_from_this().lock();
     const PrivacySettings exported = job.settings.privacy;
-    exportTask_ = QtConcurrent::run([job = std::move(job), stop = exportStop_.get_token(),
-                                     progress = exportProgressPoster()] { return runExport(job, stop, progress); })
+    exportTask_ = jobs_.start("export", JobLane::interactive,
+                              [job = std::move(job), stop = exportStop_.get_token(), progress = exportProgressPoster()] {
+                                  return runExport(job, stop, progress);
+                              }, EditorJobs::Lifetime::beyondEditor)
                       .then(this, [this, destination = *destination, exported, gif](const ExportOutcome& outcome) {
                           exportEnded(destination, outcome, exported, gif);
                       });
@@ -136,17 +136,11 @@ EditorModel::ExportOutcome EditorModel::runExport(const ExportJob& job, std::sto
 
 ExportProgress EditorModel::exportProgressPoster()
 {
-    // Made here, read only on the GUI thread: the writer's thread only posts.
-    return [model = QPointer<EditorModel>(this)](double p) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, p] {
-                // A report that arrives after the export ended is dropped.
-                if (model && model->exportProgress_)
-                    model->publish(model->exportProgress_, std::optional(p), &EditorModel::exportProgressChanged);
-            },
-            Qt::QueuedConnection);
-    };
+    return jobs_.progress([this](double p) {
+        // A report that arrives after the export ended is dropped.
+        if (exportProgress_)
+            publish(exportProgress_, std::optional(p), &EditorModel::exportProgressChanged);
+    });
 }
 
 void EditorModel::exportEnded(const std::filesystem::path& destination, const ExportOutcome& outcome,

@@ -35,7 +35,9 @@ void EditorModel::speech(std::function<void(const std::vector<Span>&)> then)
             return;
         }
         ++voiceDetections_;
-        voiceTask_.start(runUtilityWork([media = *source_] { return VoiceActivity::detect(media); }), this);
+        voiceTask_.start(jobs_.start("speech measure", JobLane::background,
+                                     [media = *source_] { return VoiceActivity::detect(media); }),
+                         this);
         voiceTask_.whenDone([this](const std::vector<Span>& spans) {
             voice_ = spans;
             desktop::systemLog("Editor: found " + std::to_string(spans.size()) + " stretches of speech");
@@ -76,7 +78,8 @@ void EditorModel::planLayout(std::uint64_t task, const std::vector<Span>& speech
     // Measured once per open editor; a run that comes while it measures, or
     // after, waits for the same measure (which may have found nothing).
     if (!activityTask_.started())
-        activityTask_.start(runUtilityWork([media = *source_] { return ScreenActivity::detect(media, kActivityStep); }),
+        activityTask_.start(jobs_.start("activity measure", JobLane::background,
+                                        [media = *source_] { return ScreenActivity::detect(media, kActivityStep); }),
                             this);
     activityTask_.whenDone([this, task, speech](const std::optional<ScreenActivity>& measured) {
         if (tornDown_)

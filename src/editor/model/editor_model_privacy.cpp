@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTextBoundaryFinder>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <chrono>
@@ -63,14 +62,14 @@ ScanOutcome<Scan> runScan(Read&& read)
     return out;
 }
 
-// A stored scan with the covers that follow from it, read and worked out on a
-// worker: about a second for a long busy take, which the GUI thread must not
-// wait. Nothing when the file is missing, of another version or of a take of
-// another length: the scan is then made again.
+// Reads a stored scan and works out the covers that follow from it: about a
+// second for a long busy take, which the GUI thread must not wait. Nothing
+// when the file is missing, of another version or of a take of another
+// length: the scan is then made again.
 template <typename Scan, typename Covers>
-auto readStoredScan(const std::filesystem::path& folder, double duration, Covers covers)
+auto storedScanReader(const std::filesystem::path& folder, double duration, Covers covers)
 {
-    return QtConcurrent::run([folder, duration, covers = std::move(covers)] {
+    return [folder, duration, covers = std::move(covers)] {
         std::optional<std::pair<Scan, std::invoke_result_t<Covers&, const Scan&>>> loaded;
         if (auto stored = Scan::read(folder);
             stored && stored->version == 1 && std::abs(stored->duration - duration) < kReuseWithin) {
@@ -78,20 +77,6 @@ auto readStoredScan(const std::filesystem::path& folder, double duration, Covers
             loaded.emplace(std::move(*stored), std::move(found));
         }
         return loaded;
-    });
-}
-
-// Progress from the reading thread, set on the GUI thread while the scan runs.
-std::function<void(double)> progressPoster(EditorModel* model, std::function<void(EditorModel&, double)> set)
-{
-    return [model = QPointer<EditorModel>(model), set = std::move(set)](double p) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, set, p] {
-                if (model)
-                    set(*model, std::min(p, 0.99));
-            },
-            Qt::QueuedConnection);
     };
 }
 
@@ -177,10 +162,10 @@ void EditorModel::checkExportForLeaks(const std::filesystem::path& file, const P
     // Not tied to the export: its Cancel leaves this running, and the task
     // keeps the model until it has told the user.
     const std::shared_ptr<EditorModel> holds = weak_from_this().lock();
-    runUtilityWork([file, privacy] {
+    jobs_.start("export check", JobLane::background, [file, privacy] {
         return runScan<std::vector<PrivacyLeakCheck::Leak>>(
             [&] { return PrivacyLeakCheck::find(file, privacy, 0.25, 2.0, [](double) {}, scanWorkers(1)); });
-    }).then(this, [this, holds](ScanOutcome<std::vector<PrivacyLeakCheck::Leak>> outcome) {
+    }, EditorJobs::Lifetime::beyondEditor).then(this, [this, holds](ScanOutcome<std::vector<PrivacyLeakCheck::Leak>> outcome) {
         if (outcome.cancelled)
             return;
         if (!outcome.scan) {
@@ -203,13 +188,16 @@ void EditorModel::checkExportForLeaks(const std::filesystem::path& file, const P
 
 void EditorModel::loadOrScanText()
 {
-    if (textScan_ || textScanTask_)
+    if (textScan_ || textScanBusy_)
         return;
-    textScanTask_ = readStoredScan<TextScan>(recording_.folder, duration_, [privacy = settings().privacy](const TextScan& scan) {
-                        return TextCoversMemo {privacy.kinds, privacy.phrases, SensitiveMatcher::covers(scan, privacy)};
-                    }).then(this, [this](std::optional<std::pair<TextScan, TextCoversMemo>> loaded) {
-        textScanTask_.reset();
-        if (tornDown_ || textScan_)
+    textScanBusy_ = true;
+    jobs_.run("stored text scan", JobLane::interactive,
+              storedScanReader<TextScan>(recording_.folder, duration_, [privacy = settings().privacy](const TextScan& scan) {
+                  return TextCoversMemo {privacy.kinds, privacy.phrases, SensitiveMatcher::covers(scan, privacy)};
+              }),
+              [this](std::optional<std::pair<TextScan, TextCoversMemo>> loaded) {
+        textScanBusy_ = false;
+        if (textScan_)
             return;
         if (!loaded)
             return scanText();
@@ -221,13 +209,15 @@ void EditorModel::loadOrScanText()
 
 void EditorModel::loadOrScanFaces()
 {
-    if (faceScan_ || faceScanTask_)
+    if (faceScan_ || faceScanBusy_)
         return;
-    faceScanTask_ = readStoredScan<FaceScan>(recording_.folder, duration_, [](const FaceScan& scan) {
-                        return FaceTracker::covers(scan);
-                    }).then(this, [this](std::optional<std::pair<FaceScan, std::vector<PrivacyCover>>> loaded) {
-        faceScanTask_.reset();
-        if (tornDown_ || faceScan_)
+    faceScanBusy_ = true;
+    jobs_.run("stored face scan", JobLane::interactive,
+              storedScanReader<FaceScan>(recording_.folder, duration_,
+                                         [](const FaceScan& scan) { return FaceTracker::covers(scan); }),
+              [this](std::optional<std::pair<FaceScan, std::vector<PrivacyCover>>> loaded) {
+        faceScanBusy_ = false;
+        if (faceScan_)
             return;
         if (!loaded)
             return scanFaces();
@@ -242,18 +232,17 @@ void EditorModel::scanText()
     publish(scanningText_, std::optional(0.0), &EditorModel::scanningTextChanged);
     setPrivacyMessage(std::nullopt);
     const double started = steadySeconds();
-    textScanStop_ = std::stop_source();
-    const auto progress = progressPoster(this, [](EditorModel& m, double p) {
-        if (m.scanningText_)
-            m.publish(m.scanningText_, std::optional(p), &EditorModel::scanningTextChanged);
+    const auto progress = jobs_.progress([this](double p) {
+        if (scanningText_)
+            publish(scanningText_, std::optional(std::min(p, 0.99)), &EditorModel::scanningTextChanged);
     });
     const std::filesystem::path movie = recording_.folder / "screen.mov";
-    textScanTask_ =
-        runAnalysis([movie, progress, stop = textScanStop_.get_token()] {
+    textScanBusy_ = true;
+    jobs_.run("text scan", JobLane::analysis,
+        [movie, progress](std::stop_token stop) {
             return runScan<TextScan>([&] { return TextScanner::scan(movie, 0.2, 2.0, scanWorkers(1), progress, stop); });
-        }).then(this, [this, started](ScanOutcome<TextScan> outcome) {
-            if (tornDown_ || textScanStop_.stop_requested())
-                outcome = {std::nullopt, {}, true};
+        },
+        [this, started](ScanOutcome<TextScan> outcome) {
             if (outcome.scan) {
                 outcome.scan->save(recording_);
                 textScan_ = std::move(outcome.scan);
@@ -265,7 +254,7 @@ void EditorModel::scanText()
                 desktop::systemLog("Privacy: scan failed: " + outcome.error);
                 setPrivacyMessage(QStringLiteral("Couldn't read the screen: ") + QString::fromStdString(outcome.error));
             }
-            textScanTask_.reset();
+            textScanBusy_ = false;
             publish(scanningText_, std::optional<double>(), &EditorModel::scanningTextChanged);
         });
 }
@@ -275,18 +264,17 @@ void EditorModel::scanFaces()
     publish(scanningFaces_, std::optional(0.0), &EditorModel::scanningFacesChanged);
     setFacesMessage(std::nullopt);
     const double started = steadySeconds();
-    faceScanStop_ = std::stop_source();
-    const auto progress = progressPoster(this, [](EditorModel& m, double p) {
-        if (m.scanningFaces_)
-            m.publish(m.scanningFaces_, std::optional(p), &EditorModel::scanningFacesChanged);
+    const auto progress = jobs_.progress([this](double p) {
+        if (scanningFaces_)
+            publish(scanningFaces_, std::optional(std::min(p, 0.99)), &EditorModel::scanningFacesChanged);
     });
     const std::filesystem::path movie = recording_.folder / "screen.mov";
-    faceScanTask_ =
-        runAnalysis([movie, progress, stop = faceScanStop_.get_token()] {
+    faceScanBusy_ = true;
+    jobs_.run("face scan", JobLane::analysis,
+        [movie, progress](std::stop_token stop) {
             return runScan<FaceScan>([&] { return FaceScanner::scan(movie, 0.1, 1.0, scanWorkers(2), progress, stop); });
-        }).then(this, [this, started](ScanOutcome<FaceScan> outcome) {
-            if (tornDown_ || faceScanStop_.stop_requested())
-                outcome = {std::nullopt, {}, true};
+        },
+        [this, started](ScanOutcome<FaceScan> outcome) {
             if (outcome.scan) {
                 outcome.scan->save(recording_);
                 faceScan_ = std::move(outcome.scan);
@@ -299,7 +287,7 @@ void EditorModel::scanFaces()
                 desktop::systemLog("Privacy: face scan failed: " + outcome.error);
                 setFacesMessage(QStringLiteral("Couldn't look for faces: ") + QString::fromStdString(outcome.error));
             }
-            faceScanTask_.reset();
+            faceScanBusy_ = false;
             publish(scanningFaces_, std::optional<double>(), &EditorModel::scanningFacesChanged);
         });
 }
@@ -393,7 +381,7 @@ void EditorModel::makeFaceThumbnails(const std::vector<PrivacyCover>& covers)
     if (wanted.empty())
         return;
     const std::filesystem::path movie = recording_.folder / "screen.mov";
-    QtConcurrent::run([movie, wanted] {
+    jobs_.run("face pictures", JobLane::interactive, [movie, wanted] {
         std::vector<std::pair<QString, QImage>> made;
         try {
             const auto asset = av::Asset::open(movie);
@@ -434,8 +422,8 @@ void EditorModel::makeFaceThumbnails(const std::vector<PrivacyCover>& covers)
             // Faces without a picture are shown without one.
         }
         return made;
-    }).then(this, [this](std::vector<std::pair<QString, QImage>> made) {
-        if (made.empty() || tornDown_)
+    }, [this](std::vector<std::pair<QString, QImage>> made) {
+        if (made.empty())
             return;
         for (auto& [key, image] : made)
             faceThumbnails_.insert(key, std::move(image));
@@ -445,7 +433,7 @@ void EditorModel::makeFaceThumbnails(const std::vector<PrivacyCover>& covers)
 
 void EditorModel::rescanText()
 {
-    if (textScanTask_)
+    if (textScanBusy_)
         return;
     textScan_.reset();
     textCovers_.reset();
@@ -456,7 +444,7 @@ void EditorModel::rescanText()
 
 void EditorModel::rescanFaces()
 {
-    if (faceScanTask_)
+    if (faceScanBusy_)
         return;
     faceScan_.reset();
     faceCovers_.reset();

@@ -99,7 +99,7 @@ void EditorModel::transcribe()
     const Recording recording = recording_;
     const RecordingMeta meta = meta_;
     QPointer<EditorModel> model(this);
-    runAnalysis([recording, meta] {
+    jobs_.start("transcription", JobLane::analysis, [recording, meta] {
         TranscriptionOutcome out;
         try {
             out.transcript = Transcriber::transcribe(recording, meta);
@@ -118,7 +118,7 @@ void EditorModel::transcribe()
             out.saveError = e.what();
         }
         return out;
-    }).then(QCoreApplication::instance(), [model](const TranscriptionOutcome& out) {
+    }, EditorJobs::Lifetime::beyondEditor).then(QCoreApplication::instance(), [model](const TranscriptionOutcome& out) {
         if (!model)
             return;
         model->transcriptionEnded(out.transcript, out.error, out.saveError);

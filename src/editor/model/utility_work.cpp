@@ -1,5 +1,9 @@
 #include "editor/model/utility_work.h"
 
+#include <QThread>
+
+#include <algorithm>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,6 +33,12 @@ QThreadPool& analysisPool()
     // One thread for each analysis that can run at once; each spreads its
     // own work over the processors.
     static QThreadPool* pool = newPool("quorbel.analysis", 4);
+    return *pool;
+}
+
+QThreadPool& interactivePool()
+{
+    static QThreadPool* pool = newPool("quorbel.interactive", std::max(4, QThread::idealThreadCount()));
     return *pool;
 }
 

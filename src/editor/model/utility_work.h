@@ -1,43 +1,26 @@
 #pragma once
-// Background work of utility priority (the editing copy, the noise clean, the
-// measures of the take): a pool of its own whose threads run at a lower
-// scheduling priority, so that the preview and the interface keep the
-// processors first.
+// The workers of the editor's jobs (editor/model/editor_jobs.h): pools of
+// their own, never Qt's global pool. The utility and analysis pools' threads
+// run at a lower scheduling priority, so that the preview, the interface and
+// the export keep the processors first.
 
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include <type_traits>
-#include <utility>
 
 namespace quorbel {
 
-// The pool; its threads lower their own priority when they start a task.
+// The editing copy, the noise clean, the measures of the take, the leak check.
 QThreadPool& utilityPool();
 // The long analyses of a take (the text and face scans, transcription): a
-// pool of lowered priority of their own, so that neither they nor the export,
-// the media loading and the filmstrip, which run on Qt's global pool at
-// normal priority, ever wait for the other.
+// pool of lowered priority of their own, so that neither they nor the
+// interactive work ever wait for the other.
 QThreadPool& analysisPool();
+// What a user waits for (the export, media loading, the filmstrip): normal
+// priority, never behind an analysis or Qt's global pool.
+QThreadPool& interactivePool();
+
 // Lowers the calling thread's scheduling priority (once per thread).
 void lowerThreadPriority();
-
-template <class F>
-auto runUtilityWork(F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
-{
-    return QtConcurrent::run(&utilityPool(), [work = std::forward<F>(work)]() mutable {
-        lowerThreadPriority();
-        return work();
-    });
-}
-
-template <class F>
-auto runAnalysis(F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
-{
-    return QtConcurrent::run(&analysisPool(), [work = std::forward<F>(work)]() mutable {
-        lowerThreadPriority();
-        return work();
-    });
-}
 
 } // namespace quorbel

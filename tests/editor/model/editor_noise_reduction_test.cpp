@@ -186,8 +186,8 @@ TEST(EditorNoiseReduction, ACleanOutlivesItsEditorAndTheReopenedTakeWaitsForIt)
     // Both background workers held: the clean waits its turn, so the take is
     // closed and opened again while it is still to run.
     QSemaphore hold;
-    auto w1 = runUtilityWork([&] { hold.acquire(); });
-    auto w2 = runUtilityWork([&] { hold.acquire(); });
+    auto w1 = QtConcurrent::run(&utilityPool(), [&] { hold.acquire(); });
+    auto w2 = QtConcurrent::run(&utilityPool(), [&] { hold.acquire(); });
     {
         auto first = std::make_unique<EditorModel>(take.recording());
         ASSERT_TRUE(waitFor([&] { return first->cleaningAudio().has_value(); }));

@@ -102,7 +102,7 @@ TEST(EditorAutosave, AnEditIsSavedWhileLongWorkHoldsEveryUtilityThread)
     std::atomic<bool> release {false};
     std::vector<QFuture<void>> jobs;
     for (int i = 0; i < utilityPool().maxThreadCount() + 1; ++i)
-        jobs.push_back(runUtilityWork([&release] {
+        jobs.push_back(QtConcurrent::run(&utilityPool(), [&release] {
             while (!release)
                 QThread::msleep(10);
         }));

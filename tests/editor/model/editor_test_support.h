@@ -18,14 +18,14 @@ namespace quorbel {
 // What the tests read of the model beyond its public face.
 struct EditorModelTestAccess {
     static int refreshes(const EditorModel& m) { return m.refreshes_; }
-    static bool proxyTried(const EditorModel& m) { return m.proxyTask_.has_value(); }
+    static bool proxyTried(const EditorModel& m) { return m.proxyTried_; }
     static bool timeObserverInstalled(const EditorModel& m) { return m.timeObserver_ != nullptr; }
     static void makeProxyIfNeeded(EditorModel& m) { m.makeProxyIfNeeded(); }
     static std::vector<ZoomSegment> resolvedZooms(EditorModel& m) { return m.resolvedZooms(); }
     static QList<QUuid> focusCacheIds(const EditorModel& m) { return m.focusCache_.keys(); }
     static std::optional<PreviewMapping> previewMapping(EditorModel& m, QSizeF size) { return m.previewMapping(size); }
     static const std::vector<Span>& spans(const EditorModel& m) { return m.spans_; }
-    static bool scanningTextTask(const EditorModel& m) { return m.textScanTask_.has_value(); }
+    static bool scanningTextTask(const EditorModel& m) { return m.textScanBusy_; }
     static void checkExportForLeaks(EditorModel& m, const std::filesystem::path& file, const PrivacySettings& p)
     {
         m.checkExportForLeaks(file, p);
