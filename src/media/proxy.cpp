@@ -11,6 +11,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <system_error>
 
 namespace quorbel::Proxy {
@@ -26,14 +27,15 @@ constexpr AVRational kMinSpacing{47, 1500};
 // Hands the frames to the pump, thinned to at most about 30 a second before
 // they are converted, so dropped frames cost no scaling. Returns why reading
 // failed, or nothing.
-std::string thinAndConvert(av::VideoTrackReader& reader, AVRational tb, av::WriterPump<av::VideoFramePtr>& pump)
+std::string thinAndConvert(av::VideoTrackReader& reader, AVRational tb, av::WriterPump<av::VideoFramePtr>& pump,
+                           std::stop_token stop)
 {
     bool haveLast = false;
     int64_t lastPts = 0;
     int written = 0;
     std::string failure;
     try {
-        for (const AVFrame* raw = reader.nextRaw(); raw; raw = reader.nextRaw()) {
+        for (const AVFrame* raw = reader.nextRaw(); raw && !stop.stop_requested(); raw = reader.nextRaw()) {
             if (haveLast
                 && av::compareTimes(raw->pts - lastPts, tb, kMinSpacing.num, AVRational{1, kMinSpacing.den}) < 0)
                 continue;
@@ -55,7 +57,7 @@ std::string thinAndConvert(av::VideoTrackReader& reader, AVRational tb, av::Writ
     return failure;
 }
 
-void makeCopy(const Recording& recording)
+void makeCopy(const Recording& recording, std::stop_token stop)
 {
     const auto folder = recording.folder;
     auto asset = av::Asset::open(folder / "screen.mov");
@@ -107,8 +109,10 @@ void makeCopy(const Recording& recording)
     av::WriterPump<av::VideoFramePtr> pump(
         writer, input, 4, [](av::MediaWriter& w, int in, av::VideoFramePtr& f) { return w.appendVideo(in, *f, f->pts()); },
         "quorbel.proxy");
-    const std::string readFailure = thinAndConvert(reader, track->timeBase, pump);
+    const std::string readFailure = thinAndConvert(reader, track->timeBase, pump, stop);
     const bool appended = pump.finish();
+    if (stop.stop_requested())
+        throw CancellationError(); // the unfinished file goes with its pending name
 
     if (!appended || !readFailure.empty()) {
         std::string why = writer.error();
@@ -155,7 +159,7 @@ std::optional<std::filesystem::path> existing(const Recording& recording)
     return std::nullopt;
 }
 
-void make(const Recording& recording)
+void make(const Recording& recording, std::stop_token stop)
 {
     // A take reopened while its first copy is still being made asks again:
     // the second request joins the first rather than writing beside it.
@@ -180,7 +184,7 @@ void make(const Recording& recording)
     }
     if (mine) {
         try {
-            makeCopy(recording);
+            makeCopy(recording, stop);
             done.set_value();
         } catch (...) {
             done.set_exception(std::current_exception());

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 
 namespace quorbel {
 
@@ -23,8 +24,8 @@ std::optional<std::filesystem::path> existing(const Recording& recording);
 // "proxy.mov" in one rename when complete. One making per take at a time: a
 // call while one runs waits for it and ends as it ends. Throws QuorbelError
 // (or the media layer's error); a failed making leaves any previous copy as
-// it was.
-void make(const Recording& recording);
+// it was. A stop ends the making with CancellationError, leaving no file.
+void make(const Recording& recording, std::stop_token stop = {});
 
 } // namespace Proxy
 

@@ -250,10 +250,10 @@ void EditorModel::makeProxyIfNeeded()
         return;
     const Recording recording = recording_;
     proxyTried_ = true;
-    jobs_.run("preview copy", JobLane::background, [recording] {
+    jobs_.run("preview copy", JobLane::background, [recording](std::stop_token stop) {
                      const double started = steadySeconds();
                      try {
-                         Proxy::make(recording);
+                         Proxy::make(recording, stop);
                      } catch (const QuorbelError& e) {
                          return "Preview copy failed: " + e.message();
                      } catch (const std::exception& e) {

@@ -213,6 +213,9 @@ public:
     void setShowExportOptions(bool v) { publish(showExportOptions_, std::move(v), &EditorModel::showExportOptionsChanged); }
     void setSelectedMusic(bool v);
 
+    // The background work under way, by name.
+    const EditorJobs& jobs() const { return jobs_; }
+
     PlaybackClock& clock() { return *clock_; }
     WordTracker& wordTracker() { return *wordTracker_; }
     av::Player& player() { return *player_; }

@@ -79,7 +79,9 @@ void EditorModel::planLayout(std::uint64_t task, const std::vector<Span>& speech
     // after, waits for the same measure (which may have found nothing).
     if (!activityTask_.started())
         activityTask_.start(jobs_.start("activity measure", JobLane::background,
-                                        [media = *source_] { return ScreenActivity::detect(media, kActivityStep); }),
+                                        [media = *source_](std::stop_token stop) {
+                                            return ScreenActivity::detect(media, kActivityStep, stop);
+                                        }),
                             this);
     activityTask_.whenDone([this, task, speech](const std::optional<ScreenActivity>& measured) {
         if (tornDown_)
