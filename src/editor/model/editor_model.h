@@ -1,19 +1,16 @@
 #pragma once
-// The editor's whole state for one open take: it reads the take's records,
-// loads its media, holds the edit document and turns every assignment of it
-// into an undo step, a saved "edits.json" and a refreshed preview, and plays
-// the edited take in the preview player.
+// The editor of one open take: it reads the take's records, loads its media,
+// answers every change of the edit document (the automatic re-plans, the
+// covers, a refreshed preview), plays the edited take in the preview player
+// and offers the operations the window and the panels call.
 //
 // Confined to the GUI thread. Published fields are properties with change
 // signals that fire on every assignment; the playhead and the word under it
 // are published by the two companion objects `clock()` and `wordTracker()`.
-// Work that takes long (media loading, the editing copy, saving) runs on the
-// thread pool and comes back by QFuture::then(this, …), so nothing of it
-// reaches a model that is gone; after teardown() nothing more is installed,
-// rebuilt or played.
-//
-// The undo history groups changes by the application's current input event
-// (platform/desktop/current_input_event.h), which the application object marks.
+// The document with its history, selection and autosave is `document()`;
+// work that takes long runs as a job of `jobs()`, which hands nothing back
+// after teardown(); after teardown() nothing more is installed, rebuilt or
+// played.
 
 #include "editor/model/edit_document.h"
 #include "editor/model/editor_jobs.h"
@@ -50,7 +47,6 @@
 #include <QRectF>
 #include <QSet>
 #include <QSizeF>
-#include <QThreadPool>
 #include <QString>
 #include <QUuid>
 
@@ -147,6 +143,7 @@ public:
 
     // The edit document. Every assignment is one change: it is recorded for
     // undo, saved 0.4 s after the last change and refreshes the preview.
+    // Controls write through document()'s typed edits.
     const EditSettings& settings() const { return document_->value(); }
     void setSettings(EditSettings settings) { document_->assign(std::move(settings)); }
     // The document itself: typed edits, moves of blocks, the selection and
