@@ -11,7 +11,6 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <stop_token>
 #include <system_error>
 
 namespace quorbel::Proxy {
@@ -27,15 +26,14 @@ constexpr AVRational kMinSpacing{47, 1500};
 // Hands the frames to the pump, thinned to at most about 30 a second before
 // they are converted, so dropped frames cost no scaling. Returns why reading
 // failed, or nothing.
-std::string thinAndConvert(av::VideoTrackReader& reader, AVRational tb, av::WriterPump<av::VideoFramePtr>& pump,
-                           std::stop_token stop)
+std::string thinAndConvert(av::VideoTrackReader& reader, AVRational tb, av::WriterPump<av::VideoFramePtr>& pump)
 {
     bool haveLast = false;
     int64_t lastPts = 0;
     int written = 0;
     std::string failure;
     try {
-        for (const AVFrame* raw = reader.nextRaw(); raw && !stop.stop_requested(); raw = reader.nextRaw()) {
+        for (const AVFrame* raw = reader.nextRaw(); raw; raw = reader.nextRaw()) {
             if (haveLast
                 && av::compareTimes(raw->pts - lastPts, tb, kMinSpacing.num, AVRational{1, kMinSpacing.den}) < 0)
                 continue;
@@ -57,7 +55,7 @@ std::string thinAndConvert(av::VideoTrackReader& reader, AVRational tb, av::Writ
     return failure;
 }
 
-void makeCopy(const Recording& recording, std::stop_token stop)
+void makeCopy(const Recording& recording)
 {
     const auto folder = recording.folder;
     auto asset = av::Asset::open(folder / "screen.mov");
@@ -109,10 +107,8 @@ void makeCopy(const Recording& recording, std::stop_token stop)
     av::WriterPump<av::VideoFramePtr> pump(
         writer, input, 4, [](av::MediaWriter& w, int in, av::VideoFramePtr& f) { return w.appendVideo(in, *f, f->pts()); },
         "quorbel.proxy");
-    const std::string readFailure = thinAndConvert(reader, track->timeBase, pump, stop);
+    const std::string readFailure = thinAndConvert(reader, track->timeBase, pump);
     const bool appended = pump.finish();
-    if (stop.stop_requested())
-        throw CancellationError(); // the unfinished file goes with its pending name
 
     if (!appended || !readFailure.empty()) {
         std::string why = writer.error();
@@ -159,7 +155,7 @@ std::optional<std::filesystem::path> existing(const Recording& recording)
     return std::nullopt;
 }
 
-void make(const Recording& recording, std::stop_token stop)
+void make(const Recording& recording)
 {
     // A take reopened while its first copy is still being made asks again:
     // the second request joins the first rather than writing beside it.
@@ -184,7 +180,7 @@ void make(const Recording& recording, std::stop_token stop)
     }
     if (mine) {
         try {
-            makeCopy(recording, stop);
+            makeCopy(recording);
             done.set_value();
         } catch (...) {
             done.set_exception(std::current_exception());

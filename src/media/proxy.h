@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <stop_token>
 
 namespace quorbel {
 
@@ -24,8 +23,8 @@ std::optional<std::filesystem::path> existing(const Recording& recording);
 // "proxy.mov" in one rename when complete. One making per take at a time: a
 // call while one runs waits for it and ends as it ends. Throws QuorbelError
 // (or the media layer's error); a failed making leaves any previous copy as
-// it was. A stop ends the making with CancellationError, leaving no file.
-void make(const Recording& recording, std::stop_token stop = {});
+// it was.
+void make(const Recording& recording);
 
 } // namespace Proxy
 

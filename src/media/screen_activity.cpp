@@ -47,7 +47,7 @@ double difference(const Grid& a, const Grid& b)
 
 } // namespace
 
-std::optional<ScreenActivity> ScreenActivity::detect(const SourceMedia& media, double step, std::stop_token stop)
+std::optional<ScreenActivity> ScreenActivity::detect(const SourceMedia& media, double step)
 {
     try {
         const TrackInfo& screen = media.screenVideo;
@@ -76,8 +76,6 @@ std::optional<ScreenActivity> ScreenActivity::detect(const SourceMedia& media, d
         auto ticksOf = [&](int64_t i) { return screen.base + av::ticksOrZero(static_cast<double>(i) * step); };
         std::optional<Grid> previous;
         for (int64_t i = 0; i < n; ++i) {
-            if (stop.stop_requested())
-                return std::nullopt;
             const int64_t ticks = ticksOf(i);
             std::optional<Grid> grid;
             if (i + 1 == n || ticksOf(i + 1) != ticks)

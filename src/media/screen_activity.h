@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +27,7 @@ struct ScreenActivity {
     // Samples the screen video every `step` seconds on a 48 × 30 grey grid.
     // Nothing when the media have no screen video or the take is shorter than
     // two steps. Never throws; runs on the calling thread.
-    static std::optional<ScreenActivity> detect(const SourceMedia& media, double step, std::stop_token stop = {});
+    static std::optional<ScreenActivity> detect(const SourceMedia& media, double step);
 
     // The largest change from `from` to `to` (seconds), 0 when the window
     // holds no sample.

@@ -1,12 +1,13 @@
 #pragma once
 // The one way the editor runs work off the GUI thread. Each job has a name
 // (the tests wait for one by it), runs on the workers of its lane and hands
-// its result, and any progress, to the GUI thread through the model, never
-// once the jobs were stopped. Teardown stops every job through its
-// std::stop_token and the model waits, when it goes, for those that end with
-// the editor; a job that outlives the editor on purpose (the export, which
-// holds the model, a transcription or a noise clean, which still write their
-// files) is only let go.
+// its result, and any progress, to the GUI thread through the model.
+// Teardown stops the jobs that end with the editor (the privacy scans, the
+// media and pictures it was loading) through their std::stop_token: nothing
+// of them is delivered afterwards, and the model waits for them when it goes.
+// A job that runs to its end after the editor has closed (the export, which
+// holds the model; the editing copy, the noise clean, transcription and the
+// measures of the take, which write into the take's folder) is let go.
 
 #include "editor/model/utility_work.h"
 
@@ -75,21 +76,23 @@ public:
         return future;
     }
 
-    // Starts `work` and calls `done` with its result on the GUI thread,
-    // unless the jobs were stopped in between.
+    // Starts `work` and calls `done` with its result on the GUI thread: for a
+    // job that ends with the editor, unless the jobs were stopped in between;
+    // for one that outlives it, while the context lives.
     template <typename Work, typename Done>
     void run(std::string name, JobLane lane, Work work, Done done, Lifetime lifetime = Lifetime::editor)
     {
         auto future = start(std::move(name), lane, std::move(work), lifetime);
         using Result = typename FutureValue<decltype(future)>::type;
+        const bool endsWithEditor = lifetime == Lifetime::editor;
         if constexpr (std::is_void_v<Result>)
-            future.then(context_, [alive = alive_, done = std::move(done)]() mutable {
-                if (*alive)
+            future.then(context_, [alive = alive_, endsWithEditor, done = std::move(done)]() mutable {
+                if (!endsWithEditor || *alive)
                     done();
             });
         else
-            future.then(context_, [alive = alive_, done = std::move(done)](Result result) mutable {
-                if (*alive)
+            future.then(context_, [alive = alive_, endsWithEditor, done = std::move(done)](Result result) mutable {
+                if (!endsWithEditor || *alive)
                     done(std::move(result));
             });
     }

@@ -250,10 +250,11 @@ void EditorModel::makeProxyIfNeeded()
         return;
     const Recording recording = recording_;
     proxyTried_ = true;
-    jobs_.run("preview copy", JobLane::background, [recording](std::stop_token stop) {
+    // It runs to its end when the editor closes: the next opening uses it.
+    jobs_.run("preview copy", JobLane::background, [recording] {
                      const double started = steadySeconds();
                      try {
-                         Proxy::make(recording, stop);
+                         Proxy::make(recording);
                      } catch (const QuorbelError& e) {
                          return "Preview copy failed: " + e.message();
                      } catch (const std::exception& e) {
@@ -268,7 +269,7 @@ void EditorModel::makeProxyIfNeeded()
         desktop::systemLog(line);
         if (line.starts_with("Preview copy: "))
             reloadSource();
-    });
+    }, EditorJobs::Lifetime::beyondEditor);
 }
 
 void EditorModel::reloadSource()

@@ -36,7 +36,8 @@ void EditorModel::speech(std::function<void(const std::vector<Span>&)> then)
         }
         ++voiceDetections_;
         voiceTask_.start(jobs_.start("speech measure", JobLane::background,
-                                     [media = *source_] { return VoiceActivity::detect(media); }),
+                                     [media = *source_] { return VoiceActivity::detect(media); },
+                                     EditorJobs::Lifetime::beyondEditor),
                          this);
         voiceTask_.whenDone([this](const std::vector<Span>& spans) {
             voice_ = spans;
@@ -79,9 +80,8 @@ void EditorModel::planLayout(std::uint64_t task, const std::vector<Span>& speech
     // after, waits for the same measure (which may have found nothing).
     if (!activityTask_.started())
         activityTask_.start(jobs_.start("activity measure", JobLane::background,
-                                        [media = *source_](std::stop_token stop) {
-                                            return ScreenActivity::detect(media, kActivityStep, stop);
-                                        }),
+                                        [media = *source_] { return ScreenActivity::detect(media, kActivityStep); },
+                                        EditorJobs::Lifetime::beyondEditor),
                             this);
     activityTask_.whenDone([this, task, speech](const std::optional<ScreenActivity>& measured) {
         if (tornDown_)

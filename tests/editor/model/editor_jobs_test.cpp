@@ -140,14 +140,14 @@ TEST(EditorJobs, ClosingWhileTheJobsRunAssignsNothingAfterAndLeavesNothingBehind
     model->cancelExport();
     model.reset();
     // The export held the model until it had ended; then the model waited
-    // for every job that ends with it.
+    // for the jobs that end with it (the scans, stopped).
     ASSERT_TRUE(QTest::qWaitFor([&] { return weak.expired(); }, 60000));
     EXPECT_EQ(assignedAfter, 0);
     EXPECT_EQ(publishedAfter, 0);
     EXPECT_EQ(interactivePool().activeThreadCount(), 0) << "the export, media and pictures ended with the model";
 
-    // What goes on by design (the clean and the transcription) ends and
-    // leaves only finished files.
+    // What runs to its end after the editor has closed (the editing copy,
+    // the transcription) leaves only finished files.
     ASSERT_TRUE(utilityPool().waitForDone(120000));
     ASSERT_TRUE(analysisPool().waitForDone(120000));
     for (const auto& entry : fs::directory_iterator(take.folder())) {
@@ -156,6 +156,7 @@ TEST(EditorJobs, ClosingWhileTheJobsRunAssignsNothingAfterAndLeavesNothingBehind
                      || name.find("tmp") != std::string::npos || name.find("pending") != std::string::npos)
             << name;
     }
-    EXPECT_FALSE(fs::exists(take.file("proxy.mov"))) << "the editing copy stopped, unfinished";
+    EXPECT_TRUE(fs::exists(take.file("proxy.mov"))) << "the editing copy ran to its end and stays";
+    EXPECT_TRUE(fs::exists(take.file("mic-clean.m4a")));
     EXPECT_FALSE(fs::exists(take.file("out.mp4"))) << "the cancelled export left nothing";
 }
