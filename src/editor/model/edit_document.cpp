@@ -79,6 +79,8 @@ EditDocument::~EditDocument() = default;
 void EditDocument::assign(EditSettings next)
 {
     EditSettings old = std::exchange(value_, std::move(next));
+    if (depth_ == 0)
+        ++serial_;
     struct Depth {
         int& depth;
         explicit Depth(int& d) : depth(++d) {}
@@ -90,6 +92,13 @@ void EditDocument::assign(EditSettings next)
     record(old);
     scheduleSave();
     emit changed(EditAspects::between(old, value_));
+}
+
+void EditDocument::answer(std::uint64_t cause, EditSettings next)
+{
+    const std::uint64_t was = std::exchange(answering_, cause);
+    assign(std::move(next));
+    answering_ = was;
 }
 
 void EditDocument::follow(EditSettings next)
@@ -169,6 +178,10 @@ void EditDocument::record(const EditSettings& old)
 {
     if (!recording_ || restoring_ || depth_ > 1 || closed_)
         return;
+    if (answering_ && stepStart_ && answering_ == stepCause_) {
+        stepTimer_->start(); // part of the step of the change it answers
+        return;
+    }
     const auto event = CurrentInputEvent::current();
     const bool continuous = event && event->continuous;
     const bool sameEvent = event && stepEventTime_ && *stepEventTime_ == event->delivery;
@@ -179,6 +192,7 @@ void EditDocument::record(const EditSettings& old)
         stepContinuous_ = continuous;
     }
     stepEventTime_ = event ? std::optional(event->delivery) : std::nullopt;
+    stepCause_ = serial_;
     stepTimer_->start();
     updateHistoryFlags();
 }

@@ -196,6 +196,13 @@ public:
     // The length of the take's media, for the music's rule.
     void setTakeDuration(double seconds) { takeDuration_ = seconds; }
 
+    // The change being followed now (0 outside an assignment). Work it sets
+    // off that assigns later passes it to answer(): the answer then joins that
+    // change's undo step while the step is still open, and is a step of its
+    // own once it has closed.
+    std::uint64_t changeBeingFollowed() const { return depth_ > 0 ? serial_ : 0; }
+    void answer(std::uint64_t cause, EditSettings next);
+
     // A change that follows the document rather than the user (covers
     // matched to a finished scan, a state restored by undo): it makes no undo
     // step of its own and the automatic plans do not answer it.
@@ -258,6 +265,9 @@ private:
     EditSelection selection_;
     double takeDuration_ = 0;
     int depth_ = 0; // assignments being followed, the outermost first
+    std::uint64_t serial_ = 0;    // of the outermost assignment, counted from 1
+    std::uint64_t answering_ = 0; // the change answer() answers
+    std::uint64_t stepCause_ = 0; // the change that last opened or extended the step
     bool restoring_ = false;
     bool recording_ = false;
     bool closed_ = false;

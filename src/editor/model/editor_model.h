@@ -474,9 +474,10 @@ private:
     // or shows `failurePrefix` + the reason.
     void loadSource(std::function<void(SourceMedia)> then, const std::string& failurePrefix);
     void makeProxyIfNeeded();
-    // The planning run `task` once its speech is known.
-    void planLayout(std::uint64_t task, const std::vector<Span>& speech);
-    void finishLayout(std::uint64_t task, const std::vector<Span>& speech);
+    // The planning run `task`, answering the change `cause` (0: none), once
+    // its speech is known.
+    void planLayout(std::uint64_t task, std::uint64_t cause, const std::vector<Span>& speech);
+    void finishLayout(std::uint64_t task, std::uint64_t cause, const std::vector<Span>& speech);
     void setSpotlightsTakenMessage();
     void setCameraMessage(std::optional<QString> v) { publish(cameraMessage_, std::move(v), &EditorModel::cameraMessageChanged); }
     void setLayoutMessage(std::optional<QString> v) { publish(layoutMessage_, std::move(v), &EditorModel::layoutMessageChanged); }

@@ -52,28 +52,36 @@ void EditorModel::refreshAutoLayout()
     if (!settings().autoLayout || !hasCamera_ || !source_ || tornDown_)
         return;
     const std::uint64_t task = ++layoutTask_; // any earlier run now stops when it resumes
+    // The plan answers the change being followed, if any: it joins its undo
+    // step unless that has closed by the time the plan is made.
+    const std::uint64_t cause = document_->changeBeingFollowed();
     if (!activity_)
         setLayoutMessage(QStringLiteral("Looking at your take\u2026"));
-    if (transcript_ && !transcript_->words.empty()) {
-        std::vector<Span> words;
-        words.reserve(transcript_->words.size());
-        for (const TranscriptWord& w : transcript_->words)
-            words.push_back({w.start, w.end});
-        planLayout(task, words);
-        return;
-    }
-    speech([this, task](const std::vector<Span>& spans) { planLayout(task, spans); });
+    // A task of its own, after the change that called for it.
+    QMetaObject::invokeMethod(this, [this, task, cause] {
+        if (task != layoutTask_ || tornDown_)
+            return; // a newer run has started
+        if (transcript_ && !transcript_->words.empty()) {
+            std::vector<Span> words;
+            words.reserve(transcript_->words.size());
+            for (const TranscriptWord& w : transcript_->words)
+                words.push_back({w.start, w.end});
+            planLayout(task, cause, words);
+            return;
+        }
+        speech([this, task, cause](const std::vector<Span>& spans) { planLayout(task, cause, spans); });
+    }, Qt::QueuedConnection);
 }
 
-void EditorModel::planLayout(std::uint64_t task, const std::vector<Span>& speech)
+void EditorModel::planLayout(std::uint64_t task, std::uint64_t cause, const std::vector<Span>& speech)
 {
     if (activity_) {
-        finishLayout(task, speech);
+        finishLayout(task, cause, speech);
         return;
     }
     if (auto stored = ScreenActivity::read(recording_.folder)) {
         activity_ = std::move(stored);
-        finishLayout(task, speech);
+        finishLayout(task, cause, speech);
         return;
     }
     // Measured once per open editor; a run that comes while it measures, or
@@ -83,7 +91,7 @@ void EditorModel::planLayout(std::uint64_t task, const std::vector<Span>& speech
                                         [media = *source_] { return ScreenActivity::detect(media, kActivityStep); },
                                         EditorJobs::Lifetime::beyondEditor),
                             this);
-    activityTask_.whenDone([this, task, speech](const std::optional<ScreenActivity>& measured) {
+    activityTask_.whenDone([this, task, cause, speech](const std::optional<ScreenActivity>& measured) {
         if (tornDown_)
             return; // a closed editor changes nothing, not even the take's cache
         if (!activity_ && measured) {
@@ -94,11 +102,11 @@ void EditorModel::planLayout(std::uint64_t task, const std::vector<Span>& speech
                 // Kept in memory; the next opening measures again.
             }
         }
-        finishLayout(task, speech);
+        finishLayout(task, cause, speech);
     });
 }
 
-void EditorModel::finishLayout(std::uint64_t task, const std::vector<Span>& speech)
+void EditorModel::finishLayout(std::uint64_t task, std::uint64_t cause, const std::vector<Span>& speech)
 {
     // A newer run, teardown, or the mode switched off while this one waited.
     if (tornDown_ || task != layoutTask_ || !settings().autoLayout)
@@ -108,7 +116,7 @@ void EditorModel::finishLayout(std::uint64_t task, const std::vector<Span>& spee
     if (merged != settings().sections) {
         EditSettings copy = settings();
         copy.sections = std::move(merged);
-        setSettings(std::move(copy));
+        document_->answer(cause, std::move(copy));
     }
     if (selectedSection() && !names(settings().sections, selectedSection()))
         setSelectedSection(std::nullopt);

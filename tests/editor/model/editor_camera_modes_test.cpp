@@ -272,10 +272,11 @@ TEST(EditorLayout, AStoredActivityIsUsedAsItStandsAndTheModesExcludeEachOther)
     // Later runs of this editor no longer look at the take.
     messages.clear();
     e.edit([](EditSettings& s) { s.trimEnd = 10; });
-    ASSERT_TRUE(e.waitLayoutMessage(kOneChange));
+    // The plan is a task of its own, made after the change.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.m().settings().sections.at(0).end == 10; }, 10000));
+    EXPECT_EQ(e.m().layoutMessage(), kOneChange);
     EXPECT_FALSE(messages.contains(kLooking));
     ASSERT_EQ(e.m().settings().sections.size(), 1u);
-    EXPECT_DOUBLE_EQ(e.m().settings().sections[0].end, 10);
     EXPECT_NE(e.m().settings().sections[0].id, planned.id);
 
     // Automatic spotlights on: the automatic sections go, the user's stay.

@@ -75,9 +75,10 @@ TEST(EditorWindowUndo, EachGestureIsOneStepThatOneUndoAndOneRedoTakeBackExactly)
     struct Row {
         const char* name;
         std::function<void()> gesture;
-        std::function<bool()> settled; // the automatic work the gesture set off has ended
+        // The automatic work the gesture set off has ended.
+        std::function<bool(const EditSettings& before)> settled;
     };
-    const auto always = [] { return true; };
+    const auto always = [](const EditSettings&) { return true; };
     const Row rows[] = {
         {"add a zoom", [&] { press(Qt::Key_Z); }, always},
         {"drag a zoom", [&] { dragOn(timeline, rectIn(timeline, zoomBar()).center(), QPoint(60, 0), 12); }, always},
@@ -92,10 +93,11 @@ TEST(EditorWindowUndo, EachGestureIsOneStepThatOneUndoAndOneRedoTakeBackExactly)
              TrimHandle* end = timeline->trimHandle(false);
              dragOn(timeline, rectIn(timeline, end).center(), QPoint(-80, 0), 10);
          },
-         always},
+         // The plan, a task of its own, has followed the new end.
+         [&](const EditSettings& before) { return model->settings().sections != before.sections; }},
         {"switch hiding on",
          [&] { model->document().set(field<&EditSettings::privacy, &PrivacySettings::hideSensitive>, true); },
-         [&] { return !model->settings().privacy.covers.empty(); }},
+         [&](const EditSettings&) { return !model->settings().privacy.covers.empty(); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -107,7 +109,7 @@ TEST(EditorWindowUndo, EachGestureIsOneStepThatOneUndoAndOneRedoTakeBackExactly)
         const EditSettings before = model->settings();
         const std::size_t stepsBefore = steps();
         row.gesture();
-        ASSERT_TRUE(QTest::qWaitFor(row.settled, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row.settled(before); }, 30000));
         const EditSettings after = model->settings();
         ASSERT_NE(after, before) << "the gesture changed the document";
         EXPECT_EQ(steps(), stepsBefore + 1);
