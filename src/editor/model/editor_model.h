@@ -637,8 +637,6 @@ private:
     QMetaObject::Connection endObserver_;
     QPointer<QObject> keyMonitor_;     // the editor's key-down monitor, when installed
     bool refreshScheduled_ = false;
-    QTimer* pendingSave_ = nullptr;    // the autosave 0.4 s after the last change
-    std::uint64_t pendingSaveSequence_ = 0;
     double lastRefresh_ = 0;           // steady-clock seconds of the last refresh
     QTimer* musicRebuild_ = nullptr;  // the rebuild 200 ms after the music's last start or end change
     // 62–69: scans, noise reduction and the editing copy.

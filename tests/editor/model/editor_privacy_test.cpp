@@ -110,6 +110,7 @@ TEST(EditorPrivacy, ABigStoredScanIsReadWithoutStallingTheWindow)
     EditorModel m(take.recording());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.settings().privacy.covers.empty(); }, 60000));
     probe.stop();
+    RecordProperty("longestGapMs", int(longest));
     EXPECT_EQ(m.settings().privacy.covers.size(), 4u) << "one per address";
     // Reading it on the GUI thread stalled it 1.4 s; a busy test machine may
     // hold a tick back by a few tens of milliseconds on its own.

@@ -112,6 +112,7 @@ TEST(EditorAutosave, AnEditIsSavedWhileLongWorkHoldsEveryUtilityThread)
     const auto changed = SteadyClock::now();
     const bool saved = QTest::qWaitFor([&] { return readEditSettings(t.take.folder()).settings.padding == 0.42; }, 5000);
     const double took = seconds(SteadyClock::now() - changed);
+    RecordProperty("savedAfterMs", int(took * 1000));
     release = true;
     for (auto& job : jobs)
         job.waitForFinished();
