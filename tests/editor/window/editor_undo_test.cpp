@@ -3,11 +3,8 @@
 
 #include "window_test_support.h"
 
-#include "app/main_window.h"
 #include "app/quorbel_app.h"
 #include "app/root_view.h"
-#include "app/router.h"
-#include "editor/window/editor_hooks.h"
 #include "editor/window/editor_timeline.h"
 #include "editor/window/editor_view.h"
 #include "editor/window/segment_bar.h"
@@ -42,15 +39,9 @@ TEST(EditorWindowUndo, EachGestureIsOneStepThatOneUndoAndOneRedoTakeBackExactly)
     writeFileAtomically(folder / "text-scan.json",
                         json::dump(encodeJson(TextScan {TextScan {}.version, 12, {{0, 0, {mail}}, {1, 4, {mail}}}})));
 
-    ShellHooks hooks;
-    Router* routerRef = nullptr;
-    hooks.editor = makeEditorHooks([&] { routerRef->closeEditor(); }, {});
-    Router router(hooks.editor);
-    routerRef = &router;
-    Theme::apply(*qApp);
-    MainWindow window(router, hooks);
-    window.resize(1280, 860);
-    window.show();
+    AppWindow app;
+    Router& router = *app.router;
+    MainWindow& window = *app.window;
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QuorbelApp::setRouter(&router);

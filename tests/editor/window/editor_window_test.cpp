@@ -440,15 +440,10 @@ TEST(EditorWindowShell, OpeningATakeShowsTheEditorAndBackReturnsHome)
     fs::create_directories(folder);
     ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x90:r=10:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
             q(folder / "screen.mov")});
-    ShellHooks hooks;
-    Router* routerRef = nullptr;
-    hooks.editor = makeEditorHooks([&] { routerRef->closeEditor(); }, {});
-    Router router(hooks.editor);
-    routerRef = &router;
-    Theme::apply(*qApp);
-    MainWindow window(router, hooks);
-    window.resize(1280, 860);
-    window.show();
+    AppWindow app;
+    Router& router = *app.router;
+    MainWindow& window = *app.window;
+    const ShellHooks& hooks = app.hooks;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     router.open(Recording {folder});
     auto* view = qobject_cast<EditorView*>(window.rootView()->editorView());

@@ -4,7 +4,11 @@
 // point, with every movement measured in global coordinates.
 
 #include "editor/model/editor_test_support.h"
+#include "editor/window/editor_hooks.h"
 #include "editor/window/editor_view.h"
+
+#include "app/main_window.h"
+#include "app/router.h"
 
 #include "app/ui/theme.h"
 #include "support/test_support.h"
@@ -83,6 +87,24 @@ struct Window : Opened<EditorView> {
 };
 
 // The deepest widget of `root` under `point` that takes the pointer.
+// The application window with the editor's hooks, as the application makes
+// it, 1280 × 860 and shown.
+struct AppWindow {
+    ShellHooks hooks;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<MainWindow> window;
+
+    AppWindow()
+    {
+        hooks.editor = makeEditorHooks([this] { router->closeEditor(); }, {});
+        router = std::make_unique<Router>(hooks.editor);
+        Theme::apply(*qApp);
+        window = std::make_unique<MainWindow>(*router, hooks);
+        window->resize(1280, 860);
+        window->show();
+    }
+};
+
 inline QWidget* under(QWidget* root, QPoint point)
 {
     QWidget* w = root->childAt(point);
