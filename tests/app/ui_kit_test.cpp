@@ -1,13 +1,19 @@
 #include "app/ui/button_styles.h"
+#include "app/ui/color_well.h"
 #include "app/ui/flow_layout.h"
 #include "app/ui/format_time.h"
+#include "app/ui/switch_row.h"
 #include "app/ui/symbols.h"
 #include "app/ui/text_labels.h"
 #include "app/ui/tool_icon.h"
 #include "app/ui/value_slider.h"
 #include "shell_fixture.h"
 
+#include <QColorDialog>
 #include <QPainter>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
@@ -95,16 +101,22 @@ TEST(FlowLayout, MeasuresAndPlaces)
 
 namespace {
 
+// Controls are grabbed on the window's own colour, as they are shown.
+void fillWithWindowColour(QWidget& surface)
+{
+    QPalette p = surface.palette();
+    p.setColor(QPalette::Window, Theme::bg);
+    surface.setPalette(p);
+    surface.setAutoFillBackground(true);
+}
+
 // A button on a window-coloured surface, grabbed together.
 struct OnSurface {
     QWidget surface;
     StyledButton* button;
     explicit OnSurface(ButtonStyle style, const QString& title = QStringLiteral("Record"))
     {
-        QPalette p = surface.palette();
-        p.setColor(QPalette::Window, Theme::bg);
-        surface.setPalette(p);
-        surface.setAutoFillBackground(true);
+        fillWithWindowColour(surface);
         surface.resize(300, 80);
         button = new StyledButton(title, std::move(style), &surface);
         button->move(20, 20);
@@ -249,4 +261,212 @@ TEST(Symbols, EveryNameDrawsTinted)
     painter.drawPixmap(x + 8, 8, icon);
     painter.end();
     sheet.save(QString::fromStdString((test::screenshotDir("home") / "symbols.png").string()));
+}
+
+TEST(ValueSlider, OnlyThePersonsMovesReportMoved)
+{
+    QWidget window;
+    window.resize(240, 60);
+    auto* slider = new ValueSlider(QStringLiteral("Size"), 0, 2, &ValueSlider::percent, &window);
+    slider->setGeometry(10, 10, 220, slider->sizeHint().height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSlider* track = slider->findChild<QSlider*>();
+    ASSERT_NE(track, nullptr);
+    std::vector<double> moved, changed;
+    QObject::connect(slider, &ValueSlider::moved, [&](double v) { moved.push_back(v); });
+    QObject::connect(slider, &ValueSlider::valueChanged, [&](double v) { changed.push_back(v); });
+
+    slider->setValue(0.5);
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(changed, std::vector<double>{0.5});
+
+    const int mid = track->height() / 2;
+    const auto handleX = [&] {
+        // A drag starts only from a press on the handle, wherever the style
+        // draws it.
+        QStyleOptionSlider option;
+        option.initFrom(track);
+        option.orientation = Qt::Horizontal;
+        option.minimum = track->minimum();
+        option.maximum = track->maximum();
+        option.sliderPosition = option.sliderValue = track->value();
+        return track->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, track).center().x();
+    };
+    // Each from where the one before left the slider.
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        double expected;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"End key", [&] { QTest::keyClick(track, Qt::Key_End); }, 2, 0},
+        {"Home key", [&] { QTest::keyClick(track, Qt::Key_Home); }, 0, 0},
+        {"a click on the track right of the handle: one page, a hundredth of the span",
+         [&] { QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(track->width() - 4, mid)); }, 0.02, 1e-9},
+        {"Right arrow: a thousandth of the span", [&] { QTest::keyClick(track, Qt::Key_Right); }, 0.022, 1e-9},
+        {"dragging the handle to the middle",
+         [&] {
+             const int from = handleX();
+             QTest::mousePress(track, Qt::LeftButton, {}, QPoint(from, mid));
+             QTest::mouseMove(track, QPoint(track->width() / 2, mid));
+             QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(track->width() / 2, mid));
+         },
+         1, 0.05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        moved.clear();
+        changed.clear();
+        c.act();
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_NEAR(moved.back(), c.expected, c.tolerance);
+        EXPECT_EQ(moved.back(), slider->value());
+        EXPECT_EQ(changed, moved);
+    }
+}
+
+TEST(ValueSlider, ShowsAValueOutsideItsRangeAtTheEndAndKeepsIt)
+{
+    ValueSlider slider(QStringLiteral("Padding"), 0, 0.2);
+    QSlider* track = slider.findChild<QSlider*>();
+    QLabel* label = slider.findChildren<QLabel*>().last();
+    int moves = 0;
+    QObject::connect(&slider, &ValueSlider::moved, [&] { ++moves; });
+    struct Case {
+        double value;
+        const char* text;
+        int position;
+    };
+    for (const Case& c : {Case{0.35, "35%", track->maximum()}, Case{-0.1, "-10%", track->minimum()},
+                          Case{0.1, "10%", (track->minimum() + track->maximum()) / 2}}) {
+        slider.setValue(c.value);
+        EXPECT_EQ(slider.value(), c.value);
+        EXPECT_EQ(label->text().toStdString(), c.text);
+        EXPECT_EQ(track->value(), c.position) << c.value;
+    }
+    EXPECT_EQ(moves, 0);
+}
+
+TEST(SwitchRow, ThePersonFlipsItShowingDoesNot)
+{
+    QWidget surface;
+    fillWithWindowColour(surface);
+    surface.resize(260, 40);
+    auto* row = new SwitchRow(QStringLiteral("Mirror"), &surface);
+    row->setGeometry(10, 8, 240, row->sizeHint().height());
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+    std::vector<bool> toggled;
+    QObject::connect(row, &SwitchRow::toggled, [&](bool on) { toggled.push_back(on); });
+    // The track's colour between its top edge and the knob, and where the knob
+    // sits at either end.
+    const QRect track = row->switchRect();
+    const auto at = [&](QPoint p) { return test::pixel(*row, p); };
+    const QPoint trackEdge(track.center().x(), track.top() + 1);
+    const QPoint knobOn(track.right() - 8, track.center().y()), knobOff(track.left() + 8, track.center().y());
+    const auto expectLooks = [&](bool on) {
+        EXPECT_EQ(row->isOn(), on);
+        const QColor fill = at(trackEdge);
+        if (on)
+            EXPECT_TRUE(near(fill, Theme::yellow)) << fill;
+        else
+            EXPECT_TRUE(!near(fill, Theme::yellow, 60) && fill.hsvSaturation() < 40) << fill; // grey
+        EXPECT_TRUE(near(at(on ? knobOn : knobOff), Qt::white)) << at(on ? knobOn : knobOff);
+    };
+    expectLooks(false);
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool on;
+    };
+    const Case cases[] = {
+        {"a click on the title", [&] { QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(4, row->height() / 2)); },
+         true},
+        {"a click on the switch", [&] { QTest::mouseClick(row, Qt::LeftButton, {}, track.center()); }, false},
+        {"Space with the focus",
+         [&] {
+             row->setFocus();
+             QTest::keyClick(row, Qt::Key_Space);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        toggled.clear();
+        c.act();
+        EXPECT_EQ(toggled, std::vector<bool>{c.on});
+        expectLooks(c.on);
+    }
+
+    toggled.clear();
+    row->setOn(false);
+    expectLooks(false);
+    row->setOn(true);
+    expectLooks(true);
+    EXPECT_TRUE(toggled.empty());
+    surface.grab().save(QString::fromStdString((test::screenshotDir("home") / "switch-row.png").string()));
+
+    // Disabled: dimmed, and clicks do nothing.
+    row->setEnabled(false);
+    QColor faded = Theme::yellow;
+    faded.setAlphaF(0.4f);
+    EXPECT_TRUE(near(at(trackEdge), over(faded, Theme::bg))) << at(trackEdge);
+    QTest::mouseClick(row, Qt::LeftButton, {}, track.center());
+    EXPECT_TRUE(row->isOn());
+    EXPECT_TRUE(toggled.empty());
+}
+
+TEST(ColorWell, ThePersonsPickIsShownAndReported)
+{
+    const QColor red(200, 40, 40), translucentRed(200, 40, 40, 128);
+    for (const bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "with opacity" : "opaque only");
+        QWidget surface;
+        fillWithWindowColour(surface);
+        surface.resize(80, 40);
+        auto* well = new ColorWell(alpha, &surface);
+        well->setGeometry(QRect(QPoint(10, 8), well->sizeHint()));
+        surface.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+        std::vector<QColor> picked;
+        QObject::connect(well, &ColorWell::picked, [&](const QColor& c) { picked.push_back(c); });
+        const QPoint middle = well->rect().center();
+
+        well->setColor(Theme::blue);
+        EXPECT_TRUE(picked.empty());
+        EXPECT_TRUE(near(test::pixel(*well, middle), Theme::blue)) << test::pixel(*well, middle);
+
+        well->pick(translucentRed);
+        const QColor expected = alpha ? translucentRed : red;
+        EXPECT_EQ(picked, std::vector<QColor>{expected});
+        EXPECT_EQ(well->color(), expected);
+        // Through a translucent colour two neighbouring squares of the
+        // checkerboard differ; an opaque one covers them alike.
+        const QImage picture = well->grab().toImage();
+        const QColor a = picture.pixelColor(middle), b = picture.pixelColor(middle + QPoint(5, 0));
+        if (alpha) {
+            EXPECT_FALSE(near(a, b, 10)) << a << " " << b;
+            EXPECT_TRUE(near(a, over(translucentRed, Qt::white), 4) || near(a, over(translucentRed, Qt::lightGray), 4))
+                << a;
+        } else {
+            EXPECT_TRUE(near(a, red) && near(b, red)) << a << " " << b;
+        }
+
+        // A click opens Qt's own chooser, offering opacity only where the well does.
+        picked.clear();
+        QTest::mouseClick(well, Qt::LeftButton);
+        auto* dialog = well->findChild<QColorDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->testOption(QColorDialog::DontUseNativeDialog));
+        EXPECT_EQ(dialog->testOption(QColorDialog::ShowAlphaChannel), alpha);
+        dialog->setCurrentColor(Theme::green);
+        dialog->accept();
+        ASSERT_EQ(picked.size(), 1u);
+        EXPECT_TRUE(near(picked[0], Theme::green, 1)) << picked[0];
+        EXPECT_EQ(picked[0].alpha(), 255);
+        EXPECT_TRUE(near(test::pixel(*well, middle), Theme::green, 1));
+    }
 }

@@ -56,6 +56,7 @@ ValueSlider::ValueSlider(const QString& title, double minimum, double maximum, F
         value_ = v;
         showValue();
         emit valueChanged(value_);
+        emit moved(value_);
     });
     showValue();
 }
@@ -64,14 +65,14 @@ void ValueSlider::setValue(double value)
 {
     if (!std::isfinite(value))
         return;
-    value = std::clamp(value, minimum_, maximum_);
     if (value == value_)
         return;
     value_ = value;
     {
         const QSignalBlocker block(slider_);
         const double span = maximum_ - minimum_;
-        slider_->setValue(span > 0 ? static_cast<int>(std::lround((value_ - minimum_) / span * steps)) : 0);
+        const double shown = std::clamp(value_, minimum_, maximum_);
+        slider_->setValue(span > 0 ? static_cast<int>(std::lround((shown - minimum_) / span * steps)) : 0);
     }
     showValue();
     emit valueChanged(value_);

@@ -1,7 +1,9 @@
 #pragma once
 // A labelled slider row: the title and the formatted value above a small
 // slider. The value is a double over a closed range; the default format shows
-// it as a whole percentage ("%.0f%%" of value × 100).
+// it as a whole percentage ("%.0f%%" of value × 100). A value outside the range
+// is shown with the slider at that end and kept as given: showing a value never
+// changes it.
 
 #include <QString>
 #include <QWidget>
@@ -27,6 +29,9 @@ public:
 
 signals:
     void valueChanged(double value);
+    // Only the person's own moves of the slider (drag, click, keys), so a
+    // refresh through setValue is never mistaken for an edit.
+    void moved(double value);
 
 private:
     void showValue();
