@@ -95,16 +95,8 @@ auto& follow(T& value, Member member, Rest... rest)
 // A set of aspects.
 class EditAspects {
 public:
-    EditAspects() = default;
-    EditAspects(std::initializer_list<EditAspect> aspects)
-    {
-        for (EditAspect a : aspects)
-            add(a);
-    }
     void add(EditAspect a) { bits_.set(std::size_t(a)); }
     bool has(EditAspect a) const { return bits_.test(std::size_t(a)); }
-    bool any() const { return bits_.any(); }
-    bool intersects(const EditAspects& other) const { return (bits_ & other.bits_).any(); }
     bool operator==(const EditAspects&) const = default;
     // The members whose values differ between two documents.
     static EditAspects between(const EditSettings& a, const EditSettings& b);
@@ -225,7 +217,6 @@ public:
     // Steps recorded. The step of the last change stays open until another
     // input event changes the document, 0.6 s pass or undo is pressed.
     std::size_t undoDepth() const { return undoStack_.size(); }
-    std::size_t redoDepth() const { return redoStack_.size(); }
     bool stepOpen() const { return stepStart_.has_value(); }
 
     // The selection. Undo and redo drop a selected item the restored

@@ -2,7 +2,6 @@
 
 #include "platform/desktop/system_log.h"
 
-#include <algorithm>
 
 namespace quorbel {
 
@@ -67,12 +66,6 @@ std::vector<std::string> EditorJobs::running() const
         if (!job.future.isFinished())
             out.push_back(job.name);
     return out;
-}
-
-bool EditorJobs::isRunning(const std::string& name) const
-{
-    return std::any_of(jobs_.begin(), jobs_.end(),
-                       [&](const Job& job) { return job.name == name && !job.future.isFinished(); });
 }
 
 void EditorJobs::stop()

@@ -118,7 +118,6 @@ public:
 
     // Names of the jobs that have not ended.
     std::vector<std::string> running() const;
-    bool isRunning(const std::string& name) const;
 
     // Asks every job to stop; no result or progress is delivered afterwards.
     void stop();
