@@ -19,30 +19,25 @@ auto findId(List& list, const QUuid& id)
     return std::find_if(list.begin(), list.end(), [&](const auto& item) { return item.id == id; });
 }
 
-// Whether the document still holds the item a selection names.
-bool holds(const EditSettings& s, const EditSelection& selection)
+// The list each kind of selected item lives in, in the order of the kinds'
+// numbers (SelectedItem<0> is a cut, …).
+constexpr auto selectedLists = std::make_tuple(&EditSettings::cuts, &EditSettings::zooms, &EditSettings::texts,
+                                               &EditSettings::captions, &EditSettings::cameraMoments,
+                                               &EditSettings::sections, &EditSettings::blurs);
+
+// Whether the document still holds the item a selection names; a range, the
+// music or nothing always stays.
+template <int Kind>
+bool holds(const EditSettings& s, const SelectedItem<Kind>& selected)
 {
-    const auto in = [&](const auto& list, const auto& selected) { return findId(list, selected.id) != list.end(); };
-    return std::visit(
-        [&]<typename S>(const S& selected) {
-            if constexpr (std::is_same_v<S, SelectedCut>)
-                return in(s.cuts, selected);
-            else if constexpr (std::is_same_v<S, SelectedZoom>)
-                return in(s.zooms, selected);
-            else if constexpr (std::is_same_v<S, SelectedText>)
-                return in(s.texts, selected);
-            else if constexpr (std::is_same_v<S, SelectedCaption>)
-                return in(s.captions, selected);
-            else if constexpr (std::is_same_v<S, SelectedMoment>)
-                return in(s.cameraMoments, selected);
-            else if constexpr (std::is_same_v<S, SelectedSection>)
-                return in(s.sections, selected);
-            else if constexpr (std::is_same_v<S, SelectedBlur>)
-                return in(s.blurs, selected);
-            else
-                return true; // a range, the music or nothing
-        },
-        selection);
+    const auto& list = s.*std::get<Kind>(selectedLists);
+    return findId(list, selected.id) != list.end();
+}
+
+template <typename Other>
+bool holds(const EditSettings&, const Other&)
+{
+    return true;
 }
 
 } // namespace
@@ -238,7 +233,7 @@ void EditDocument::undoOrRedo(bool redo)
     from.pop_back();
     to.push_back(value_);
     follow(std::move(snapshot));
-    if (!holds(value_, selection_))
+    if (!std::visit([&](const auto& selected) { return holds(value_, selected); }, selection_))
         select(std::monostate {});
     updateHistoryFlags();
 }

@@ -79,15 +79,15 @@ consteval EditAspect aspectOf()
 }
 
 template <typename T>
-T& follow(T& value)
+T& memberAt(T& value)
 {
     return value;
 }
 
 template <typename T, typename Member, typename... Rest>
-auto& follow(T& value, Member member, Rest... rest)
+auto& memberAt(T& value, Member member, Rest... rest)
 {
-    return follow(value.*member, rest...);
+    return memberAt(value.*member, rest...);
 }
 
 } // namespace edit_detail
@@ -110,8 +110,8 @@ private:
 template <auto Member, auto... Path>
 struct Field {
     static constexpr EditAspect aspect = edit_detail::aspectOf<Member>();
-    static auto& in(EditSettings& s) { return edit_detail::follow(s, Member, Path...); }
-    static const auto& in(const EditSettings& s) { return edit_detail::follow(s, Member, Path...); }
+    static auto& in(EditSettings& s) { return edit_detail::memberAt(s, Member, Path...); }
+    static const auto& in(const EditSettings& s) { return edit_detail::memberAt(s, Member, Path...); }
     using Value = std::remove_cvref_t<decltype(in(std::declval<EditSettings&>()))>;
 };
 

@@ -8,11 +8,7 @@
 #include "platform/av/image_generator.h"
 #include "platform/desktop/system_log.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <chrono>
@@ -289,8 +285,9 @@ void EditorModel::teardown()
     if (tornDown_)
         return;
     tornDown_ = true;
-    // 1: the privacy scans, the filmstrip and every other job of the editor
-    // are stopped: no result is delivered from here on.
+    // 1: the jobs that end with the editor (the privacy scans, the filmstrip,
+    // media and stored scans being read) stop and deliver nothing more; the
+    // export, the editing copy, the clean and transcription run on.
     jobs_.stop();
     refreshTimer_->stop();
     // 2–4: written at once, after any save still running and before none that follows.

@@ -13,8 +13,6 @@
 #include "platform/av/image_generator.h"
 #include "platform/desktop/system_log.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -162,10 +160,10 @@ void EditorModel::checkExportForLeaks(const std::filesystem::path& file, const P
     // Not tied to the export: its Cancel leaves this running, and the task
     // keeps the model until it has told the user.
     const std::shared_ptr<EditorModel> holds = weak_from_this().lock();
-    jobs_.start("export check", JobLane::background, [file, privacy] {
+    jobs_.run("export check", JobLane::background, [file, privacy] {
         return runScan<std::vector<PrivacyLeakCheck::Leak>>(
             [&] { return PrivacyLeakCheck::find(file, privacy, 0.25, 2.0, [](double) {}, scanWorkers(1)); });
-    }, EditorJobs::Lifetime::beyondEditor).then(this, [this, holds](ScanOutcome<std::vector<PrivacyLeakCheck::Leak>> outcome) {
+    }, [this, holds](ScanOutcome<std::vector<PrivacyLeakCheck::Leak>> outcome) {
         if (outcome.cancelled)
             return;
         if (!outcome.scan) {
@@ -183,7 +181,7 @@ void EditorModel::checkExportForLeaks(const std::filesystem::path& file, const P
         const auto [message, text] = leakAlertText(leaks);
         if (const auto& alert = editorServices().alert)
             alert(desktop::Alert {message, text, true});
-    });
+    }, EditorJobs::Lifetime::beyondEditor);
 }
 
 void EditorModel::loadOrScanText()

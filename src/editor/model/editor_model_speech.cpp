@@ -9,8 +9,6 @@
 #include "media/voice_activity.h"
 #include "platform/desktop/system_log.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -98,8 +96,7 @@ void EditorModel::transcribe()
     // saves "transcript.json" even when the editor has closed meanwhile.
     const Recording recording = recording_;
     const RecordingMeta meta = meta_;
-    QPointer<EditorModel> model(this);
-    jobs_.start("transcription", JobLane::analysis, [recording, meta] {
+    jobs_.run("transcription", JobLane::analysis, [recording, meta] {
         TranscriptionOutcome out;
         try {
             out.transcript = Transcriber::transcribe(recording, meta);
@@ -118,11 +115,9 @@ void EditorModel::transcribe()
             out.saveError = e.what();
         }
         return out;
-    }, EditorJobs::Lifetime::beyondEditor).then(QCoreApplication::instance(), [model](const TranscriptionOutcome& out) {
-        if (!model)
-            return;
-        model->transcriptionEnded(out.transcript, out.error, out.saveError);
-    });
+    }, [this](const TranscriptionOutcome& out) {
+        transcriptionEnded(out.transcript, out.error, out.saveError);
+    }, EditorJobs::Lifetime::beyondEditor);
 }
 
 void EditorModel::transcriptionEnded(const std::optional<Transcript>& transcript, const std::string& error,
