@@ -1,5 +1,6 @@
 #include "app/quorbel_app.h"
 #include "app/router.h"
+#include "editor/panels/install_editor_panels.h"
 #include "editor/window/editor_hooks.h"
 #include "platform/desktop/current_input_event.h"
 #include "selfcheck/bench.h"
@@ -20,12 +21,18 @@ int main(int argc, char** argv)
     // The editor plugs in here, where the application is put together, so the
     // shell does not depend on it.
     quorbel::ShellHooks& hooks = quorbel.hooks();
-    hooks.editor = quorbel::makeEditorHooks(
+    hooks.editor = quorbel::makeEditorHooks({
         [] {
             if (quorbel::Router* router = quorbel::QuorbelApp::router())
                 router->closeEditor();
         },
-        [&hooks] { quorbel::callOrLog(hooks.recorder.beginSetup, "Recorder"); });
+        [&hooks] { quorbel::callOrLog(hooks.recorder.beginSetup, "Recorder"); },
+        [](const quorbel::Recording& recording) {
+            if (quorbel::Router* router = quorbel::QuorbelApp::router())
+                router->deleteRecording(recording);
+        },
+    });
+    quorbel::installEditorPanels();
     quorbel.show();
     return app.exec();
 }

@@ -186,7 +186,7 @@ TEST(AppDelegate, ANewRecordingPausesTheEditorsPlayback)
 {
     QUORBEL_NEEDS_X();
     App a;
-    a.app.hooks().editor = makeEditorHooks([] {}, {});
+    a.app.hooks().editor = makeEditorHooks({[] {}, {}, {}});
     const fs::path folder = a.home.takes() / "Take 1";
     fs::create_directories(folder);
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=20", "-c:v", "libx264", "-pix_fmt", "yuv420p",

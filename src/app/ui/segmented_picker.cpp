@@ -32,6 +32,12 @@ void SegmentedPicker::setCurrent(int index)
     update();
 }
 
+void SegmentedPicker::setAccent(const QColor& fill, const QColor& text)
+{
+    accent_ = std::pair(fill, text);
+    update();
+}
+
 QRect SegmentedPicker::segmentRect(int index) const
 {
     const int n = std::max<int>(1, static_cast<int>(labels_.size()));
@@ -59,25 +65,31 @@ void SegmentedPicker::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(Theme::stroke, 1));
-    p.setBrush(Theme::panel);
-    p.drawRoundedRect(track, kRadius, kRadius);
-    // Hairlines between segments that are not next to the chosen one.
-    p.setPen(QPen(Theme::stroke, 1));
-    for (int i = 1; i < labels_.size(); ++i)
-        if (i != current_ && i - 1 != current_) {
-            const qreal x = segmentRect(i).left() + 0.5;
-            p.drawLine(QPointF(x, 6), QPointF(x, height() - 6));
-        }
+    if (accent_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::raised);
+        p.drawRoundedRect(track, kRadius + kInset, kRadius + kInset);
+    } else {
+        p.setPen(QPen(Theme::stroke, 1));
+        p.setBrush(Theme::panel);
+        p.drawRoundedRect(track, kRadius, kRadius);
+        // Hairlines between segments that are not next to the chosen one.
+        for (int i = 1; i < labels_.size(); ++i)
+            if (i != current_ && i - 1 != current_) {
+                const qreal x = segmentRect(i).left() + 0.5;
+                p.drawLine(QPointF(x, 6), QPointF(x, height() - 6));
+            }
+    }
     if (current_ >= 0) {
         p.setPen(Qt::NoPen);
-        p.setBrush(Theme::raised.lighter(150));
+        p.setBrush(accent_ ? accent_->first : Theme::raised.lighter(150));
         p.drawRoundedRect(QRectF(segmentRect(current_)).adjusted(kInset, kInset, -kInset, -kInset), kRadius - kInset,
                           kRadius - kInset);
     }
     for (int i = 0; i < labels_.size(); ++i) {
-        p.setPen(i == current_ ? Theme::text : Theme::dim);
-        p.drawText(segmentRect(i), Qt::AlignCenter, labels_[i]);
+        p.setPen(i == current_ ? (accent_ ? accent_->second : Theme::text) : accent_ ? Theme::text : Theme::dim);
+        p.drawText(segmentRect(i), Qt::AlignCenter,
+                   p.fontMetrics().elidedText(labels_[i], Qt::ElideRight, segmentRect(i).width() - 4));
     }
 }
 

@@ -4,7 +4,11 @@
 // click chooses a segment and reports it; setting the choice from outside
 // reports nothing. With no segment chosen (-1) none is drawn as chosen.
 
+#include <QColor>
 #include <QStringList>
+
+#include <optional>
+#include <utility>
 #include <QWidget>
 
 namespace quorbel {
@@ -17,6 +21,9 @@ public:
     const QStringList& labels() const { return labels_; }
     int current() const { return current_; }
     void setCurrent(int index); // -1: none
+    // The chosen segment drawn in `fill` with `text` on a raised track, the
+    // others in the text colour: the look of a chooser inside a panel.
+    void setAccent(const QColor& fill, const QColor& text);
     // The rectangle of segment `index`, in the picker's coordinates.
     QRect segmentRect(int index) const;
 
@@ -34,6 +41,7 @@ protected:
 private:
     QStringList labels_;
     int current_ = -1;
+    std::optional<std::pair<QColor, QColor>> accent_;
 };
 
 } // namespace quorbel

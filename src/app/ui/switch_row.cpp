@@ -41,7 +41,8 @@ QRect SwitchRow::switchRect() const
 
 QSize SwitchRow::sizeHint() const
 {
-    const int titleWidth = title_.isEmpty() ? 0 : QFontMetrics(font()).horizontalAdvance(title_) + kTitleGap;
+    // A pixel to spare, so a title given its full width is never elided.
+    const int titleWidth = title_.isEmpty() ? 0 : QFontMetrics(font()).horizontalAdvance(title_) + kTitleGap + 1;
     return {titleWidth + kTrack.width(), kHeight};
 }
 

@@ -97,6 +97,7 @@ class EditAspects {
 public:
     void add(EditAspect a) { bits_.set(std::size_t(a)); }
     bool has(EditAspect a) const { return bits_.test(std::size_t(a)); }
+    bool overlaps(const EditAspects& other) const { return (bits_ & other.bits_).any(); }
     bool operator==(const EditAspects&) const = default;
     // The members whose values differ between two documents.
     static EditAspects between(const EditSettings& a, const EditSettings& b);

@@ -18,6 +18,7 @@ struct EditorServices {
     std::function<std::optional<std::filesystem::path>(const desktop::OpenPanel&)> chooseOpenFile
         = desktop::runOpenPanel;
     std::function<void(const desktop::Alert&)> alert = desktop::runAlert;
+    std::function<bool(const desktop::Confirm&)> confirm = desktop::runConfirm;
     std::function<bool()> tourActive;
 };
 

@@ -5,7 +5,7 @@
 
 namespace quorbel {
 
-EditorHooks makeEditorHooks(std::function<void()> closeEditor, std::function<void()> newRecording)
+EditorHooks makeEditorHooks(EditorViewActions actions)
 {
     EditorHooks hooks;
     hooks.make = [](const Recording& recording) { return std::make_shared<EditorModel>(recording); };
@@ -13,9 +13,9 @@ EditorHooks makeEditorHooks(std::function<void()> closeEditor, std::function<voi
     hooks.pause = [](EditorModel& model) { model.pause(); };
     hooks.undo = [](EditorModel& model) { model.undo(); };
     hooks.redo = [](EditorModel& model) { model.redo(); };
-    hooks.makeView = [closeEditor, newRecording](const std::shared_ptr<EditorModel>& model,
-                                                 QWidget* parent) -> QWidget* {
-        return new EditorView(model, EditorViewActions {closeEditor, newRecording}, parent);
+    hooks.makeView = [actions = std::move(actions)](const std::shared_ptr<EditorModel>& model,
+                                                    QWidget* parent) -> QWidget* {
+        return new EditorView(model, actions, parent);
     };
     return hooks;
 }

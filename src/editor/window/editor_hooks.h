@@ -3,13 +3,14 @@
 // teardown, the menu's undo and redo, and the window shown for an open model.
 
 #include "app/shell_hooks.h"
+#include "editor/window/editor_view_parts.h"
 
 #include <functional>
 
 namespace quorbel {
 
-// `closeEditor` and `newRecording` are what the window's Back and New
-// recording buttons do (the router's and the recorder's).
-EditorHooks makeEditorHooks(std::function<void()> closeEditor, std::function<void()> newRecording);
+// `actions`: what the window's Back, New recording and Delete this take do
+// (the router's and the recorder's).
+EditorHooks makeEditorHooks(EditorViewActions actions);
 
 } // namespace quorbel

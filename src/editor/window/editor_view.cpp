@@ -119,7 +119,7 @@ EditorView::EditorView(std::shared_ptr<EditorModel> model, EditorViewActions act
     sidebar_ = plain(middle);
     sidebar_->setObjectName(QStringLiteral("editor.sidebar"));
     sidebar_->setFixedWidth(sidebarWidth);
-    fill(sidebar_, editorViewParts().sidebar ? editorViewParts().sidebar(m, sidebar_) : nullptr);
+    fill(sidebar_, editorViewParts().sidebar ? editorViewParts().sidebar(m, actions_, sidebar_) : nullptr);
     columns->addWidget(sidebar_);
     QWidget* preview = plain(middle);
     auto* previewColumn = new QVBoxLayout(preview);

@@ -6,6 +6,8 @@
 // the two shell actions it is given (back to the takes, a new recording).
 // A message in the model's errorMessage shows as an alert until dismissed.
 
+#include "editor/window/editor_view_parts.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -26,11 +28,6 @@ class ExportPanel;
 class PreviewCard;
 class StyledButton;
 class SymbolButton;
-
-struct EditorViewActions {
-    std::function<void()> closeEditor;  // the router tears the take down and shows the takes
-    std::function<void()> newRecording; // the recorder's setup; returns at once
-};
 
 // The thin bar of the export's progress.
 class ProgressLine : public QWidget {

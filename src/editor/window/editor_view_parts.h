@@ -5,6 +5,7 @@
 // built; an empty slot leaves its place empty.
 
 #include "model/edit_settings.h"
+#include "model/recording.h"
 
 #include <functional>
 
@@ -14,8 +15,15 @@ namespace quorbel {
 
 class EditorModel;
 
+// What the window's views may ask of the application shell.
+struct EditorViewActions {
+    std::function<void()> closeEditor;  // the router tears the take down and shows the takes
+    std::function<void()> newRecording; // the recorder's setup; returns at once
+    std::function<void(const Recording&)> deleteRecording; // moves the take to the Trash and reloads the takes
+};
+
 struct EditorViewParts {
-    std::function<QWidget*(EditorModel&, QWidget* parent)> sidebar;
+    std::function<QWidget*(EditorModel&, const EditorViewActions&, QWidget* parent)> sidebar;
     std::function<QWidget*(EditorModel&, QWidget* parent)> scriptPanel;
     std::function<QWidget*(EditorModel&, ReelPlatform, QWidget* parent)> reelOverlay;
     // Made afresh each time a blur box is selected, so each selection starts

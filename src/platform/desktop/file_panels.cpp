@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace quorbel::desktop {
 
@@ -133,6 +134,19 @@ void runAlert(const Alert& alert)
     QMessageBox box(QApplication::activeWindow());
     setUp(box, alert);
     box.exec();
+}
+
+bool runConfirm(const Confirm& confirm)
+{
+    QMessageBox box(QApplication::activeWindow());
+    setUp(box, confirm.alert);
+    box.setStandardButtons(QMessageBox::NoButton);
+    QPushButton* yes = box.addButton(confirm.confirmTitle, QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton(confirm.cancelTitle, QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 QMessageBox* openAlert(const Alert& alert, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop's modal dialogs: the save panel that places a new file, the open
-// panel that picks one, and the alert with a single OK button. Each runs on the
+// panel that picks one, the alert with a single OK button and the one that
+// asks before going ahead. Each runs on the
 // GUI thread and returns when the user has answered.
 
 #include <QString>
@@ -41,6 +42,15 @@ struct Alert {
     bool operator==(const Alert&) const = default;
 };
 
+// An alert asking before something is done: the button that does it (the
+// default) and the one that cancels (Escape).
+struct Confirm {
+    Alert alert;
+    QString confirmTitle;
+    QString cancelTitle;
+    bool operator==(const Confirm&) const = default;
+};
+
 // The chosen file, named with the panel's suffix (see nameWithSuffix); none
 // when the panel was cancelled. A final name that exists asks first whether
 // to replace it.
@@ -56,6 +66,8 @@ void setInformativePlainText(QMessageBox& box, const QString& text);
 std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel);
 // Shows the alert with the application's icon and waits for OK.
 void runAlert(const Alert& alert);
+// True when the person chose the confirming button.
+bool runConfirm(const Confirm& confirm);
 // The same alert, window-modal over `parent`, without waiting: it deletes
 // itself when it closes (finished() tells when).
 QMessageBox* openAlert(const Alert& alert, QWidget* parent);

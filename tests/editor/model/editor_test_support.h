@@ -34,6 +34,10 @@ struct EditorModelTestAccess {
     {
         m.publish(m.cleaningAudio_, v, &EditorModel::cleaningAudioChanged);
     }
+    static void setScanningFaces(EditorModel& m, std::optional<double> v)
+    {
+        m.publish(m.scanningFaces_, v, &EditorModel::scanningFacesChanged);
+    }
     static bool exportRunning(const EditorModel& m) { return m.exportTask_.has_value(); }
     // The export's progress as the window shows it, without an export.
     static void setExportProgress(EditorModel& m, std::optional<double> v)
@@ -91,12 +95,15 @@ inline void writePatternScreen(const TakeFolder& take, int width, int height, do
 }
 
 // Answers the editor's dialogs while it lives: the save and open panels with
-// the answers set (none: cancelled), alerts by OK; every request is kept.
+// the answers set (none: cancelled), alerts by OK, questions by
+// `confirmAnswer`; every request is kept.
 // `tourActive` answers whether a tour runs.
 struct DialogAnswers {
     std::vector<desktop::SavePanel> saves;
     std::vector<desktop::OpenPanel> opens;
     std::vector<desktop::Alert> alerts;
+    std::vector<desktop::Confirm> confirms;
+    bool confirmAnswer = false;
     std::optional<std::filesystem::path> saveAnswer;
     std::optional<std::filesystem::path> openAnswer;
     bool tour = false;
@@ -114,6 +121,10 @@ struct DialogAnswers {
             return openAnswer;
         };
         services.alert = [this](const desktop::Alert& a) { alerts.push_back(a); };
+        services.confirm = [this](const desktop::Confirm& c) {
+            confirms.push_back(c);
+            return confirmAnswer;
+        };
         services.tourActive = [this] { return tour; };
     }
     ~DialogAnswers() { editorServices() = saved; }

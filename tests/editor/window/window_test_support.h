@@ -96,7 +96,8 @@ struct AppWindow {
 
     AppWindow()
     {
-        hooks.editor = makeEditorHooks([this] { router->closeEditor(); }, {});
+        hooks.editor = makeEditorHooks({[this] { router->closeEditor(); }, {},
+                                        [this](const Recording& r) { router->deleteRecording(r); }});
         router = std::make_unique<Router>(hooks.editor);
         Theme::apply(*qApp);
         window = std::make_unique<MainWindow>(*router, hooks);

@@ -1,0 +1,36 @@
+#include "editor/panels/install_editor_panels.h"
+
+#include "editor/panels/background_panel.h"
+#include "editor/panels/camera_panel.h"
+#include "editor/panels/cursor_panel.h"
+#include "editor/panels/editor_sidebar.h"
+#include "editor/panels/text_panel.h"
+#include "editor/panels/zoom_panel.h"
+#include "editor/window/editor_view_parts.h"
+
+namespace quorbel {
+
+namespace {
+
+template <typename P>
+PanelFactory make()
+{
+    return [](EditorModel& model, QWidget* parent) -> QWidget* { return new P(model, parent); };
+}
+
+} // namespace
+
+void installEditorPanels()
+{
+    editorViewParts().sidebar = [](EditorModel& model, const EditorViewActions& actions, QWidget* parent) -> QWidget* {
+        return new EditorSidebar(model, actions, parent);
+    };
+    SidebarPanels& panels = sidebarPanels();
+    panels.insert(QStringLiteral("background"), make<BackgroundPanel>());
+    panels.insert(QStringLiteral("camera"), make<CameraPanel>());
+    panels.insert(QStringLiteral("zoom"), make<ZoomPanel>());
+    panels.insert(QStringLiteral("cursor"), make<CursorPanel>());
+    panels.insert(QStringLiteral("text"), make<TextPanel>());
+}
+
+} // namespace quorbel
