@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 
 #include <filesystem>
@@ -160,22 +161,27 @@ W* inRowTitled(QWidget* root, const QString& title)
     return nullptr;
 }
 
-// Drags the slider's handle from where it is to `fraction` of its track in
+// Where the centre of the slider's handle lies at `fraction` of its range.
+inline QPoint handleAt(QSlider* slider, double fraction)
+{
+    const int length = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
+    const int position = QStyle::sliderPositionFromValue(
+        slider->minimum(), slider->maximum(),
+        slider->minimum() + int(std::lround(std::clamp(fraction, 0.0, 1.0) * (slider->maximum() - slider->minimum()))),
+        slider->width() - length);
+    return {position + length / 2, slider->height() / 2};
+}
+
+// Drags the slider's handle from where it is to `fraction` of its range in
 // `steps` moves, as the pointer does.
 inline void dragSlider(ValueSlider* row, double fraction, int steps = 10)
 {
     QSlider* slider = row->findChild<QSlider*>();
-    const QRect track = slider->rect();
     const double from = double(slider->value() - slider->minimum()) / (slider->maximum() - slider->minimum());
-    const auto at = [&](double f) {
-        // The handle's centre runs over the track less half a handle at each end.
-        const int inset = 8;
-        return QPoint(inset + int(std::lround(f * (track.width() - 2 * inset))), track.height() / 2);
-    };
-    QTest::mousePress(slider, Qt::LeftButton, {}, at(from));
+    QTest::mousePress(slider, Qt::LeftButton, {}, handleAt(slider, from));
     for (int i = 1; i <= steps; ++i)
-        QTest::mouseMove(slider, at(from + (fraction - from) * i / steps));
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, at(fraction));
+        QTest::mouseMove(slider, handleAt(slider, from + (fraction - from) * i / steps));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, handleAt(slider, fraction));
 }
 
 inline void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
