@@ -33,23 +33,15 @@ CameraPanel::CameraPanel(EditorModel& model, QWidget* parent) : Panel(model, par
     };
 
     // 1: the layouts; a tile assigns the layout.
-    const std::pair<CameraLayout, const char*> layouts[] = {
-        {CameraLayout::bottomRight, "arrow.down.right.square"}, {CameraLayout::bottomLeft, "arrow.down.left.square"},
-        {CameraLayout::topRight, "arrow.up.right.square"},      {CameraLayout::topLeft, "arrow.up.left.square"},
-        {CameraLayout::sideBySide, "rectangle.split.2x1"},      {CameraLayout::cameraOnly, "person.crop.rectangle"},
-        {CameraLayout::hidden, "video.slash"},
-    };
-    std::vector<QWidget*> tiles;
-    for (const auto& [layout, symbol] : layouts) {
-        auto* tile = new ChoiceTile(QString::fromLatin1(symbol), label(layout), ChoiceTile::Look::row);
-        connect(tile, &QAbstractButton::clicked, this, [this, layout] {
-            document().set(field<&EditSettings::camera, &CameraSettings::layout>, layout);
-        });
-        onRefresh([this, tile, layout] { tile->setChosen(settings().camera.layout == layout); });
-        tiles.push_back(tile);
-    }
-    watch(EditAspect::camera);
-    add(tileGrid(2, tiles), with());
+    tiles<CameraLayout>(2, ChoiceTile::Look::row,
+                        {{CameraLayout::bottomRight, "arrow.down.right.square"},
+                         {CameraLayout::bottomLeft, "arrow.down.left.square"},
+                         {CameraLayout::topRight, "arrow.up.right.square"},
+                         {CameraLayout::topLeft, "arrow.up.left.square"},
+                         {CameraLayout::sideBySide, "rectangle.split.2x1"},
+                         {CameraLayout::cameraOnly, "person.crop.rectangle"},
+                         {CameraLayout::hidden, "video.slash"}},
+                        bind(field<&EditSettings::camera, &CameraSettings::layout>), with());
 
     // 2–5: the bubble.
     segments(choices({CameraShape::circle, CameraShape::roundedRect, CameraShape::squircle}),

@@ -18,21 +18,13 @@ CursorPanel::CursorPanel(EditorModel& model, QWidget* parent) : Panel(model, par
                                         "Takes you record from now on can use any cursor style. Click effects work "
                                         "on every take.")));
     } else {
-        const std::pair<CursorStyle, const char*> styles[] = {
-            {CursorStyle::arrow, "cursorarrow"}, {CursorStyle::whiteArrow, "cursorarrow.rays"},
-            {CursorStyle::dot, "circle.fill"},   {CursorStyle::ring, "circle.dashed"},
-            {CursorStyle::hidden, "eye.slash"},
-        };
-        std::vector<QWidget*> tiles;
-        for (const auto& [style, symbol] : styles) {
-            auto* tile = new ChoiceTile(QString::fromLatin1(symbol), label(style), ChoiceTile::Look::column);
-            connect(tile, &QAbstractButton::clicked, this, [this, style] {
-                document().set(field<&EditSettings::cursor, &CursorSettings::style>, style);
-            });
-            onRefresh([this, tile, style] { tile->setChosen(settings().cursor.style == style); });
-            tiles.push_back(tile);
-        }
-        add(tileGrid(3, tiles));
+        tiles<CursorStyle>(3, ChoiceTile::Look::column,
+                           {{CursorStyle::arrow, "cursorarrow"},
+                            {CursorStyle::whiteArrow, "cursorarrow.rays"},
+                            {CursorStyle::dot, "circle.fill"},
+                            {CursorStyle::ring, "circle.dashed"},
+                            {CursorStyle::hidden, "eye.slash"}},
+                           bind(field<&EditSettings::cursor, &CursorSettings::style>));
         const auto shown = [this] { return settings().cursor.style != CursorStyle::hidden; };
         slider(QStringLiteral("Size"), 0.6, 3.0, bind(field<&EditSettings::cursor, &CursorSettings::size>), scale,
                shown);

@@ -11,6 +11,7 @@
 // watches; binding a control to a field watches that field's member.
 
 #include "app/ui/value_slider.h"
+#include "editor/panels/choice_tile.h"
 #include "editor/model/edit_document.h"
 #include "editor/model/editor_model.h"
 #include "model/rgba_color.h"
@@ -199,6 +200,22 @@ protected:
     {
         QStringList names = labels(choices);
         return menuOf(title, std::move(names), indexBinding(std::move(choices), std::move(value)), std::move(shown));
+    }
+    // Choice tiles in `columns` columns, one per value with its symbol and
+    // label; the tile of the current value is drawn chosen, a click writes
+    // its value.
+    template <typename T>
+    QWidget* tiles(int columns, ChoiceTile::Look look, const std::vector<std::pair<T, QString>>& options,
+                   Binding<T> value, std::function<bool()> shown = {})
+    {
+        std::vector<QWidget*> made;
+        for (const auto& [v, symbol] : options) {
+            auto* tile = new ChoiceTile(symbol, label(v), look);
+            connect(tile, &QAbstractButton::clicked, this, [set = value.set, v = v] { set(v); });
+            onRefresh([tile, get = value.get, v = v] { tile->setChosen(get() == v); });
+            made.push_back(tile);
+        }
+        return add(tileGrid(columns, made), std::move(shown));
     }
     // A colour of the document in a titled well (no title: the well alone).
     ColorWell* color(const QString& title, bool allowsAlpha, Binding<RGBA> value, std::function<bool()> shown = {});
