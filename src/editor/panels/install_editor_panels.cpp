@@ -1,9 +1,13 @@
 #include "editor/panels/install_editor_panels.h"
 
+#include "editor/panels/audio_panel.h"
 #include "editor/panels/background_panel.h"
+#include "editor/panels/blur_panel.h"
 #include "editor/panels/camera_panel.h"
 #include "editor/panels/cursor_panel.h"
+#include "editor/panels/cuts_panel.h"
 #include "editor/panels/editor_sidebar.h"
+#include "editor/panels/music_panel.h"
 #include "editor/panels/text_panel.h"
 #include "editor/panels/zoom_panel.h"
 #include "editor/window/editor_view_parts.h"
@@ -31,6 +35,13 @@ void installEditorPanels()
     panels.insert(QStringLiteral("zoom"), make<ZoomPanel>());
     panels.insert(QStringLiteral("cursor"), make<CursorPanel>());
     panels.insert(QStringLiteral("text"), make<TextPanel>());
+    panels.insert(QStringLiteral("audio"), make<AudioPanel>());
+    panels.insert(QStringLiteral("music"), make<MusicPanel>());
+    panels.insert(QStringLiteral("cuts"), make<CutsPanel>());
+    panels.insert(QStringLiteral("blur"), make<BlurPanel>());
+    editorViewParts().blurDrawingLayer = [](EditorModel& model, QWidget* parent) -> QWidget* {
+        return new BlurDrawingLayer(model, parent);
+    };
 }
 
 } // namespace quorbel

@@ -123,4 +123,14 @@ QString label(TextAnimation v)
     return {};
 }
 
+QString label(BlurStyle v)
+{
+    switch (v) {
+    case BlurStyle::blur: return QStringLiteral("Blur");
+    case BlurStyle::pixelate: return QStringLiteral("Pixelate");
+    case BlurStyle::solid: return QStringLiteral("Solid");
+    }
+    return {};
+}
+
 } // namespace quorbel

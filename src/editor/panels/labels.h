@@ -21,6 +21,7 @@ QString label(ClickStyle v);
 QString label(ZoomStyle v);
 QString label(TextStyle v);
 QString label(TextAnimation v);
+QString label(BlurStyle v);
 
 // The values with their labels, in the order given.
 template <typename T>
