@@ -34,6 +34,10 @@ struct EditorModelTestAccess {
     {
         m.publish(m.cleaningAudio_, v, &EditorModel::cleaningAudioChanged);
     }
+    static void setAudioMessage(EditorModel& m, std::optional<QString> v)
+    {
+        m.publish(m.audioMessage_, v, &EditorModel::audioMessageChanged);
+    }
     static void setScanningFaces(EditorModel& m, std::optional<double> v)
     {
         m.publish(m.scanningFaces_, v, &EditorModel::scanningFacesChanged);
