@@ -4,6 +4,7 @@
 #include "editor/panels/background_panel.h"
 #include "editor/panels/blur_panel.h"
 #include "editor/panels/camera_panel.h"
+#include "editor/panels/captions_panel.h"
 #include "editor/panels/cursor_panel.h"
 #include "editor/panels/cuts_panel.h"
 #include "editor/panels/editor_sidebar.h"
@@ -39,6 +40,7 @@ void installEditorPanels()
     panels.insert(QStringLiteral("music"), make<MusicPanel>());
     panels.insert(QStringLiteral("cuts"), make<CutsPanel>());
     panels.insert(QStringLiteral("blur"), make<BlurPanel>());
+    panels.insert(QStringLiteral("captions"), make<CaptionsPanel>());
     editorViewParts().blurDrawingLayer = [](EditorModel& model, QWidget* parent) -> QWidget* {
         return new BlurDrawingLayer(model, parent);
     };

@@ -1,0 +1,166 @@
+// The Captions panel: making and importing captions, their look, and
+// correcting their words in the list.
+
+#include "panel_test_support.h"
+
+#include "editor/panels/captions_panel.h"
+#include "model/json_support.h"
+
+using namespace quorbel;
+using namespace quorbel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kNoTranscript = "To make captions from your voice, open Script (top right) and transcribe the take "
+                              "first. You can also import an .srt, .vtt or .txt file.";
+
+struct CaptionsFixture {
+    PanelTake take {6, false};
+    SidebarFixture f {take.recording(), {270, 1600}};
+    CaptionsPanel* panel = nullptr;
+    QTemporaryDir files;
+
+    CaptionsFixture()
+    {
+        f.openOnly("captions");
+        panel = qobject_cast<CaptionsPanel*>(f.panel("captions"));
+        f.sidebar->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f.sidebar.get()));
+    }
+    // Imports a file of `text` named `name`, as the person would.
+    void import(const std::string& name, const std::string& text)
+    {
+        const fs::path file = fs::path(files.path().toStdString()) / name;
+        writeFileAtomically(file, text);
+        f.answers.openAnswer = file;
+        click(findShown<QAbstractButton>(panel, "Import script or subtitles…"));
+    }
+    bool looks() const { return findShown<SwitchRow>(panel, "Show captions") != nullptr; }
+};
+
+} // namespace
+
+TEST(CaptionsPanel, ShowsTheLookOnlyWithCaptionsAndTheHintOnlyWithoutATranscript)
+{
+    CaptionsFixture c;
+    EXPECT_TRUE(findShown<QLabel>(c.panel, kNoTranscript));
+    EXPECT_FALSE(c.looks());
+
+    // An .srt file: timed captions, the look, and still the hint.
+    c.import("talk.srt", "1\n00:00:00,500 --> 00:00:01,500\nWelcome to the demo\n\n2\n00:00:02,000 --> "
+                         "00:00:03,000\nHere is the <b>dashboard</b>\n\n3\n00:00:04,000 --> 00:00:05,000\nThanks\n");
+    ASSERT_EQ(c.f.s().captions.size(), 3u);
+    EXPECT_EQ(c.f.m().captionMessage(), "Imported 3 timed captions.");
+    QLabel* message = findShown<QLabel>(c.panel, "Imported 3 timed captions.");
+    ASSERT_TRUE(message);
+    EXPECT_LT(colourDistanceOf(message->palette().color(QPalette::WindowText), Theme::purple), 0.01);
+    EXPECT_TRUE(c.looks());
+    EXPECT_TRUE(findShown<QLabel>(c.panel, kNoTranscript));
+    ASSERT_EQ(c.panel->rows().size(), 3u);
+    EXPECT_EQ(c.panel->rows()[1]->words(), "Here is the <b>dashboard</b>") << "shown as typed";
+    EXPECT_EQ(c.panel->rows()[0]->time(), "0:00.5");
+
+    // A transcript without words: no hint, and the script makes nothing.
+    c.f.m().setTranscript(Transcript {});
+    EXPECT_FALSE(findShown<QLabel>(c.panel, kNoTranscript));
+    click(findShown<QAbstractButton>(c.panel, "Make captions from the script"));
+    EXPECT_EQ(c.f.m().captionMessage(), "Transcribe this take first (Script button, top right).");
+    EXPECT_EQ(c.f.s().captions.size(), 3u);
+
+    // The wells: opacity for the text only; the accent follows the style.
+    QComboBox* style = inRowTitled<QComboBox>(c.panel, "Style");
+    choose(style, "Marker");
+    ASSERT_TRUE(inRowTitled<ColorWell>(c.panel, "Marker color"));
+    EXPECT_FALSE(inRowTitled<ColorWell>(c.panel, "Marker color")->allowsAlpha());
+    EXPECT_FALSE(inRowTitled<ColorWell>(c.panel, "Pill color"));
+    choose(style, "Color pill");
+    EXPECT_TRUE(inRowTitled<ColorWell>(c.panel, "Pill color"));
+    choose(style, "Outline");
+    EXPECT_FALSE(inRowTitled<ColorWell>(c.panel, "Pill color"));
+    EXPECT_FALSE(inRowTitled<ColorWell>(c.panel, "Marker color"));
+    int wellsWithAlpha = 0;
+    for (ColorWell* w : c.panel->findChildren<ColorWell*>())
+        if (w->isVisibleTo(c.panel) && w->allowsAlpha()) {
+            ++wellsWithAlpha;
+            EXPECT_EQ(w->toolTip(), "Text color");
+        }
+    EXPECT_EQ(wellsWithAlpha, 1);
+    EXPECT_EQ(sliderTitled(c.panel, "Size")->valueText(), "46 pt");
+
+    // Remove all: the captions, the selection and the message go; undo
+    // brings the list back.
+    c.f.m().selectCaption(c.f.s().captions[1].id);
+    EXPECT_TRUE(c.panel->rows()[1]->isSelected());
+    click(findShown<QAbstractButton>(c.panel, "Remove all captions"));
+    EXPECT_TRUE(c.f.s().captions.empty());
+    EXPECT_FALSE(c.f.m().selectedCaption());
+    EXPECT_FALSE(c.f.m().captionMessage());
+    EXPECT_FALSE(c.looks());
+    c.f.m().undo();
+    EXPECT_EQ(c.f.s().captions.size(), 3u);
+    EXPECT_TRUE(c.looks());
+}
+
+// Typing into a caption edits its words only: letters and space are no
+// editor keys there, each keystroke is one assignment, the caret stays.
+TEST(CaptionsPanel, TypingEditsTheWordsOnlyOneAssignmentPerKey)
+{
+    CaptionsFixture c;
+    c.import("script.txt", "First line\nSecond line\n");
+    ASSERT_EQ(c.f.s().captions.size(), 2u);
+    const Caption before = c.f.s().captions[1];
+    CaptionRow* row = c.panel->rows()[1];
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->wordsRect().center() + QPoint(row->wordsRect().width() / 2 - 6, 0));
+    CaptionField* field = c.panel->wordsField();
+    ASSERT_TRUE(field->isVisible());
+    ASSERT_TRUE(field->hasFocus());
+    QTextCursor caret = field->textCursor();
+    caret.setPosition(6);
+    field->setTextCursor(caret);
+
+    int assignments = 0;
+    QObject::connect(&c.f.m().document(), &EditDocument::assigned, [&] { ++assignments; });
+    for (const char* key : {"x", "i", " "})
+        QTest::keyClicks(QApplication::focusWidget(), key);
+    EXPECT_EQ(assignments, 3);
+    EXPECT_EQ(c.f.s().captions[1].text, "Secondxi  line");
+    EXPECT_EQ(field->textCursor().position(), 9);
+    EXPECT_EQ(c.f.s().captions[1].start, before.start);
+    EXPECT_EQ(c.f.s().captions[1].end, before.end);
+    EXPECT_TRUE(c.f.s().cuts.empty()) << "no cut";
+    EXPECT_FALSE(c.f.m().isTrimmed()) << "no trim";
+    EXPECT_FALSE(c.f.m().isPlaying()) << "no play";
+    EXPECT_EQ(c.panel->rows()[1]->words(), "Secondxi  line");
+
+    // Emptied, the caption stays.
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    ASSERT_EQ(c.f.s().captions.size(), 2u);
+    EXPECT_EQ(c.f.s().captions[1].text, "");
+
+    // Removed meanwhile (an undo of the import, say): typing writes nothing.
+    c.f.m().document().transaction([](EditSettings& s) { s.captions.erase(s.captions.begin()); });
+    const EditSettings now = c.f.s();
+    if (field->isVisible())
+        QTest::keyClicks(field, "zz");
+    EXPECT_EQ(c.f.s(), now);
+}
+
+TEST(CaptionsPanel, ATimeClickSelectsItsCaption)
+{
+    CaptionsFixture c;
+    c.import("script.txt", "One\nTwo\nThree\n");
+    ASSERT_EQ(c.panel->rows().size(), 3u);
+    CaptionRow* row = c.panel->rows()[2];
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, 8));
+    EXPECT_EQ(c.f.m().selectedCaption(), c.f.s().captions[2].id);
+    EXPECT_TRUE(row->isSelected());
+    EXPECT_FALSE(c.panel->rows()[0]->isSelected());
+    const QImage picture = row->grab().toImage();
+    const QColor ground = picture.pixelColor(row->wordsRect().left() + 10, row->height() / 2);
+    const QImage other = c.panel->rows()[0]->grab().toImage();
+    EXPECT_NE(ground, other.pixelColor(row->wordsRect().left() + 10, row->height() / 2))
+        << "the selected row's ground is purple";
+    EXPECT_GT(ground.blueF(), ground.greenF());
+}
