@@ -36,7 +36,8 @@ QWidget* switchWithWell(SwitchRow* toggle, ColorWell* well)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Its title gives way (elided) before the well leaves the column.
+    toggle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(toggle);
     layout->addStretch(1);
     layout->addWidget(well);
@@ -303,7 +304,7 @@ void CaptionsPanel::edit(CaptionRow* row, std::optional<QPoint> point)
     field_->setFocus(Qt::MouseFocusReason);
     QTextCursor caret = field_->textCursor();
     if (point)
-        caret = field_->cursorForPosition(field_->mapFrom(row, *point));
+        caret = field_->cursorForPosition(field_->viewport()->mapFromGlobal(row->mapToGlobal(*point)));
     else
         caret.movePosition(QTextCursor::End);
     field_->setTextCursor(caret);

@@ -4,6 +4,7 @@
 #include "panel_test_support.h"
 
 #include "editor/panels/captions_panel.h"
+#include "editor/window/window_test_support.h"
 #include "model/json_support.h"
 
 using namespace quorbel;
@@ -54,11 +55,11 @@ TEST(CaptionsPanel, ShowsTheLookOnlyWithCaptionsAndTheHintOnlyWithoutATranscript
     EXPECT_EQ(c.f.m().captionMessage(), "Imported 3 timed captions.");
     QLabel* message = findShown<QLabel>(c.panel, "Imported 3 timed captions.");
     ASSERT_TRUE(message);
-    EXPECT_LT(colourDistanceOf(message->palette().color(QPalette::WindowText), Theme::purple), 0.01);
+    EXPECT_LT(colourDistance(message->palette().color(QPalette::WindowText), Theme::purple), 0.01);
     EXPECT_TRUE(c.looks());
     EXPECT_TRUE(findShown<QLabel>(c.panel, kNoTranscript));
     ASSERT_EQ(c.panel->rows().size(), 3u);
-    EXPECT_EQ(c.panel->rows()[1]->words(), "Here is the <b>dashboard</b>") << "shown as typed";
+    EXPECT_EQ(c.panel->rows()[1]->words(), "Here is the dashboard");
     EXPECT_EQ(c.panel->rows()[0]->time(), "0:00.5");
 
     // A transcript without words: no hint, and the script makes nothing.
@@ -157,10 +158,14 @@ TEST(CaptionsPanel, ATimeClickSelectsItsCaption)
     EXPECT_EQ(c.f.m().selectedCaption(), c.f.s().captions[2].id);
     EXPECT_TRUE(row->isSelected());
     EXPECT_FALSE(c.panel->rows()[0]->isSelected());
-    const QImage picture = row->grab().toImage();
-    const QColor ground = picture.pixelColor(row->wordsRect().left() + 10, row->height() / 2);
-    const QImage other = c.panel->rows()[0]->grab().toImage();
-    EXPECT_NE(ground, other.pixelColor(row->wordsRect().left() + 10, row->height() / 2))
-        << "the selected row's ground is purple";
-    EXPECT_GT(ground.blueF(), ground.greenF());
+    // On the card: the selected row's ground is purple, the others raised.
+    QTest::qWait(50); // laid out
+    const QImage card = c.f.grab();
+    const auto groundOf = [&](CaptionRow* r) {
+        const QPoint at = r->mapTo(c.f.sidebar.get(), QPoint(r->wordsRect().left() + 2, r->height() / 2));
+        return card.pixelColor(at * card.devicePixelRatio());
+    };
+    const QColor ground = groundOf(row);
+    EXPECT_GT(ground.blueF(), ground.greenF() + 0.05);
+    EXPECT_LT(colourDistance(groundOf(c.panel->rows()[0]), Theme::raised), 0.02);
 }

@@ -10,6 +10,7 @@
 #include "app/ui/color_well.h"
 #include "app/ui/segmented_picker.h"
 #include "app/ui/switch_row.h"
+#include "app/ui/text_labels.h"
 #include "app/ui/theme.h"
 #include "app/ui/value_slider.h"
 #include "model/recording_meta.h"
@@ -25,10 +26,14 @@
 #include <QStyle>
 #include <QTest>
 
+#include <cmath>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorbel::test {
 
@@ -186,6 +191,115 @@ inline void dragSlider(ValueSlider* row, double fraction, int steps = 10)
 
 inline void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
+// Whether `w` is there and shown in `root`.
+inline bool shownIn(QWidget* root, QWidget* w) { return w && w->isVisibleTo(root); }
+
+// The texts of the hints shown in `root`, top to bottom.
+inline QStringList hintsShown(QWidget* root)
+{
+    QStringList out;
+    for (HintText* h : root->findChildren<HintText*>())
+        if (h->isVisibleTo(root))
+            out << h->text();
+    return out;
+}
+
+// The labels of a grid's tiles, row by row as laid out.
+template <typename Tile>
+std::vector<QStringList> rowsOf(const std::vector<Tile*>& tiles)
+{
+    std::map<int, QStringList> rows;
+    for (Tile* t : tiles)
+        rows[t->geometry().y()] << t->text();
+    std::vector<QStringList> out;
+    for (auto& [y, row] : rows)
+        out.push_back(row);
+    return out;
+}
+
+// The segmented picker shown in `root` that offers `label`.
+inline SegmentedPicker* pickerOffering(QWidget* root, const QString& label)
+{
+    for (SegmentedPicker* p : root->findChildren<SegmentedPicker*>())
+        if (p->isVisibleTo(root) && p->labels().contains(label))
+            return p;
+    return nullptr;
+}
+
+// Every slider row titled `title` shown in `root`, in the order the panel
+// made them (two panels have two "Size" sliders).
+inline std::vector<ValueSlider*> slidersTitled(QWidget* root, const QString& title)
+{
+    std::vector<ValueSlider*> out;
+    for (ValueSlider* s : root->findChildren<ValueSlider*>())
+        if (s->isVisibleTo(root))
+            for (QLabel* l : s->findChildren<QLabel*>())
+                if (l->text() == title) {
+                    out.push_back(s);
+                    break;
+                }
+    return out;
+}
+
+// The tiles of the grid `tile` lies in, in grid order.
+template <typename Tile>
+std::vector<Tile*> tilesBeside(Tile* tile)
+{
+    if (!tile)
+        return {};
+    const QList<Tile*> all = tile->parentWidget()->template findChildren<Tile*>(Qt::FindDirectChildrenOnly);
+    return {all.begin(), all.end()};
+}
+
+// The pixel at `at` of the widget as it paints once the rows shown or hidden
+// by the last change are laid out again (the event loop does that before any
+// paint).
+inline QColor pixelOf(QWidget* w, QPoint at)
+{
+    QCoreApplication::processEvents();
+    return w->grab().toImage().pixelColor(at);
+}
+
+inline bool sameColor(const QColor& a, const QColor& b, int tolerance = 3)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A slider dragged to one end of its track: the value it then holds in the
+// document and the text it shows. `nth` picks among sliders of one title.
+struct SliderEnd {
+    const char* title;
+    double (*stored)(const EditSettings&);
+    double fraction;
+    double value;
+    const char* text;
+    std::size_t nth = 0;
+};
+
+// Drags each slider to its end as a person does: the drag is one undo step
+// that leaves the value stored and shown, and one undo puts back everything
+// it changed.
+inline void checkSliderEnds(SidebarFixture& f, QWidget* panel, std::initializer_list<SliderEnd> ends)
+{
+    for (const SliderEnd& e : ends) {
+        SCOPED_TRACE(std::string(e.title) + " to " + std::to_string(e.fraction));
+        const std::vector<ValueSlider*> sliders = slidersTitled(panel, QString::fromUtf8(e.title));
+        ASSERT_GT(sliders.size(), e.nth);
+        ValueSlider* slider = sliders[e.nth];
+        const EditSettings before = f.s();
+        const QString textBefore = slider->valueText();
+        const std::size_t steps = f.steps();
+        dragSlider(slider, e.fraction);
+        EXPECT_EQ(f.steps(), steps + 1);
+        EXPECT_NEAR(e.stored(f.s()), e.value, 1e-9);
+        EXPECT_EQ(slider->valueText(), QString::fromUtf8(e.text));
+        f.m().undo();
+        EXPECT_TRUE(f.s() == before);
+        EXPECT_EQ(slider->valueText(), textBefore);
+    }
+}
+
 // Clicks segment `index` of a picker.
 inline void clickSegment(SegmentedPicker* picker, int index)
 {
@@ -193,7 +307,8 @@ inline void clickSegment(SegmentedPicker* picker, int index)
 }
 
 // Chooses entry `text` of a menu picker as a person does: opens its menu and
-// clicks the entry.
+// picks the entry with the arrow keys and Return (the open menu takes a
+// click only once a double-click's time has passed).
 inline void choose(QComboBox* box, const QString& text)
 {
     const int i = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -201,11 +316,11 @@ inline void choose(QComboBox* box, const QString& text)
     box->showPopup();
     QAbstractItemView* view = box->view();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-    const QModelIndex index = box->model()->index(i, box->modelColumn(), box->rootModelIndex());
-    view->scrollTo(index);
-    const QPoint at = view->visualRect(index).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, 5000));
+    for (int guard = 0; view->currentIndex().row() != i && guard < box->count(); ++guard)
+        QTest::keyClick(view, view->currentIndex().row() < i ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(view->currentIndex().row(), i);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_FALSE(view->window()->isVisible());
 }
 
 } // namespace quorbel::test

@@ -4,6 +4,7 @@
 #include "panel_test_support.h"
 
 #include "editor/window/window_test_support.h"
+#include "model/json_support.h"
 
 using namespace quorbel;
 using namespace quorbel::test;
@@ -133,5 +134,56 @@ TEST(EditorSidebarScreenshots, EachPanel)
         s.texts[0].accent = {0.12, 0.7, 0.3, 1};
         shootPanel(s, drawnPointer(2, 1), "text", "text-panel.png",
                    [id = s.texts[0].id](SidebarFixture& f) { f.m().selectText(id); f.openOnly("text"); });
+    }
+}
+
+// The panels of the take's sound, its cuts, blur boxes and captions, 270 × 1600.
+TEST(EditorSidebarScreenshots, MorePanels)
+{
+    const auto shoot = [](const EditSettings& edits, bool camera, const char* id, const char* file,
+                          const std::function<void(SidebarFixture&)>& then) {
+        PanelTake take(10, camera, drawnPointer(), edits);
+        if (edits.music) // the song, in the take's folder
+            ffmpeg({"-f", "lavfi", "-i", "sine=d=3", "-c:a", "aac", q(take.folder / edits.music->file)});
+        SidebarFixture f(take.recording(), {270, 1600});
+        f.openOnly(QString::fromLatin1(id));
+        then(f);
+        QTest::qWait(50);
+        save(f.grab(), file);
+    };
+    {
+        EditSettings s;
+        s.captionStyle.style = TextStyle::highlight;
+        shoot(s, false, "captions", "captions-panel.png", [](SidebarFixture& f) {
+            QTemporaryDir dir;
+            const std::filesystem::path script = std::filesystem::path(dir.path().toStdString()) / "script.txt";
+            writeFileAtomically(script, "Welcome to the demo\nHere is the dashboard\nThanks for watching\n");
+            f.answers.openAnswer = script;
+            f.m().importCaptions();
+            f.m().selectCaption(f.s().captions.at(1).id);
+        });
+    }
+    {
+        EditSettings s;
+        s.music = MusicSettings {"music-1.m4a", "A very long song title that goes on and on forever"};
+        shoot(s, false, "music", "music-panel.png", [](SidebarFixture&) {});
+    }
+    shoot({}, true, "audio", "audio-panel.png",
+          [](SidebarFixture& f) { EditorModelTestAccess::setCleaningAudio(f.m(), 0.999); });
+    {
+        EditSettings s;
+        s.trimStart = 2.5;
+        s.trimEnd = 8;
+        s.cuts = {CutRange {QUuid::createUuid(), 6, 6.5}};
+        shoot(s, false, "cuts", "cuts-panel.png", [](SidebarFixture& f) { f.m().selectRange({4, 5}); });
+    }
+    {
+        EditSettings s;
+        BlurRegion blur;
+        blur.end = 10;
+        blur.style = BlurStyle::pixelate;
+        blur.strength = 0.45;
+        s.blurs = {blur};
+        shoot(s, false, "blur", "blur-panel.png", [id = blur.id](SidebarFixture& f) { f.m().selectBlur(id); });
     }
 }
