@@ -35,4 +35,9 @@ SmallHeading::SmallHeading(const QString& text, QWidget* parent) : QLabel(parent
     colour(*this, Theme::faint);
 }
 
+QString plainToolTip(const QString& text)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 } // namespace quorbel

@@ -19,4 +19,8 @@ public:
     explicit SmallHeading(const QString& text, QWidget* parent = nullptr);
 };
 
+// A tooltip that shows `text` as typed: Qt shows a tooltip that looks like
+// markup as rich text, so text from outside is escaped into rich text.
+QString plainToolTip(const QString& text);
+
 } // namespace quorbel

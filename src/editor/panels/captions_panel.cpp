@@ -227,14 +227,10 @@ CaptionsPanel::CaptionsPanel(EditorModel& model, QWidget* parent) : Panel(model,
         if (!editing_)
             return;
         // By id: a caption removed meanwhile is written nowhere.
-        const QUuid id = editing_->captionId();
         const std::string typed = field_->toPlainText().toStdString();
-        const auto& captions = settings().captions;
-        const auto it = std::find_if(captions.begin(), captions.end(), [&](const Caption& c) { return c.id == id; });
-        if (it == captions.end() || it->text == typed)
-            return;
-        const auto at = it - captions.begin();
-        document().transaction([&](EditSettings& s) { s.captions[std::size_t(at)].text = typed; });
+        if (const auto caption = ElementBinding<&EditSettings::captions>::find(document(), editing_->captionId()))
+            if (caption->read().text != typed)
+                caption->member(&Caption::text).set(typed);
     });
     connect(field_, &CaptionField::left, this, [this] {
         editing_ = nullptr;

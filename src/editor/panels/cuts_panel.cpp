@@ -50,20 +50,15 @@ CutsPanel::CutsPanel(EditorModel& model, QWidget* parent) : Panel(model, parent)
                                m.remove(*range);
                        }),
         [&m] { return m.selectedRange().has_value(); });
-    // The first cut with the selected id.
-    const auto selectedCut = [this]() -> const CutRange* {
-        const auto id = this->model().selectedCut();
-        for (const CutRange& c : settings().cuts)
-            if (id && c.id == *id)
-                return &c;
-        return nullptr;
+    const auto selectedCut = [this] {
+        return ElementBinding<&EditSettings::cuts>::find(document(), this->model().selectedCut());
     };
     add(new LinkButton(QStringLiteral("Put this part back"), Theme::dim,
                        [&m, selectedCut] {
-                           if (const CutRange* cut = selectedCut())
-                               m.putBack(Span {cut->start, cut->end});
+                           if (const auto cut = selectedCut())
+                               m.putBack(Span {cut->read().start, cut->read().end});
                        }),
-        [selectedCut] { return selectedCut() != nullptr; });
+        [selectedCut] { return selectedCut().has_value(); });
     add(new LinkButton(QStringLiteral("Put everything back"), Theme::dim,
                        [this] {
                            document().set(field<&EditSettings::cuts>, {});

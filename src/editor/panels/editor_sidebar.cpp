@@ -174,13 +174,6 @@ private:
 
 } // namespace
 
-struct EditorSidebar::PrivacyCount {
-    bool hideSensitive = false, hideFaces = false;
-    std::vector<PrivacyCover> covers, faceCovers;
-    std::vector<std::string> ignored;
-    int hidden = 0;
-};
-
 EditorSidebar::EditorSidebar(EditorModel& model, EditorViewActions actions, QWidget* parent)
     : QWidget(parent), model_(model), actions_(std::move(actions))
 {
@@ -275,22 +268,12 @@ SidebarSection* EditorSidebar::section(const QString& id) const
 int EditorSidebar::hiddenCount()
 {
     const PrivacySettings& p = model_.settings().privacy;
-    if (!privacyCount_ || privacyCount_->hideSensitive != p.hideSensitive || privacyCount_->hideFaces != p.hideFaces
-        || privacyCount_->ignored != p.ignored || privacyCount_->covers != p.covers
-        || privacyCount_->faceCovers != p.faceCovers) {
-        auto next = std::make_shared<PrivacyCount>(
-            PrivacyCount {p.hideSensitive, p.hideFaces, p.covers, p.faceCovers, p.ignored, 0});
-        const auto covered = [&](const std::vector<EditorModel::FoundItem>& items) {
-            return int(std::count_if(items.begin(), items.end(),
-                                     [&](const EditorModel::FoundItem& i) { return !model_.isShown(i); }));
-        };
-        if (p.hideSensitive)
-            next->hidden += covered(model_.foundItems());
-        if (p.hideFaces)
-            next->hidden += covered(model_.foundFaces());
-        privacyCount_ = std::move(next);
-    }
-    return privacyCount_->hidden;
+    found_.refresh(model_);
+    const auto covered = [&](const std::vector<EditorModel::FoundItem>& items) {
+        return int(std::count_if(items.begin(), items.end(),
+                                 [&](const EditorModel::FoundItem& i) { return !model_.isShown(i); }));
+    };
+    return (p.hideSensitive ? covered(found_.items()) : 0) + (p.hideFaces ? covered(found_.faces()) : 0);
 }
 
 QString EditorSidebar::summary(const QString& id)

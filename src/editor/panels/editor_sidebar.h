@@ -6,6 +6,7 @@
 // is selected; a section's panel is built when it opens and deleted when it
 // closes. Each header sums its section up in one line.
 
+#include "editor/panels/found_lists.h"
 #include "editor/window/editor_view_parts.h"
 
 #include <QAbstractButton>
@@ -111,9 +112,7 @@ private:
     QWidget* footer_ = nullptr;
     QLabel* length_ = nullptr;
     LinkButton* delete_ = nullptr;
-    // What the privacy count was last made from, and the count.
-    struct PrivacyCount;
-    std::shared_ptr<PrivacyCount> privacyCount_;
+    FoundLists found_;
 };
 
 } // namespace quorbel

@@ -9,6 +9,7 @@
 #include "editor/panels/cuts_panel.h"
 #include "editor/panels/editor_sidebar.h"
 #include "editor/panels/music_panel.h"
+#include "editor/panels/privacy_panel.h"
 #include "editor/panels/text_panel.h"
 #include "editor/panels/zoom_panel.h"
 #include "editor/window/editor_view_parts.h"
@@ -41,6 +42,7 @@ void installEditorPanels()
     panels.insert(QStringLiteral("cuts"), make<CutsPanel>());
     panels.insert(QStringLiteral("blur"), make<BlurPanel>());
     panels.insert(QStringLiteral("captions"), make<CaptionsPanel>());
+    panels.insert(QStringLiteral("privacy"), make<PrivacyPanel>());
     editorViewParts().blurDrawingLayer = [](EditorModel& model, QWidget* parent) -> QWidget* {
         return new BlurDrawingLayer(model, parent);
     };

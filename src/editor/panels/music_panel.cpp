@@ -1,6 +1,7 @@
 #include "editor/panels/music_panel.h"
 
 #include "app/ui/button_styles.h"
+#include "app/ui/elided_label.h"
 #include "app/ui/link_button.h"
 #include "app/ui/symbols.h"
 #include "app/ui/text_labels.h"
@@ -8,31 +9,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 
 namespace quorbel {
-
-MiddleElided::MiddleElided(QWidget* parent) : QWidget(parent)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void MiddleElided::setText(const QString& text)
-{
-    if (text_ != text) {
-        text_ = text;
-        update();
-    }
-}
-
-QString MiddleElided::shownText() const { return fontMetrics().elidedText(text_, Qt::ElideMiddle, width()); }
-
-void MiddleElided::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setPen(Theme::text);
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
-}
 
 MusicPanel::MusicPanel(EditorModel& model, QWidget* parent) : Panel(model, parent)
 {
@@ -58,7 +36,7 @@ MusicPanel::MusicPanel(EditorModel& model, QWidget* parent) : Panel(model, paren
     row->setSpacing(8);
     auto* note = new QLabel(titleRow);
     note->setPixmap(symbolPixmap(QStringLiteral("music.note"), 14, Theme::pink, devicePixelRatioF()));
-    auto* title = new MiddleElided;
+    auto* title = new ElidedLabel(Qt::ElideMiddle);
     row->addWidget(note);
     row->addWidget(title, 1);
     onRefresh([this, title] {

@@ -7,6 +7,7 @@
 #include "app/ui/text_labels.h"
 #include "app/ui/theme.h"
 #include "editor/panels/font_library.h"
+#include "editor/window/editor_view.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -170,6 +171,29 @@ QComboBox* Panel::fontMenu(const QString& title, Binding<std::string> value, std
         box->setCurrentIndex(index);
     });
     return box;
+}
+
+int Panel::percentCut(double fraction)
+{
+    return std::isfinite(fraction) ? int(std::clamp(fraction, 0.0, 1.0) * 100) : 0;
+}
+
+void Panel::progress(std::function<std::optional<double>()> progress, std::function<std::optional<QString>()> message,
+                     const QString& words, std::function<bool()> shown)
+{
+    const auto visible = [shown](bool more) { return more && (!shown || shown()); };
+    auto* bar = add(new ProgressLine, [progress, visible] { return visible(progress().has_value()); });
+    bar->setMinimumWidth(0);
+    bar->setMaximumWidth(QWIDGETSIZE_MAX);
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    onRefresh([bar, progress] { bar->setValue(progress().value_or(0)); });
+    hint([progress, message, words, visible] {
+        if (!visible(true))
+            return QString();
+        if (const auto fraction = progress())
+            return words + QString::number(percentCut(*fraction)) + QStringLiteral("%");
+        return message().value_or(QString());
+    });
 }
 
 StyledButton* Panel::button(const QString& title, std::function<void()> action, std::function<bool()> shown)

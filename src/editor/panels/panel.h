@@ -230,6 +230,15 @@ protected:
     StyledButton* button(const QString& title, std::function<void()> action, std::function<bool()> shown = {});
     // A hint whose text is worked out at each refresh; hidden when empty.
     QWidget* hint(std::function<QString()> text);
+    // The progress of work under way: while `progress` holds a fraction, a
+    // bar and `words` followed by the cut percentage and "%"; otherwise the
+    // outcome `message`, if any. `shown` as for add().
+    void progress(std::function<std::optional<double>()> progress, std::function<std::optional<QString>()> message,
+                  const QString& words, std::function<bool()> shown = {});
+    // A fraction as a whole percentage, cut rather than rounded (0.999 reads
+    // 99, and 0.29, whose product falls just short in doubles, 28); outside
+    // 0…1 at its end, not a number as 0.
+    static int percentCut(double fraction);
 
 private:
     template <typename T>

@@ -38,6 +38,10 @@ struct EditorModelTestAccess {
     {
         m.publish(m.audioMessage_, v, &EditorModel::audioMessageChanged);
     }
+    static void setScanningText(EditorModel& m, std::optional<double> v)
+    {
+        m.publish(m.scanningText_, v, &EditorModel::scanningTextChanged);
+    }
     static void setScanningFaces(EditorModel& m, std::optional<double> v)
     {
         m.publish(m.scanningFaces_, v, &EditorModel::scanningFacesChanged);

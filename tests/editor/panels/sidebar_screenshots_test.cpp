@@ -4,6 +4,7 @@
 #include "panel_test_support.h"
 
 #include "editor/window/window_test_support.h"
+#include "media/scan_fixtures.h"
 #include "model/json_support.h"
 
 using namespace quorbel;
@@ -145,6 +146,10 @@ TEST(EditorSidebarScreenshots, MorePanels)
         PanelTake take(10, camera, drawnPointer(), edits);
         if (edits.music) // the song, in the take's folder
             ffmpeg({"-f", "lavfi", "-i", "sine=d=3", "-c:a", "aac", q(take.folder / edits.music->file)});
+        if (edits.privacy.hideSensitive) // what the screen showed
+            writeFileAtomically(take.folder / TextScan::fileName,
+                                json::dump(encodeJson(TextScan {TextScan {}.version, 10,
+                                                                {{2, 1, {evenLine("mail jane@example.com")}}}})));
         SidebarFixture f(take.recording(), {270, 1600});
         f.openOnly(QString::fromLatin1(id));
         then(f);
@@ -176,6 +181,17 @@ TEST(EditorSidebarScreenshots, MorePanels)
         s.trimEnd = 8;
         s.cuts = {CutRange {QUuid::createUuid(), 6, 6.5}};
         shoot(s, false, "cuts", "cuts-panel.png", [](SidebarFixture& f) { f.m().selectRange({4, 5}); });
+    }
+    {
+        EditSettings s;
+        s.privacy.hideSensitive = true;
+        s.privacy.hideFaces = true;
+        s.privacy.phrases = {"Project Falcon"};
+        s.privacy.style = BlurStyle::pixelate;
+        s.privacy.strength = 0.7;
+        shoot(s, false, "privacy", "privacy-panel.png", [](SidebarFixture& f) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return f.m().foundItems().size() == 1 && f.m().facesMessage(); }, 30000));
+        });
     }
     {
         EditSettings s;

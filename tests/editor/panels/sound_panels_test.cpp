@@ -3,6 +3,7 @@
 
 #include "panel_test_support.h"
 
+#include "app/ui/elided_label.h"
 #include "editor/panels/audio_panel.h"
 #include "editor/panels/music_panel.h"
 #include "editor/window/editor_view.h"
@@ -91,7 +92,7 @@ TEST(MusicPanel, AddsReplacesAndRemovesTheSong)
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.s().music.has_value(); }, 10000));
     ASSERT_TRUE(sliderTitled(panel, "Volume"));
     EXPECT_EQ(sliderTitled(panel, "Volume")->valueText(), "30%");
-    auto* name = panel->findChild<MiddleElided*>();
+    auto* name = panel->findChild<ElidedLabel*>();
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text().toStdString(), title);
     const QString shown = name->shownText();
