@@ -10,6 +10,7 @@
 #include "editor/panels/editor_sidebar.h"
 #include "editor/panels/music_panel.h"
 #include "editor/panels/privacy_panel.h"
+#include "editor/panels/script_panel.h"
 #include "editor/panels/text_panel.h"
 #include "editor/panels/zoom_panel.h"
 #include "editor/window/editor_view_parts.h"
@@ -43,6 +44,9 @@ void installEditorPanels()
     panels.insert(QStringLiteral("blur"), make<BlurPanel>());
     panels.insert(QStringLiteral("captions"), make<CaptionsPanel>());
     panels.insert(QStringLiteral("privacy"), make<PrivacyPanel>());
+    editorViewParts().scriptPanel = [](EditorModel& model, QWidget* parent) -> QWidget* {
+        return new ScriptPanel(model, parent);
+    };
     editorViewParts().blurDrawingLayer = [](EditorModel& model, QWidget* parent) -> QWidget* {
         return new BlurDrawingLayer(model, parent);
     };

@@ -203,3 +203,45 @@ TEST(EditorSidebarScreenshots, MorePanels)
         shoot(s, false, "blur", "blur-panel.png", [id = blur.id](SidebarFixture& f) { f.m().selectBlur(id); });
     }
 }
+
+// The script beside the preview: ready, with a word cut and one spoken; and
+// the error of a take without sound.
+TEST(EditorSidebarScreenshots, TheScript)
+{
+    installEditorPanels();
+    {
+        PanelTake take(16, true, drawnPointer());
+        Transcript t;
+        std::int64_t id = 0;
+        double at = 0.5;
+        for (const char* paragraph : {"Welcome back to the quarterly review of our numbers.",
+                                      "Here is the dashboard with every region on one page.",
+                                      "Thanks for watching and see you next time."}) {
+            for (const QString& w : QString::fromLatin1(paragraph).split(' ')) {
+                t.words.push_back({id++, w.toStdString(), at, at + 0.3});
+                at += 0.35;
+            }
+            at += 1.5;
+        }
+        t.write(take.folder);
+        Window w(take.recording());
+        w.m().setShowScript(true);
+        for (const auto& word : t.words)
+            if (word.text == "quarterly")
+                w.m().cutWords({word});
+        for (const auto& word : t.words)
+            if (word.text == "dashboard")
+                w.m().seek(word.start + 0.1);
+        QTest::qWait(300);
+        save(w.view->grab().toImage(), "script-ready.png");
+    }
+    {
+        PanelTake take(4, false, drawnPointer());
+        Window w(take.recording());
+        w.m().setShowScript(true);
+        w.m().transcribe();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.m().transcribing(); }, 30000));
+        QTest::qWait(50);
+        save(w.view->grab().toImage(), "script-empty.png");
+    }
+}
