@@ -57,14 +57,18 @@ CaptionRow::CaptionRow(QWidget* parent) : QWidget(parent)
 
 void CaptionRow::showCaption(const Caption& caption, bool selected)
 {
-    const QString words = QString::fromStdString(caption.text);
-    const QString time = formatTime(caption.start);
-    if (caption.id == id_ && words == words_ && time == time_ && selected == selected_)
+    // Compared as stored first: a list of thousands is shown after every
+    // keystroke, and only the row typed into has changed.
+    if (caption.id == id_ && caption.text == text_ && caption.start == start_ && selected == selected_)
         return;
-    const bool resized = words != words_;
+    const bool resized = caption.text != text_;
+    if (resized)
+        measuredWidth_ = -1;
     id_ = caption.id;
-    words_ = words;
-    time_ = time;
+    text_ = caption.text;
+    start_ = caption.start;
+    words_ = QString::fromStdString(caption.text);
+    time_ = formatTime(caption.start);
     selected_ = selected;
     if (resized)
         updateGeometry();
@@ -72,6 +76,16 @@ void CaptionRow::showCaption(const Caption& caption, bool selected)
 }
 
 int CaptionRow::linesAt(int width) const
+{
+    // The list asks every row again whenever one row's height changes.
+    if (width == measuredWidth_)
+        return measuredLines_;
+    measuredWidth_ = width;
+    measuredLines_ = measureLines(width);
+    return measuredLines_;
+}
+
+int CaptionRow::measureLines(int width) const
 {
     const int room = std::max(10, width - kTimeWidth - 6 - 2 * kInset);
     const QFontMetrics fm(wordsFont());

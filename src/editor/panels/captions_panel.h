@@ -82,11 +82,16 @@ protected:
 
 private:
     int linesAt(int width) const;
+    int measureLines(int width) const;
 
     QUuid id_;
+    std::string text_;
+    double start_ = -1;
     QString words_;
     QString time_;
     bool selected_ = false;
+    mutable int measuredWidth_ = -1;
+    mutable int measuredLines_ = 1;
 };
 
 } // namespace quorbel

@@ -10,6 +10,7 @@
 #include "editor/window/timeline_shapes.h"
 
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -84,9 +85,17 @@ void ScriptWords::takeParagraphs()
 {
     paragraphs_ = model_.paragraphs();
     words_.clear();
+    // Each word measured once (speech repeats its words).
+    const QFontMetricsF fm(wordFont());
+    QHash<QString, double> widths;
     for (std::size_t p = 0; p < paragraphs_.size(); ++p)
-        for (const TranscriptWord& w : paragraphs_[p])
-            words_.push_back({w, int(p), QString::fromStdString(w.text) + QLatin1Char(' '), {}});
+        for (const TranscriptWord& w : paragraphs_[p]) {
+            const QString shown = QString::fromStdString(w.text) + QLatin1Char(' ');
+            auto width = widths.find(shown);
+            if (width == widths.end())
+                width = widths.insert(shown, fm.horizontalAdvance(shown) + 2 * kWordInset);
+            words_.push_back({w, int(p), shown, *width, {}});
+        }
     laidOutWidth_ = -1;
     takeKept();
     takeCurrent();
@@ -129,69 +138,54 @@ void ScriptWords::takeCurrent()
     current_ = next;
 }
 
-double ScriptWords::laidOutHeight(int width) const
+double ScriptWords::layOut(int width, bool place)
 {
-    const QFontMetricsF fm(wordFont());
-    const double line = fm.height();
-    double x = 0, y = 0;
-    int paragraph = -1;
-    for (const Placed& w : words_) {
-        const double advance = fm.horizontalAdvance(w.shown) + 2 * kWordInset;
-        if (w.paragraph != paragraph) {
-            if (paragraph >= 0)
-                y += line + kParagraphGap;
-            paragraph = w.paragraph;
-            x = 0;
-        } else if (x > 0 && x + advance > width) {
-            y += line + kLineGap;
-            x = 0;
-        }
-        x += advance;
-    }
-    return words_.empty() ? 0 : y + line;
-}
-
-void ScriptWords::layOut(int width)
-{
-    if (width == laidOutWidth_)
-        return;
-    const QFontMetricsF fm(wordFont());
-    const double line = fm.height();
+    if (place && width == laidOutWidth_)
+        return height_;
+    const double line = QFontMetricsF(wordFont()).height();
     double x = 0, y = 0;
     int paragraph = -1;
     for (Placed& w : words_) {
-        const double advance = fm.horizontalAdvance(w.shown) + 2 * kWordInset;
         if (w.paragraph != paragraph) {
             if (paragraph >= 0)
                 y += line + kParagraphGap;
             paragraph = w.paragraph;
             x = 0;
-        } else if (x > 0 && x + advance > width) {
+        } else if (x > 0 && x + w.advance > width) {
             y += line + kLineGap;
             x = 0;
         }
-        w.rect = QRectF(x, y, advance, line);
-        x += advance;
+        if (place)
+            w.rect = QRectF(x, y, w.advance, line);
+        x += w.advance;
     }
-    height_ = words_.empty() ? 0 : y + line;
-    laidOutWidth_ = width;
+    const double height = words_.empty() ? 0 : y + line;
+    if (place) {
+        height_ = height;
+        laidOutWidth_ = width;
+    }
+    return height;
 }
 
-int ScriptWords::heightForWidth(int width) const { return int(std::ceil(laidOutHeight(width))); }
+int ScriptWords::heightForWidth(int width) const
+{
+    // Measuring places nothing: the words' rectangles are the shown width's.
+    return int(std::ceil(const_cast<ScriptWords*>(this)->layOut(width, false)));
+}
 
 QSize ScriptWords::sizeHint() const { return {280, heightForWidth(280)}; }
 
-void ScriptWords::resizeEvent(QResizeEvent*) { layOut(width()); }
+void ScriptWords::resizeEvent(QResizeEvent*) { layOut(width(), true); }
 
 QRectF ScriptWords::wordRect(int index)
 {
-    layOut(width());
+    layOut(width(), true);
     return words_[std::size_t(index)].rect;
 }
 
 std::optional<int> ScriptWords::wordAt(QPointF point)
 {
-    layOut(width());
+    layOut(width(), true);
     // Words lie in reading order, so lines by ascending y.
     auto it = std::lower_bound(words_.begin(), words_.end(), point.y(),
                                [](const Placed& w, double y) { return w.rect.bottom() < y; });
@@ -203,7 +197,7 @@ std::optional<int> ScriptWords::wordAt(QPointF point)
 
 void ScriptWords::paintEvent(QPaintEvent* event)
 {
-    layOut(width());
+    layOut(width(), true);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF exposed = event->rect();

@@ -55,15 +55,16 @@ private:
     struct Placed {
         TranscriptWord word;
         int paragraph = 0;
-        QString shown; // the text and one blank
+        QString shown;       // the text and one blank
+        double advance = 0;  // its width with the insets
         QRectF rect;
     };
     void takeParagraphs();
     void takeKept();
     void takeCurrent();
-    // Lays the words out at `width` (kept until the width or the words change).
-    void layOut(int width);
-    double laidOutHeight(int width) const;
+    // Lays the words out at `width` (kept until the width or the words
+    // change); with `place` false only measures the height.
+    double layOut(int width, bool place);
 
     EditorModel& model_;
     std::vector<Placed> words_;
