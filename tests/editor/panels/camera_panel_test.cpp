@@ -83,13 +83,7 @@ TEST(CameraPanel, ExactlyOneLayoutTileIsYellowAndSmartSizeNeedsACorner)
                                                          {"Top right", "Top left"},
                                                          {"Side by side", "Camera only"},
                                                          {"Hidden"}}));
-    const auto chosen = [&] {
-        std::vector<ChoiceTile*> out;
-        for (ChoiceTile* t : tiles)
-            if (t->isChosen())
-                out.push_back(t);
-        return out;
-    };
+    const auto chosen = [&] { return chosenOf(tiles); };
     EXPECT_EQ(chosen(), std::vector<ChoiceTile*> {tileLabelled(tiles, "Bottom right")});
     EXPECT_TRUE(sameColor(fillOf(tiles[0]), Theme::yellow));
     EXPECT_TRUE(sameColor(fillOf(tiles[1]), Theme::raised));

@@ -88,13 +88,7 @@ TEST(CursorPanel, ExactlyOneStyleTileIsYellowAndHiddenTakesSizeAndSmoothingAway)
     ASSERT_EQ(tiles.size(), 5u);
     EXPECT_EQ(rowsOf(tiles),
               (std::vector<QStringList> {{"Arrow", "White arrow", "Dot"}, {"Highlight", "Hidden"}}));
-    const auto chosen = [&] {
-        std::vector<ChoiceTile*> out;
-        for (ChoiceTile* t : tiles)
-            if (t->isChosen())
-                out.push_back(t);
-        return out;
-    };
+    const auto chosen = [&] { return chosenOf(tiles); };
     EXPECT_EQ(chosen(), std::vector<ChoiceTile*> {tiles[0]});
 
     const std::pair<int, CursorStyle> picks[] = {

@@ -217,6 +217,17 @@ std::vector<QStringList> rowsOf(const std::vector<Tile*>& tiles)
     return out;
 }
 
+// The tiles drawn as the current choice.
+template <typename Tile>
+std::vector<Tile*> chosenOf(const std::vector<Tile*>& tiles)
+{
+    std::vector<Tile*> out;
+    for (Tile* t : tiles)
+        if (t->isChosen())
+            out.push_back(t);
+    return out;
+}
+
 // The segmented picker shown in `root` that offers `label`.
 inline SegmentedPicker* pickerOffering(QWidget* root, const QString& label)
 {
