@@ -9,6 +9,7 @@
 #include "editor/panels/script_panel.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -112,6 +113,8 @@ void BM_ScriptWordChange(benchmark::State& state)
 }
 BENCHMARK(BM_ScriptWordChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// From the cut's assignment until the words show it: the model's rebuilt
+// composition (which the kept parts come from) counts in.
 void BM_ScriptCutMarksWordsAgain(benchmark::State& state)
 {
     EditorModel& m = model();
@@ -119,21 +122,21 @@ void BM_ScriptCutMarksWordsAgain(benchmark::State& state)
     auto* words = static_cast<ScriptPanel*>(panel.get())->words();
     int i = 10;
     for (auto _ : state) {
-        state.PauseTiming();
-        EditSettings s = m.settings();
-        s.cuts = {CutRange {QUuid::createUuid(), i * 0.4, i * 0.4 + 0.35}};
-        i = (i + 37) % kWords;
-        const EditAspects changed = EditAspects::between(m.settings(), s);
-        {
-            const QSignalBlocker quiet(m.document());
-            m.document().follow(s);
-        }
-        state.ResumeTiming();
-        // The words look at the kept parts again and repaint.
-        emit m.document().changed(changed);
+        const int word = i % 40; // on screen
+        i += 7;
+        const double at = words->word(word).start - 0.02;
+        // Woken by the notice the words answer (they were connected first).
+        QEventLoop loop;
+        const auto done = QObject::connect(&m, &EditorModel::outputDurationChanged, &loop, [&] {
+            if (words->isCut(word))
+                loop.quit();
+        });
+        m.document().set(field<&EditSettings::cuts>, {CutRange {QUuid::createUuid(), at, at + 0.35}});
+        if (!words->isCut(word))
+            loop.exec();
+        QObject::disconnect(done);
         QCoreApplication::processEvents();
     }
-    benchmark::DoNotOptimize(words);
 }
 BENCHMARK(BM_ScriptCutMarksWordsAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
 

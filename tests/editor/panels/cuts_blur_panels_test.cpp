@@ -7,6 +7,8 @@
 #include "editor/window/preview_card.h"
 #include "editor/window/window_test_support.h"
 
+#include <iostream>
+
 using namespace quorbel;
 using namespace quorbel::test;
 
@@ -240,4 +242,58 @@ TEST(BlurDrawing, WithoutAScreenPictureNothingIsDrawnOrMoved)
     QTest::mouseRelease(d.layer, Qt::LeftButton, {}, QPoint(120, 90));
     EXPECT_EQ(d.box(), kept);
     EXPECT_FALSE(d.layer->outline());
+}
+
+// A box drawn on the picture hides what lies under it in the preview: inside
+// the outline the checkerboard is gone, beside it the squares stay.
+TEST(BlurDrawing, TheDrawnBoxHidesThePictureUnderItInThePreview)
+{
+    test::TempHome home;
+    const std::filesystem::path folder = std::filesystem::path(home.home()) / "Take 1";
+    std::filesystem::create_directories(folder);
+    ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=640x360:r=30:d=3,geq=lum='if(mod(floor(X/8)+floor(Y/8)\\,2)\\,235\\,16)':cb=128:cr=128",
+            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", q(folder / "screen.mov")});
+    RecordingMeta {}.write(folder);
+    installEditorPanels();
+    Window w(Recording {folder});
+    w.set([](EditSettings& s) { s.background.kind = BackgroundKind::solid; });
+    w.m().addBlur();
+    w.m().document().transaction([](EditSettings& s) { s.blurs[0].strength = 1; });
+    QCoreApplication::processEvents();
+    auto* layer = w.view->findChild<BlurDrawingLayer*>();
+    ASSERT_TRUE(layer);
+    const QPointF from(layer->width() * 0.30, layer->height() * 0.35);
+    const QPointF to = from + QPointF(190, 110);
+    QTest::mousePress(layer, Qt::LeftButton, {}, from.toPoint());
+    for (int i = 1; i <= 6; ++i)
+        QTest::mouseMove(layer, (from + (to - from) * i / 6).toPoint());
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, to.toPoint());
+    const QRect box = layer->outline()->toAlignedRect().translated(layer->mapTo(w.view.get(), QPoint(0, 0)));
+
+    // The spread of grey levels in a rectangle of the window's picture.
+    const auto detail = [](const QImage& image, QRect r) {
+        double sum = 0, squares = 0;
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); y += 2)
+            for (int x = r.left(); x <= r.right(); x += 2) {
+                const double v = qGray(image.pixel(x, y));
+                sum += v;
+                squares += v * v;
+                ++n;
+            }
+        const double mean = sum / n;
+        return std::sqrt(std::max(0.0, squares / n - mean * mean));
+    };
+    const QRect inside = box.adjusted(10, 10, -10, -10);
+    const QRect beside = inside.translated(-inside.width() - 30, 0);
+    QImage shot;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shot = w.view->grab().toImage().scaled(w.view->size());
+            return detail(shot, inside) < detail(shot, beside) / 3 && detail(shot, beside) > 40;
+        },
+        10000))
+        << "inside " << detail(shot, inside) << ", beside " << detail(shot, beside);
+    std::cout << "detail inside " << detail(shot, inside) << ", beside " << detail(shot, beside) << "\n";
+    shot.save(QString::fromStdString((screenshotDir("sidebar") / "blur-drawing.png").string()));
 }
