@@ -6,6 +6,7 @@
 #include "app/ui/button_styles.h"
 #include "app/ui/symbol_button.h"
 #include "app/ui/symbols.h"
+#include "app/ui/text_labels.h"
 #include "app/ui/theme.h"
 #include "platform/desktop/workspace.h"
 
@@ -22,18 +23,6 @@ namespace {
 constexpr int headerHeight = 66;
 // Symbols in the header take the size of the text around them.
 constexpr qreal headerSymbol = 17;
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
 
 QLabel* symbolLabel(const QString& symbol, qreal size, const QColor& color, QWidget* parent)
 {
@@ -81,7 +70,7 @@ StudioHome::StudioHome(Router& router, const ShellHooks& hooks, QWidget* parent)
     icon->setPixmap(applicationIconPixmap(26, devicePixelRatioF()));
     icon->setFixedSize(26, 26);
     row->addWidget(icon, 0, Qt::AlignVCenter);
-    row->addWidget(label(QStringLiteral("Quorbel"), Theme::font(15, QFont::DemiBold), Theme::text, header), 0,
+    row->addWidget(plainLabel(QStringLiteral("Quorbel"), Theme::font(15, QFont::DemiBold), Theme::text, header), 0,
                    Qt::AlignVCenter);
     row->addStretch(1);
     feedback_ = new SymbolButton(QStringLiteral("bubble.left.and.exclamationmark.bubble.right"), headerSymbol,
@@ -104,10 +93,10 @@ StudioHome::StudioHome(Router& router, const ShellHooks& hooks, QWidget* parent)
     auto* sectionRow = new QHBoxLayout(section);
     sectionRow->setContentsMargins(28, 10, 28, 16);
     sectionRow->setSpacing(10);
-    QLabel* heading = label(QStringLiteral("Takes"), Theme::font(22, QFont::Bold), Theme::text, section);
+    QLabel* heading = plainLabel(QStringLiteral("Takes"), Theme::font(22, QFont::Bold), Theme::text, section);
     QFont countFont = Theme::mono();
     countFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    count_ = label(QString(), countFont, Theme::faint, section);
+    count_ = plainLabel(QString(), countFont, Theme::faint, section);
     count_->setContentsMargins(0, QFontMetrics(heading->font()).ascent() - QFontMetrics(countFont).ascent(), 0, 0);
     sectionRow->addWidget(heading, 0, Qt::AlignTop);
     sectionRow->addWidget(count_, 0, Qt::AlignTop);
@@ -123,9 +112,9 @@ StudioHome::StudioHome(Router& router, const ShellHooks& hooks, QWidget* parent)
     emptyColumn->setSpacing(14);
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(symbolLabel(QStringLiteral("film.stack"), 44, Theme::faint, empty_), 0, Qt::AlignHCenter);
-    emptyColumn->addWidget(label(QStringLiteral("No takes yet"), Theme::font(16, QFont::DemiBold), Theme::text, empty_),
+    emptyColumn->addWidget(plainLabel(QStringLiteral("No takes yet"), Theme::font(16, QFont::DemiBold), Theme::text, empty_),
                            0, Qt::AlignHCenter);
-    emptyColumn->addWidget(label(QStringLiteral("Press New recording to make your first take."), Theme::font(13),
+    emptyColumn->addWidget(plainLabel(QStringLiteral("Press New recording to make your first take."), Theme::font(13),
                                  Theme::dim, empty_),
                            0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);

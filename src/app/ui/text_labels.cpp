@@ -35,6 +35,27 @@ SmallHeading::SmallHeading(const QString& text, QWidget* parent) : QLabel(parent
     colour(*this, Theme::faint);
 }
 
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setFont(font);
+    colour(*l, color);
+    return l;
+}
+
+QWidget* hairline(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, Theme::stroke);
+    line->setPalette(p);
+    return line;
+}
+
 QString plainToolTip(const QString& text)
 {
     return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");

@@ -19,6 +19,12 @@ public:
     explicit SmallHeading(const QString& text, QWidget* parent = nullptr);
 };
 
+// A label showing `text` as typed, in `font` and `color`.
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+
+// A full-width line 1 point high in the stroke colour, between sections.
+QWidget* hairline(QWidget* parent = nullptr);
+
 // A tooltip that shows `text` as typed: Qt shows a tooltip that looks like
 // markup as rich text, so text from outside is escaped into rich text.
 QString plainToolTip(const QString& text);

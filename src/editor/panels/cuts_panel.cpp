@@ -27,13 +27,8 @@ CutsPanel::CutsPanel(EditorModel& model, QWidget* parent) : Panel(model, parent)
         auto* row = add(new QWidget);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* name = new QLabel(title, row);
-        QPalette dim = name->palette();
-        dim.setColor(QPalette::WindowText, Theme::dim);
-        name->setPalette(dim);
-        auto* time = new QLabel(row);
-        time->setFont(Theme::font(11, QFont::Normal, Theme::Design::monospaced));
-        layout->addWidget(name);
+        layout->addWidget(plainLabel(title, Theme::font(12), Theme::dim, row));
+        auto* time = plainLabel({}, Theme::font(11, QFont::Normal, Theme::Design::monospaced), Theme::text, row);
         layout->addStretch(1);
         layout->addWidget(time);
         onRefresh([time, seconds = std::move(seconds)] { time->setText(formatTimecode(seconds())); });

@@ -3,6 +3,7 @@
 #include "app/ui/format_time.h"
 #include "app/ui/link_button.h"
 #include "app/ui/symbols.h"
+#include "app/ui/text_labels.h"
 #include "app/ui/theme.h"
 #include "editor/model/editor_model.h"
 #include "editor/model/editor_services.h"
@@ -217,26 +218,11 @@ EditorSidebar::EditorSidebar(EditorModel& model, EditorViewActions actions, QWid
     auto* foot = new QVBoxLayout(footer_);
     foot->setContentsMargins(0, 0, 0, 14);
     foot->setSpacing(10);
-    auto* hairline = new QWidget(footer_);
-    hairline->setFixedHeight(1);
-    hairline->setAutoFillBackground(true);
-    QPalette line = hairline->palette();
-    line.setColor(QPalette::Window, Theme::stroke);
-    hairline->setPalette(line);
-    foot->addWidget(hairline);
+    foot->addWidget(hairline(footer_));
     auto* lengthRow = new QHBoxLayout;
     lengthRow->setContentsMargins(kPadX, 0, kPadX, 0);
-    auto* lengthTitle = new QLabel(QStringLiteral("Length"), footer_);
-    lengthTitle->setFont(Theme::font(12));
-    QPalette dim = lengthTitle->palette();
-    dim.setColor(QPalette::WindowText, Theme::dim);
-    lengthTitle->setPalette(dim);
-    length_ = new QLabel(footer_);
-    length_->setFont(Theme::font(12, QFont::DemiBold, Theme::Design::monospaced));
-    QPalette text = length_->palette();
-    text.setColor(QPalette::WindowText, Theme::text);
-    length_->setPalette(text);
-    lengthRow->addWidget(lengthTitle);
+    length_ = plainLabel({}, Theme::font(12, QFont::DemiBold, Theme::Design::monospaced), Theme::text, footer_);
+    lengthRow->addWidget(plainLabel(QStringLiteral("Length"), Theme::font(12), Theme::dim, footer_));
     lengthRow->addStretch(1);
     lengthRow->addWidget(length_);
     foot->addLayout(lengthRow);

@@ -65,7 +65,6 @@ void Panel::changed(EditAspects aspects)
 
 void Panel::refresh()
 {
-    ++refreshes_;
     for (const auto& show : shows_)
         show();
 }

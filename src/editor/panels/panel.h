@@ -117,9 +117,6 @@ public:
 
     // Shows the document and the model as they are now.
     void refresh();
-    // Refreshes made so far (for the tests and the bench).
-    int refreshes() const { return refreshes_; }
-
     // A colour of the document as the wells show it (components beyond 0…1,
     // from a hand-edited file, shown at their limit).
     static QColor toColor(const RGBA& c);
@@ -272,7 +269,6 @@ private:
     QVBoxLayout* rows_;
     std::vector<std::function<void()>> shows_;
     EditAspects watched_;
-    int refreshes_ = 0;
 };
 
 // A picker row for titled menus: "Font" at the left and its menu at the right.

@@ -5,6 +5,7 @@
 #include "app/ui/format_time.h"
 #include "app/ui/link_button.h"
 #include "app/ui/switch_row.h"
+#include "app/ui/symbol_button.h"
 #include "app/ui/symbols.h"
 #include "app/ui/text_labels.h"
 #include "app/ui/theme.h"
@@ -100,30 +101,6 @@ private:
     bool isFace_;
 };
 
-// A symbol on its own, as a button.
-class SymbolOnly : public QAbstractButton {
-public:
-    SymbolOnly(const QString& symbol, const QColor& color, int width) : symbol_(symbol), color_(color), width_(width)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return {width_, 18}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const QPixmap pm = symbolPixmap(symbol_, 14, color_, devicePixelRatioF());
-        p.drawPixmap(QPointF((width() - 14) / 2.0, (height() - 14) / 2.0), pm);
-    }
-
-private:
-    QString symbol_;
-    QColor color_;
-    int width_;
-};
-
 QWidget* column(QWidget* parent)
 {
     auto* w = new QWidget(parent);
@@ -154,8 +131,8 @@ FoundRow::FoundRow(EditorModel& model, const EditorModel::FoundItem& item, bool 
     row->setSpacing(8);
     go_ = new GoButton(item, shown_, face ? model.faceThumbnails().value(QString::fromStdString(item.id())) : QImage(),
                        face);
-    eye_ = new SymbolOnly(shown_ ? QStringLiteral("eye") : QStringLiteral("eye.slash"),
-                          shown_ ? Theme::dim : Theme::yellow, 18);
+    eye_ = new SymbolButton(shown_ ? QStringLiteral("eye") : QStringLiteral("eye.slash"), 14,
+                            shown_ ? Theme::dim : Theme::yellow, this, 2);
     eye_->setToolTip(shown_ ? QStringLiteral("Hide it again") : QStringLiteral("Leave it visible"));
     row->addWidget(go_, 1);
     row->addWidget(eye_);
@@ -235,14 +212,11 @@ PrivacyPanel::PrivacyPanel(EditorModel& model, QWidget* parent) : Panel(model, p
         [this, text] { return text() && !this->model().scanningText(); });
 
     // 5–9: faces.
+    // The divider, 4 points clear above and below.
     auto* divider = add(new QWidget);
-    divider->setFixedHeight(9);
-    auto* line = new QFrame(divider);
-    line->setGeometry(0, 4, 10000, 1);
-    line->setAutoFillBackground(true);
-    QPalette stroke = line->palette();
-    stroke.setColor(QPalette::Window, Theme::stroke);
-    line->setPalette(stroke);
+    auto* dividerLayout = new QVBoxLayout(divider);
+    dividerLayout->setContentsMargins(0, 4, 0, 4);
+    dividerLayout->addWidget(hairline(divider));
     toggle(QStringLiteral("Hide faces"), bind(field<&EditSettings::privacy, &PrivacySettings::hideFaces>));
     add(new HintText(QStringLiteral("Covers the faces of people on your screen, like a video call or a photo on a "
                                     "page, and follows them as they move. Your own camera isn't changed.")));
@@ -292,7 +266,7 @@ void PrivacyPanel::showPhrases()
         const QString text = QString::fromStdString(phrase);
         auto* label = new ElidedLabel(Qt::ElideRight, row);
         label->setText(text);
-        auto* remove = new SymbolOnly(QStringLiteral("xmark.circle.fill"), Theme::dim, 18);
+        auto* remove = new SymbolButton(QStringLiteral("xmark.circle.fill"), 14, Theme::dim, row, 2);
         remove->setToolTip(plainToolTip(QStringLiteral("Stop hiding “") + text + QStringLiteral("”")));
         connect(remove, &QAbstractButton::clicked, this, [this, text] { model().removePhrase(text); });
         layout->addWidget(label, 1);

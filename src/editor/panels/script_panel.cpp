@@ -32,28 +32,12 @@ constexpr double kWordInset = 1;
 
 QFont wordFont() { return Theme::font(14); }
 
-QLabel* text(const QString& words, qreal size, const QColor& colour, QWidget* parent = nullptr)
+// Plain text that wraps.
+QLabel* text(const QString& words, const QFont& font, const QColor& colour, QWidget* parent = nullptr)
 {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(words);
+    QLabel* l = plainLabel(words, font, colour, parent);
     l->setWordWrap(true);
-    l->setFont(Theme::font(size));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, colour);
-    l->setPalette(p);
     return l;
-}
-
-QWidget* hairline(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, Theme::stroke);
-    line->setPalette(p);
-    return line;
 }
 
 } // namespace
@@ -269,8 +253,7 @@ ScriptPanel::ScriptPanel(EditorModel& model, QWidget* parent) : QWidget(parent),
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(14, 14, 14, 14);
-    auto* title = text(QStringLiteral("Script"), 15, Theme::text, header);
-    title->setFont(Theme::font(15, QFont::DemiBold));
+    auto* title = plainLabel(QStringLiteral("Script"), Theme::font(15, QFont::DemiBold), Theme::text, header);
     auto* close = new SymbolButton(QStringLiteral("xmark"), 11, Theme::dim, header);
     close->setObjectName(QStringLiteral("closeScript"));
     connect(close, &QAbstractButton::clicked, this, [this] { model_.setShowScript(false); });
@@ -289,9 +272,8 @@ ScriptPanel::ScriptPanel(EditorModel& model, QWidget* parent) : QWidget(parent),
     listeningColumn->setSpacing(10);
     listeningColumn->addStretch(1);
     listeningColumn->addWidget(new Spinner(24), 0, Qt::AlignHCenter);
-    auto* listeningText = text(QStringLiteral("Listening to your take…"), 12, Theme::dim);
-    listeningText->setWordWrap(false);
-    listeningColumn->addWidget(listeningText, 0, Qt::AlignHCenter);
+    listeningColumn->addWidget(plainLabel(QStringLiteral("Listening to your take…"), Theme::font(12), Theme::dim), 0,
+                               Qt::AlignHCenter);
     listeningColumn->addStretch(1);
     pages_->addWidget(listening);
 
@@ -302,12 +284,12 @@ ScriptPanel::ScriptPanel(EditorModel& model, QWidget* parent) : QWidget(parent),
     noneColumn->setSpacing(12);
     noneColumn->addWidget(text(QStringLiteral("Turn your voice into an editable script. Cut words and the video is "
                                               "cut with them."),
-                               13, Theme::text));
+                               Theme::font(13), Theme::text));
     auto* transcribe = new StyledButton(QStringLiteral("Transcribe this take"), PillButtonStyle {Theme::yellow, Qt::black});
     connect(transcribe, &QAbstractButton::clicked, this, [this] { model_.transcribe(); });
     noneColumn->addWidget(transcribe, 0, Qt::AlignLeft);
     noneColumn->addWidget(new HintText(QStringLiteral("Runs on your computer with offline speech recognition.")));
-    noneError_ = text({}, 12, Theme::orange);
+    noneError_ = text({}, Theme::font(12), Theme::orange);
     noneColumn->addWidget(noneError_);
     noneColumn->addStretch(1);
     pages_->addWidget(none);
@@ -355,7 +337,7 @@ ScriptPanel::ScriptPanel(EditorModel& model, QWidget* parent) : QWidget(parent),
     actionColumn->addWidget(captions);
     // A refused word cut or a transcript that could not be saved says so
     // here too; without it the line would show only once the words are gone.
-    readyError_ = text({}, 12, Theme::orange);
+    readyError_ = text({}, Theme::font(12), Theme::orange);
     actionColumn->addWidget(readyError_);
     actionColumn->addWidget(new HintText(QStringLiteral("Click a word to jump to it. Right-click a word to cut it or "
                                                         "bring it back.")));

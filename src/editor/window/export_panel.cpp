@@ -3,6 +3,7 @@
 #include "app/ui/button_styles.h"
 #include "app/ui/format_time.h"
 #include "app/ui/segmented_picker.h"
+#include "app/ui/text_labels.h"
 #include "app/ui/theme.h"
 #include "editor/model/editor_model.h"
 #include "pipeline/video_composition.h"
@@ -38,17 +39,6 @@ QString describe(ExportQuality quality)
     return {};
 }
 
-QLabel* label(const QString& text, qreal pixels, QFont::Weight weight, const QColor& colour)
-{
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Theme::font(pixels, weight));
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
-    return l;
-}
-
 // A caption over its control, 6 apart.
 QWidget* section(const QString& caption, std::initializer_list<QWidget*> content)
 {
@@ -56,7 +46,7 @@ QWidget* section(const QString& caption, std::initializer_list<QWidget*> content
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(label(caption, 11, QFont::Medium, Theme::dim));
+    layout->addWidget(plainLabel(caption, Theme::font(11, QFont::Medium), Theme::dim));
     for (QWidget* w : content)
         layout->addWidget(w);
     return box;
@@ -92,7 +82,7 @@ ExportPanel::ExportPanel(EditorModel& model, QWidget* parent) : QWidget(parent),
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(12);
 
-    stack->addWidget(label(QStringLiteral("Export"), 14, QFont::DemiBold, Theme::text));
+    stack->addWidget(plainLabel(QStringLiteral("Export"), Theme::font(14, QFont::DemiBold), Theme::text));
 
     format_ = new QComboBox;
     format_->addItems({QStringLiteral("MP4 · H.264 · plays everywhere"), QStringLiteral("MP4 · HEVC · smaller files"),
@@ -113,7 +103,7 @@ ExportPanel::ExportPanel(EditorModel& model, QWidget* parent) : QWidget(parent),
     connect(size_, &SegmentedPicker::activated, this, [this](int i) {
         model_.document().set(field<&EditSettings::exportHeight>, kHeights[static_cast<std::size_t>(i)]);
     });
-    gifSize_ = label(QStringLiteral("480p · 15 fps · no sound"), 12, QFont::Normal, Theme::dim);
+    gifSize_ = plainLabel(QStringLiteral("480p · 15 fps · no sound"), Theme::font(12, QFont::Normal), Theme::dim);
     sizeSection_ = section(QStringLiteral("Size"), {size_, gifSize_});
     stack->addWidget(sizeSection_);
 
@@ -121,14 +111,14 @@ ExportPanel::ExportPanel(EditorModel& model, QWidget* parent) : QWidget(parent),
     connect(quality_, &SegmentedPicker::activated, this, [this](int i) {
         model_.document().set(field<&EditSettings::exportQuality>, kQualities[static_cast<std::size_t>(i)]);
     });
-    estimate_ = label({}, 12, QFont::Normal, Theme::dim);
+    estimate_ = plainLabel({}, Theme::font(12, QFont::Normal), Theme::dim);
     estimate_->setWordWrap(true); // a long phrase with a large size takes a second line
     qualitySection_ = section(QStringLiteral("Quality"), {quality_, estimate_});
     stack->addWidget(qualitySection_);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    length_ = label({}, 12, QFont::Normal, Theme::dim);
+    length_ = plainLabel({}, Theme::font(12, QFont::Normal), Theme::dim);
     row->addWidget(length_, 0, Qt::AlignVCenter);
     row->addStretch();
     button_ = new StyledButton(QString(), PillButtonStyle {Theme::yellow, Qt::black});
