@@ -1,0 +1,39 @@
+#pragma once
+// The script laid out exactly as the teleprompter's strip shows it (the same
+// font, weight, line spacing, centring and width), so scroll offsets and
+// script characters can be turned into each other: which character is at the
+// top of the visible text, and how far down the line of a word begins. The
+// strip paints this same document. y = 0 is the top of the first line.
+
+#include <QString>
+#include <QTextDocument>
+
+#include <memory>
+
+class QFont;
+
+namespace quorbel {
+
+class PrompterLayout {
+public:
+    PrompterLayout(const QString& script, double fontSize, double width);
+
+    // The script's font: the interface font at `size`, semibold.
+    static QFont font(double size);
+
+    // The first character (UTF-16 index) of the line at y; 0 for an empty script.
+    int location(double y) const;
+    // The top of the line holding character `index` (clamped to the text); 0 when empty.
+    double lineTop(int index) const;
+    // The height of the whole laid-out script.
+    double contentHeight() const;
+    // The number of UTF-16 units laid out.
+    int length() const;
+
+    const QTextDocument& document() const { return *document_; }
+
+private:
+    std::unique_ptr<QTextDocument> document_;
+};
+
+} // namespace quorbel

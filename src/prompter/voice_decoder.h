@@ -1,0 +1,57 @@
+#pragma once
+// Live recognition for following a reader: 16 kHz mono sound is decoded as it
+// comes, one request (an utterance) at a time, with the script's own language
+// model, and every change of the running hypothesis is reported with its
+// request's number. A request ends after 50 s of sound or with its final
+// result, and the next one begins. Not thread-safe: one thread feeds it.
+
+#include "platform/speech/speech_recognizer.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace quorbel {
+
+class VoiceDecoder {
+public:
+    static constexpr double kRequestSeconds = 50;
+
+    struct Heard {
+        QString text;     // the whole hypothesis of the request so far
+        int request = 0;  // counts from 1
+        bool isFinal = false;
+        bool operator==(const Heard&) const = default;
+    };
+
+    // The recogniser for following `script`: the general US English model
+    // mixed with the script's own. Throws speech::SpeechUnavailable when the
+    // model cannot be loaded, or when fewer than half of the script's words
+    // are in its dictionary. Slow (a second or two): never on the GUI thread.
+    static std::shared_ptr<speech::Recognizer>
+    loadRecognizer(const QString& script, const std::filesystem::path& modelFolder = speech::defaultModelFolder());
+
+    explicit VoiceDecoder(std::shared_ptr<speech::Recognizer> recognizer);
+    ~VoiceDecoder();
+    VoiceDecoder(const VoiceDecoder&) = delete;
+    VoiceDecoder& operator=(const VoiceDecoder&) = delete;
+
+    // Decodes the samples; returns each changed hypothesis, in order.
+    std::vector<Heard> feed(const std::int16_t* samples, std::size_t count);
+    // The sound is over: ends the current request (its final result when it
+    // changed).
+    std::vector<Heard> finish();
+    // The request being decoded now.
+    int request() const { return request_; }
+
+private:
+    std::shared_ptr<speech::Recognizer> recognizer_;
+    int request_ = 0;
+    // Whatever the implementation needs besides.
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace quorbel
