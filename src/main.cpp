@@ -3,6 +3,7 @@
 #include "editor/panels/install_editor_panels.h"
 #include "editor/window/editor_hooks.h"
 #include "platform/desktop/current_input_event.h"
+#include "prompter/teleprompter.h"
 #include "selfcheck/bench.h"
 
 #include <QApplication>
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
         },
     });
     quorbel::installEditorPanels();
+    // The recorder shows and drives the teleprompter through its link.
+    quorbel::setPrompterLink(&quorbel::Teleprompter::shared());
     quorbel.show();
     return app.exec();
 }

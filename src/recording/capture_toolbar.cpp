@@ -6,6 +6,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/tool_icon.h"
 #include "recording/floating_panel.h"
+#include "recording/prompter_link.h"
 #include "recording/recorder_controller.h"
 #include "recording/toolbar_grip.h"
 
@@ -163,12 +164,15 @@ CaptureToolbar::CaptureToolbar(RecorderController& recorder, QWidget* parent) : 
     avRow->addWidget(camera_);
     avRow->addWidget(microphone_);
     setup->addWidget(av);
-    // The teleprompter's place: it joins when the teleprompter is built.
-    auto* prompter = icon(QStringLiteral("text.alignleft"), QStringLiteral("Teleprompter: your script under the camera"),
-                          QStringLiteral("teleprompter"), nullptr);
-    prompter->setProperty("tourAnchor", QStringLiteral("setup.prompter"));
-    prompter->hide();
-    setup->addWidget(prompter);
+    // Shown only where a teleprompter is linked to the recorder.
+    prompter_ = icon(QStringLiteral("text.alignleft"), QStringLiteral("Teleprompter: your script under the camera"),
+                     QStringLiteral("teleprompter"), [r] { r->toggleTeleprompter(); });
+    prompter_->setProperty("tourAnchor", QStringLiteral("setup.prompter"));
+    if (PrompterLink* link = prompterLink())
+        connect(link, &PrompterLink::changed, this, &CaptureToolbar::render);
+    else
+        prompter_->hide();
+    setup->addWidget(prompter_);
     more_ = icon(QStringLiteral("ellipsis"), QStringLiteral("More options"), QStringLiteral("more"), nullptr);
     connect(more_, &QAbstractButton::clicked, this, [this] { popUp(buildMoreMenu(), more_); });
     setup->addWidget(more_);
@@ -254,6 +258,8 @@ void CaptureToolbar::render()
     microphone_->setSymbol(micOn ? QStringLiteral("mic.fill") : QStringLiteral("mic.slash.fill"));
     microphone_->setToolTip(micOn ? QStringLiteral("Microphone on") : QStringLiteral("Microphone off"));
     microphone_->setDimmed(!micOn);
+    const PrompterLink* link = prompterLink();
+    prompter_->setSelected(link && link->isOn());
 
     if (counting)
         countdownText_->setText(QStringLiteral("Recording in %1\u2026").arg(phase.secondsLeft));

@@ -58,6 +58,7 @@ private:
     ToolIcon* area_;
     ToolIcon* camera_;
     ToolIcon* microphone_;
+    ToolIcon* prompter_;
     ToolIcon* more_;
     QLabel* countdownText_;
     QWidget* stateMark_;

@@ -9,13 +9,17 @@
 namespace quorbel {
 
 FloatingPanel::FloatingPanel(const QString& name, Input input, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                          | (input == Input::passesClicksThrough ? Qt::WindowTransparentForInput : Qt::WindowFlags()))
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                          | (input == Input::takesKeyboard ? Qt::WindowFlags() : Qt::WindowDoesNotAcceptFocus)
+                          | (input == Input::passesClicksThrough ? Qt::WindowTransparentForInput : Qt::WindowFlags())),
+      takesKeyboard_(input == Input::takesKeyboard)
 {
     setObjectName(name);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    setFocusPolicy(Qt::NoFocus);
+    if (!takesKeyboard_) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_X11DoNotAcceptFocus);
+        setFocusPolicy(Qt::NoFocus);
+    }
     translucent_ = desktop::hasCompositingManager();
     if (translucent_)
         setAttribute(Qt::WA_TranslucentBackground);
@@ -60,6 +64,8 @@ void FloatingPanel::present()
 {
     show();
     raise();
+    if (takesKeyboard_)
+        activateWindow();
 }
 
 void FloatingPanel::showEvent(QShowEvent* event)

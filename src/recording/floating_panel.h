@@ -1,7 +1,8 @@
 #pragma once
 // A floating panel of the recorder (the toolbar, the camera bubble, the
-// highlight): a frameless top-level window that never takes the keyboard
-// focus and stays above the other windows on every desktop, whatever happens
+// highlight, the teleprompter's strip): a frameless top-level window that
+// never takes the keyboard focus (unless it is made for typing into) and
+// stays above the other windows on every desktop, whatever happens
 // to the main window. With a compositing manager it is translucent; without
 // one an X shape cut to the panel's visible shape keeps it from covering
 // anything around that shape (the recorded area inside a highlight above
@@ -15,7 +16,9 @@ namespace quorbel {
 class FloatingPanel : public QWidget {
     Q_OBJECT
 public:
-    enum class Input { takesClicks, passesClicksThrough };
+    // takesKeyboard: clicks, and the keyboard focus when presented (a panel
+    // to type into).
+    enum class Input { takesClicks, passesClicksThrough, takesKeyboard };
 
     FloatingPanel(const QString& name, Input input, QWidget* parent = nullptr);
 
@@ -31,7 +34,8 @@ public:
     void setShape(const QPainterPath& shape);
     const QPainterPath& shape() const { return shape_; }
 
-    // Shows the panel without activating it, keeping it above the others.
+    // Shows the panel, keeping it above the others: without activating it,
+    // unless it takes the keyboard.
     void present();
 
 protected:
@@ -44,6 +48,7 @@ private:
     QWidget* content_ = nullptr;
     QPainterPath shape_;
     bool translucent_ = false;
+    bool takesKeyboard_ = false;
 };
 
 } // namespace quorbel

@@ -12,6 +12,7 @@
 #include "recording/event_logger.h"
 #include "recording/floating_panel.h"
 #include "recording/highlight_border.h"
+#include "recording/prompter_link.h"
 #include "recording/screen_recorder.h"
 #include "recording/toolbar_menu_bar_item.h"
 
@@ -214,6 +215,8 @@ GuiTask<> RecorderController::beginSetup()
     hideMainWindows();
     showToolbar();
     applyCamera();
+    if (PrompterLink* prompter = prompterLink())
+        prompter->show(workScreen());
 }
 
 GuiTask<> RecorderController::showPermissionAlert()
@@ -331,6 +334,7 @@ GuiTask<> RecorderController::pickArea()
         cameraPanel_->present();
     if (toolbarPanel_ && !toolbarMinimized_)
         toolbarPanel_->raise();
+    raisePrompter();
     if (phase_.is(RecorderPhase::Kind::setup))
         hideMainWindows();
 }

@@ -147,6 +147,8 @@ public:
     QScreen* workScreen() const;
     void toolbarDragEnded();
     void minimizeToolbar();
+    // The toolbar's teleprompter switch: shows or puts away the script strip.
+    void toggleTeleprompter();
     void restoreToolbar();
     QSizeF pillSize() const { return pillSize_; }
     void setPillSize(QSizeF size) { pillSize_ = size; }
@@ -205,6 +207,9 @@ private:
     void hideMainWindows();
     void restoreMainWindows();
     void raisePanels();
+    // The teleprompter's strip, then its editor, above the recorder's panels.
+    void raisePrompter();
+    void setPrompterPaused(bool paused);
 
     RecorderPhase phase_;
     CaptureMode mode_ = CaptureMode::display;

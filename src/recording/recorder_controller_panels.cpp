@@ -12,6 +12,7 @@
 #include "recording/capture_toolbar.h"
 #include "recording/floating_panel.h"
 #include "recording/highlight_border.h"
+#include "recording/prompter_link.h"
 #include "recording/toolbar_menu_bar_item.h"
 #include "recording/toolbar_placement.h"
 
@@ -185,6 +186,7 @@ void RecorderController::updateHighlight()
         highlightTracker_.start();
     }
     raisePanels();
+    raisePrompter();
 }
 
 void RecorderController::followWindow()
@@ -208,6 +210,38 @@ void RecorderController::raisePanels()
         toolbarPanel_->raise();
 }
 
+void RecorderController::raisePrompter()
+{
+    PrompterLink* prompter = prompterLink();
+    if (!prompter)
+        return;
+    for (QWidget* panel : {prompter->stripPanel(), prompter->editorPanel()})
+        if (panel && panel->isVisible())
+            panel->raise();
+}
+
+void RecorderController::toggleTeleprompter()
+{
+    PrompterLink* prompter = prompterLink();
+    if (!prompter)
+        return;
+    if (prompter->isOn()) {
+        prompter->setOn(false);
+        prompter->hide();
+    } else {
+        prompter->setOn(true);
+        prompter->show(workScreen());
+    }
+}
+
+void RecorderController::setPrompterPaused(bool paused)
+{
+    if (PrompterLink* prompter = prompterLink()) {
+        prompter->setPaused(paused);
+        prompter->updateTimer();
+    }
+}
+
 void RecorderController::closePanels()
 {
     for (QPointer<FloatingPanel>* panel : {&toolbarPanel_, &cameraPanel_}) {
@@ -219,6 +253,8 @@ void RecorderController::closePanels()
     }
     menuBarItem_->hide();
     setToolbarMinimized(false);
+    if (PrompterLink* prompter = prompterLink())
+        prompter->hide();
 }
 
 void RecorderController::hideMainWindows()
@@ -284,6 +320,7 @@ void RecorderController::restoreToolbar()
         cameraPanel_->present();
     if (toolbarPanel_)
         toolbarPanel_->present();
+    raisePrompter();
 }
 
 } // namespace quorbel

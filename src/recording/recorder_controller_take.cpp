@@ -10,6 +10,7 @@
 #include "recording/capture_engine.h"
 #include "recording/capture_plan.h"
 #include "recording/event_logger.h"
+#include "recording/prompter_link.h"
 #include "recording/screen_recorder.h"
 
 #include <unistd.h>
@@ -67,6 +68,13 @@ GuiTask<> RecorderController::record()
     co_await prepareCaptureForRecording();
     if (!phase_.is(RecorderPhase::Kind::setup))
         co_return;
+    // Every take starts with the script stopped at its top.
+    if (PrompterLink* prompter = prompterLink()) {
+        prompter->setPlaying(false);
+        prompter->closeEditor();
+        prompter->rewind();
+        prompter->updateTimer();
+    }
     if (useCountdown_) {
         for (int n = 3; n >= 1; --n) {
             setPhase(RecorderPhase::countdown(n));
@@ -170,6 +178,8 @@ GuiTask<> RecorderController::startCapture()
     pausedAt_.reset();
     pausedTotal_ = 0;
     setPhase(RecorderPhase::recording());
+    if (PrompterLink* prompter = prompterLink())
+        prompter->recordingStarted(recordingMic());
     timer_.start();
 }
 
@@ -212,6 +222,7 @@ GuiTask<> RecorderController::togglePause()
     ScreenRecorder* screen = screen_.get();
     if (!isPaused_) {
         setPaused(true);
+        setPrompterPaused(true);
         pausedAt_ = std::chrono::steady_clock::now();
         capture_->pauseRecording();
         auto pause = [screen] { screen->pause(); };
@@ -227,6 +238,7 @@ GuiTask<> RecorderController::togglePause()
             pausedTotal_ += secondsSince(*pausedAt_);
         pausedAt_.reset();
         setPaused(false);
+        setPrompterPaused(false);
         logLine("Resumed");
         co_return;
     }

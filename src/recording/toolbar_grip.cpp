@@ -29,29 +29,45 @@ void ToolbarGrip::paintEvent(QPaintEvent*)
             p.drawEllipse(QRectF(x0 + dx, y0 + dy, 3, 3));
 }
 
+void WindowDrag::press(QWidget* window, const QPointF& globalPointer)
+{
+    if (window)
+        start_ = Start {globalPointer, window->pos()};
+}
+
+void WindowDrag::move(QWidget* window, const QPointF& globalPointer) const
+{
+    if (!window || !start_)
+        return;
+    const QPointF moved = globalPointer - start_->mouse;
+    window->move(start_->origin
+                 + QPoint(static_cast<int>(std::lround(moved.x())), static_cast<int>(std::lround(moved.y()))));
+}
+
+bool WindowDrag::release()
+{
+    const bool dragging = start_.has_value();
+    start_.reset();
+    return dragging;
+}
+
 void ToolbarGrip::mousePressEvent(QMouseEvent* event)
 {
-    QWidget* w = window();
-    if (!w || event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton || !window())
         return;
-    start_ = Start {event->globalPosition(), w->pos()};
+    drag_.press(window(), event->globalPosition());
     setCursor(Qt::ClosedHandCursor);
 }
 
 void ToolbarGrip::mouseMoveEvent(QMouseEvent* event)
 {
-    QWidget* w = window();
-    if (!w || !start_)
-        return;
-    const QPointF moved = event->globalPosition() - start_->mouse;
-    w->move(start_->origin + QPoint(static_cast<int>(std::lround(moved.x())), static_cast<int>(std::lround(moved.y()))));
+    drag_.move(window(), event->globalPosition());
 }
 
 void ToolbarGrip::mouseReleaseEvent(QMouseEvent*)
 {
-    if (!start_)
+    if (!drag_.release())
         return;
-    start_.reset();
     setCursor(Qt::OpenHandCursor);
     if (onDragEnd_)
         onDragEnd_();

@@ -12,6 +12,25 @@
 
 namespace quorbel {
 
+// Moves a window with the pointer from a press to its release: the point
+// under the pointer stays under it.
+class WindowDrag {
+public:
+    void press(QWidget* window, const QPointF& globalPointer);
+    // Nothing unless a press began a drag.
+    void move(QWidget* window, const QPointF& globalPointer) const;
+    // True when a drag ended.
+    bool release();
+    bool isDragging() const { return start_.has_value(); }
+
+private:
+    struct Start {
+        QPointF mouse; // the pointer on screen at the press
+        QPoint origin; // the window's top-left corner then
+    };
+    std::optional<Start> start_;
+};
+
 class ToolbarGrip : public QWidget {
     Q_OBJECT
 public:
@@ -26,12 +45,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    struct Start {
-        QPointF mouse;  // the pointer on screen at the press
-        QPoint origin;  // the window's top-left corner then
-    };
     std::function<void()> onDragEnd_;
-    std::optional<Start> start_;
+    WindowDrag drag_;
 };
 
 } // namespace quorbel

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -128,6 +129,15 @@ bool hasCompositingManager()
     Reply<xcb_get_selection_owner_reply_t> r(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
     return r && r->owner != XCB_WINDOW_NONE;
+}
+
+bool ownWindowsShowInRecordings()
+{
+    xcb_connection_t* c = xConnection();
+    if (!c)
+        return false;
+    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
+    return !composite || !composite->present;
 }
 
 QRect workArea(const QScreen* screen)

@@ -32,6 +32,10 @@ std::optional<QString> screenRecordingUnavailable();
 // then be translucent. Without one a window covers what lies below it.
 bool hasCompositingManager();
 
+// True on an X server without the Composite extension: the screen recorder
+// then cannot paint this program's own windows out of what it records.
+bool ownWindowsShowInRecordings();
+
 // The part of `screen` that panels and docks leave free (the current
 // desktop's _NET_WORKAREA within the screen), in Qt's global coordinates;
 // the screen's whole geometry when the window manager publishes none.
