@@ -1,4 +1,4 @@
-// The prompter layout of Part 10.104: scroll offsets to script characters and
+// The prompter layout: scroll offsets to script characters and
 // characters to the tops of their lines, on the document the strip paints.
 #include "prompter/prompter_layout.h"
 

@@ -1,4 +1,4 @@
-// Importing a script (Part 10.101, importFile): RTF reduced to its characters
+// Importing a script: RTF reduced to its characters
 // by our own reader, other files as strict UTF-8, hostile files refused.
 #include "prompter/script_import.h"
 

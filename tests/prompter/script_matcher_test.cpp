@@ -1,4 +1,4 @@
-// The script matcher of Part 10.102: its words and ranges, the comparison of
+// The script matcher: its words and ranges, the comparison of
 // words and following a reader through the script.
 #include "prompter/script_matcher.h"
 
