@@ -9,6 +9,7 @@
 #include <QTextDocument>
 
 #include <memory>
+#include <vector>
 
 class QFont;
 
@@ -21,7 +22,10 @@ public:
     // The script's font: the interface font at `size`, semibold.
     static QFont font(double size);
 
-    // The first character (UTF-16 index) of the line at y; 0 for an empty script.
+    // The first character (UTF-16 index) of the line at one point below y
+    // (negative y counts as 0; below the text, the last line); a line reaches
+    // from its top down to the next line's top, the spacing below it included.
+    // 0 for an empty script.
     int location(double y) const;
     // The top of the line holding character `index` (clamped to the text); 0 when empty.
     double lineTop(int index) const;
@@ -33,7 +37,16 @@ public:
     const QTextDocument& document() const { return *document_; }
 
 private:
+    // One laid-out line: the document position of its first character and
+    // its top. Lines are in document order, so both increase.
+    struct Line {
+        int start = 0;
+        double top = 0;
+    };
+
     std::unique_ptr<QTextDocument> document_;
+    std::vector<Line> lines_;
+    int length_ = 0;
 };
 
 } // namespace quorbel

@@ -36,6 +36,11 @@ struct ScriptMatcher {
     static bool same(const QString& a, const QString& b);
     // Lower case, letters, marks and numbers only.
     static QString simplify(const QString& word);
+
+private:
+    // The grapheme count of each of `words`, made with them, so hearing never
+    // recounts the script; recounted when `words` was replaced from outside.
+    std::vector<int> graphemes_;
 };
 
 } // namespace quorbel
