@@ -2,8 +2,11 @@
 // Live recognition for following a reader: 16 kHz mono sound is decoded as it
 // comes, one request (an utterance) at a time, with the script's own language
 // model, and every change of the running hypothesis is reported with its
-// request's number. A request ends after 50 s of sound or with its final
-// result, and the next one begins. Not thread-safe: one thread feeds it.
+// request's number. A request starts when speech is heard (with the 0.3 s
+// before it) and ends at a pause of 0.6 s, or after 50 s of sound, cut there
+// with the rest going on into the next one; then its final result is reported
+// and the next request begins. Sound without speech is never decoded, so it
+// gives no text and costs next to nothing. Not thread-safe: one thread feeds it.
 
 #include "platform/speech/speech_recognizer.h"
 
@@ -38,17 +41,20 @@ public:
     VoiceDecoder(const VoiceDecoder&) = delete;
     VoiceDecoder& operator=(const VoiceDecoder&) = delete;
 
-    // Decodes the samples; returns each changed hypothesis, in order.
+    // Decodes the samples; returns, in order, each changed hypothesis (looked
+    // at once per 0.1 s of sound) and the final result of each request that
+    // ended, flagged, even when it repeats the last hypothesis; a request
+    // whose final result has no words reports none.
     std::vector<Heard> feed(const std::int16_t* samples, std::size_t count);
-    // The sound is over: ends the current request (its final result when it
-    // changed).
+    // The sound is over: ends the current request (its final result, as
+    // above). Sound fed later starts the next request.
     std::vector<Heard> finish();
-    // The request being decoded now.
+    // The request being decoded now, or the next one when none is.
     int request() const { return request_; }
 
 private:
     std::shared_ptr<speech::Recognizer> recognizer_;
-    int request_ = 0;
+    int request_ = 1;
     // Whatever the implementation needs besides.
     struct State;
     std::unique_ptr<State> state_;

@@ -111,6 +111,21 @@ std::vector<Utterance> utterances(const std::vector<std::int16_t>& samples)
     return out;
 }
 
+bool LoudFrames::loud(const std::int16_t* frame)
+{
+    constexpr std::size_t kHistory = 10 * 100;
+    const double level = frameLevel(frame, int(kFrame));
+    if (levels_.size() < kHistory)
+        levels_.push_back(level);
+    else
+        levels_[next_] = level;
+    next_ = (next_ + 1) % kHistory;
+    sorted_ = levels_;
+    const auto tenth = sorted_.begin() + long(sorted_.size() / 10);
+    std::nth_element(sorted_.begin(), tenth, sorted_.end());
+    return level > *tenth + kAboveQuiet;
+}
+
 std::optional<std::string> wordOfToken(const std::string& token)
 {
     if (token.empty() || token.front() == '<' || token.front() == '[')
@@ -329,11 +344,16 @@ std::vector<RecognizedWord> Recognizer::recognize(const std::vector<std::int16_t
 
 std::vector<RecognizedWord> Recognizer::decode(const std::int16_t* samples, std::size_t count, double offset)
 {
-    std::vector<RecognizedWord> words;
     if (ps_start_utt(decoder_) < 0)
-        return words;
+        return {};
     ps_process_raw(decoder_, samples, count, FALSE, TRUE);
     ps_end_utt(decoder_);
+    return endedWords(offset);
+}
+
+std::vector<RecognizedWord> Recognizer::endedWords(double offset) const
+{
+    std::vector<RecognizedWord> words;
     const int frameRate = cmd_ln_int32_r(ps_get_config(decoder_), "-frate");
     for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
         const char* token = ps_seg_word(seg);
@@ -346,6 +366,55 @@ std::vector<RecognizedWord> Recognizer::decode(const std::int16_t* samples, std:
         words.push_back({*word, start, double(last + 1 - first) / frameRate});
     }
     return words;
+}
+
+void Recognizer::beginUtterance()
+{
+    if (inUtterance_)
+        ps_end_utt(decoder_);
+    inUtterance_ = ps_start_utt(decoder_) >= 0;
+}
+
+void Recognizer::feedUtterance(const std::int16_t* samples, std::size_t count)
+{
+    if (inUtterance_ && count > 0)
+        ps_process_raw(decoder_, samples, count, FALSE, FALSE);
+}
+
+std::string Recognizer::hypothesis() const
+{
+    if (!inUtterance_)
+        return {};
+    int32 score = 0;
+    const char* text = ps_get_hyp(decoder_, &score);
+    std::string out;
+    if (!text)
+        return out;
+    std::istringstream tokens(text);
+    for (std::string token; tokens >> token;)
+        if (const auto word = wordOfToken(token)) {
+            if (!out.empty())
+                out += ' ';
+            out += *word;
+        }
+    return out;
+}
+
+std::string Recognizer::endUtterance()
+{
+    if (!inUtterance_)
+        return {};
+    inUtterance_ = false;
+    if (ps_end_utt(decoder_) < 0)
+        return {};
+    // The same words as recognize() gives for the same sound.
+    std::string out;
+    for (const auto& word : endedWords(0)) {
+        if (!out.empty())
+            out += ' ';
+        out += word.text;
+    }
+    return out;
 }
 
 } // namespace quorbel::speech

@@ -70,6 +70,21 @@ public:
     // utterances at pauses and each is decoded whole.
     std::vector<RecognizedWord> recognize(const std::vector<std::int16_t>& samples);
 
+    // Live decoding, one utterance at a time, for sound that arrives as it is
+    // spoken (not while recognize() runs, nor it while an utterance is open).
+    // Starts an utterance; one still open is ended first and its words lost.
+    void beginUtterance();
+    // Decodes more 16 kHz mono samples of the open utterance.
+    void feedUtterance(const std::int16_t* samples, std::size_t count);
+    // The words of the open utterance so far, joined by single spaces ("" when
+    // none): the best path to the last frame decoded, so a later word may
+    // still replace an earlier one.
+    std::string hypothesis() const;
+    // Ends the open utterance: its final words (as recognize() would give
+    // them for the same sound), joined by single spaces; "" when none was open.
+    std::string endUtterance();
+    bool inUtterance() const { return inUtterance_; }
+
     // True when the script's own model is in use.
     bool usesScript() const { return usesScript_; }
     // True when the dictionary knows the word (lower case).
@@ -77,9 +92,29 @@ public:
 
 private:
     std::vector<RecognizedWord> decode(const std::int16_t* samples, std::size_t count, double offset);
+    // The words of the utterance just ended.
+    std::vector<RecognizedWord> endedWords(double offset) const;
 
     ps_decoder_s* decoder_ = nullptr;
     bool usesScript_ = false;
+    bool inUtterance_ = false;
+};
+
+// Speech and pauses in sound as it arrives, judged the way utterances()
+// judges a whole recording: a 10 ms frame is loud when it is more than 12 dB
+// above the 10th-percentile level of the frames of the last 10 s. (The
+// recogniser's own voice detector only works when it also drops the silent
+// frames, which the decoder must keep.)
+class LoudFrames {
+public:
+    static constexpr std::size_t kFrame = kSampleRate / 100;
+    // Judges the next frame of kFrame samples.
+    bool loud(const std::int16_t* frame);
+
+private:
+    std::vector<double> levels_; // the last 10 s, a ring
+    std::size_t next_ = 0;
+    std::vector<double> sorted_;
 };
 
 class SpeechUnavailable : public std::exception {

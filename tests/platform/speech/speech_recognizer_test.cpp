@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 using namespace quorbel;
 using namespace quorbel::speech;
@@ -163,4 +164,78 @@ TEST(SpeechRecognition, AScriptHelpsWhenReadAndCostsNothingWhenUnrelated)
                 100 * read.rate(), 100 * other.rate());
     EXPECT_LE(read.rate(), 0.10);
     EXPECT_LE(other.errors, base.errors + 3);
+}
+
+TEST(SpeechStreaming, APieceAtATimeTheWordsGrowAndEndAsTheWholeClipsWords)
+{
+    Recognizer recognizer;
+    EXPECT_EQ(recognizer.endUtterance(), "") << "none open";
+    const auto clip = speechClips().front(); // 23 words in 7.1 s
+    const auto samples = layoutSamples(clipSeconds(clip) + 1, {{clip, 0.5}});
+    std::vector<std::string> batch;
+    for (const auto& w : recognizer.recognize(samples))
+        batch.push_back(w.text);
+
+    auto words = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string w; in >> w;)
+            out.push_back(w);
+        return out;
+    };
+    recognizer.beginUtterance();
+    EXPECT_TRUE(recognizer.inUtterance());
+    EXPECT_EQ(recognizer.hypothesis(), "");
+    std::vector<size_t> counts; // the hypothesis's word count after each 43 ms piece
+    for (size_t at = 0; at < samples.size(); at += 688) {
+        recognizer.feedUtterance(samples.data() + at, std::min<size_t>(688, samples.size() - at));
+        const auto hypothesis = recognizer.hypothesis();
+        EXPECT_EQ(hypothesis.find("  "), std::string::npos) << hypothesis;
+        EXPECT_EQ(hypothesis.find_first_of("<[("), std::string::npos) << hypothesis;
+        counts.push_back(words(hypothesis).size());
+    }
+    const auto streamed = words(recognizer.endUtterance());
+    EXPECT_FALSE(recognizer.inUtterance());
+
+    const size_t quarter = counts.size() / 4;
+    EXPECT_LE(counts[quarter], counts[2 * quarter]);
+    EXPECT_LE(counts[2 * quarter], counts[3 * quarter]);
+    EXPECT_LT(counts[quarter], counts.back());
+    EXPECT_GE(counts.back() + 3, clip.words.size());
+    const auto errors = wordErrors(clip.words, streamed);
+    std::printf("streamed %zu errors, whole %zu errors in %zu words\n", errors, wordErrors(clip.words, batch),
+                clip.words.size());
+    EXPECT_LE(errors, wordErrors(clip.words, batch) + 2);
+}
+
+TEST(SpeechStreaming, FramesAboveTheRoomsRecentLevelAreLoud)
+{
+    std::vector<std::int16_t> samples;
+    append(samples, 2, false);
+    append(samples, 1, true);
+    append(samples, 1, false);
+    // A steady noise for 12 s: loud against the quiet room at first, the
+    // room's own level once it fills the last 10 s.
+    std::uint32_t state = 1;
+    for (int i = 0; i < 12 * kSampleRate; ++i) {
+        state = state * 1664525u + 1013904223u;
+        samples.push_back(std::int16_t(int(state >> 20) - 2048));
+    }
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::int16_t(samples[i] + int(i * 7919 % 61) - 30);
+
+    LoudFrames frames;
+    std::vector<size_t> changes; // frames where the judgement flips
+    bool was = false;
+    for (size_t i = 0; i + LoudFrames::kFrame <= samples.size(); i += LoudFrames::kFrame)
+        if (frames.loud(samples.data() + i) != was) {
+            was = !was;
+            changes.push_back(i / LoudFrames::kFrame);
+        }
+    ASSERT_EQ(changes.size(), 4u);
+    EXPECT_EQ(changes[0], 200u); // the tone
+    EXPECT_EQ(changes[1], 300u);
+    EXPECT_EQ(changes[2], 400u); // the noise…
+    EXPECT_GT(changes[3], 1000u); // …until it is most of the last 10 s
+    EXPECT_LT(changes[3], 1400u);
 }
