@@ -63,13 +63,20 @@ public:
     // Forgets the kept recogniser (the strip was put away).
     void release();
 
-    // A start is loading or listening runs.
+    // From start() until stop() or a problem: a start still loading, or
+    // listening.
     bool isActive() const;
     // The recogniser runs on the microphone's sound.
     bool isListening() const;
 
 signals:
     void listeningChanged();
+
+protected:
+    // Hands one hypothesis to the GUI thread as the decoding thread of the
+    // current start does, through the same checks; for tests of which
+    // results get through.
+    void postHeard(const QString& text, int request, bool isFinal);
 
 private:
     struct Impl;

@@ -166,8 +166,36 @@ struct AudioCapture::Impl {
     std::unique_ptr<PulseSession> session;
     pa_stream* stream = nullptr;
     Callback callback;
+    Ended ended;
     std::vector<float> silence;
     std::atomic<bool> running {false};
+    // Under the main loop's lock: the stream was seen ready (a failure before
+    // that is start()'s to report), and the end was told.
+    bool ready = false;
+    bool endTold = false;
+
+    void end()
+    {
+        if (!ready || endTold)
+            return;
+        endTold = true;
+        running = false;
+        if (ended)
+            ended();
+    }
+
+    // A source removed or a server gone fails the stream (and the context
+    // with it); nothing else on the stream reports that.
+    static void onStreamState(pa_stream* s, void* user)
+    {
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
+            static_cast<Impl*>(user)->end();
+    }
+    static void onContextState(pa_context* c, void* user)
+    {
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)))
+            static_cast<Impl*>(user)->end();
+    }
 
     static void onRead(pa_stream* s, size_t, void* user)
     {
@@ -212,18 +240,21 @@ bool AudioCapture::isRunning() const
     return impl_->running;
 }
 
-void AudioCapture::start(const std::string& source, Callback callback)
+void AudioCapture::start(const std::string& source, Callback callback, Ended ended)
 {
     stop();
     impl_->session = std::make_unique<PulseSession>(5);
     impl_->callback = std::move(callback);
+    impl_->ended = std::move(ended);
     pa_threaded_mainloop* loop = impl_->session->loop;
     const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, kAudioRate, kAudioChannels};
     pa_threaded_mainloop_lock(loop);
+    pa_context_set_state_callback(impl_->session->context, &Impl::onContextState, impl_.get());
     impl_->stream = pa_stream_new(impl_->session->context, "Quorbel recording", &spec, nullptr);
     bool ok = impl_->stream != nullptr;
     if (ok) {
         pa_stream_set_read_callback(impl_->stream, &Impl::onRead, impl_.get());
+        pa_stream_set_state_callback(impl_->stream, &Impl::onStreamState, impl_.get());
         pa_buffer_attr attr {};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20000, &spec)); // 20 ms pieces
@@ -236,6 +267,8 @@ void AudioCapture::start(const std::string& source, Callback callback)
     while (ok) {
         pa_threaded_mainloop_lock(loop);
         const pa_stream_state_t state = pa_stream_get_state(impl_->stream);
+        if (state == PA_STREAM_READY)
+            impl_->ready = impl_->running = true;
         pa_threaded_mainloop_unlock(loop);
         if (state == PA_STREAM_READY)
             break;
@@ -246,9 +279,9 @@ void AudioCapture::start(const std::string& source, Callback callback)
     }
     if (!ok) {
         stop();
-        throw QuorbelError("Couldn't record from the sound source \"" + source + "\".");
+        throw QuorbelError(source.empty() ? std::string("Couldn't record from the default sound source.")
+                                          : "Couldn't record from the sound source \"" + source + "\".");
     }
-    impl_->running = true;
 }
 
 void AudioCapture::stop()
@@ -257,14 +290,20 @@ void AudioCapture::stop()
         return;
     pa_threaded_mainloop* loop = impl_->session->loop;
     pa_threaded_mainloop_lock(loop);
+    pa_context_set_state_callback(impl_->session->context, nullptr, nullptr);
     if (impl_->stream) {
         pa_stream_set_read_callback(impl_->stream, nullptr, nullptr);
+        pa_stream_set_state_callback(impl_->stream, nullptr, nullptr);
         pa_stream_disconnect(impl_->stream);
         pa_stream_unref(impl_->stream);
         impl_->stream = nullptr;
     }
+    impl_->ready = false;
+    impl_->endTold = false;
     pa_threaded_mainloop_unlock(loop);
     impl_->session.reset();
+    impl_->callback = nullptr;
+    impl_->ended = nullptr;
     impl_->running = false;
 }
 

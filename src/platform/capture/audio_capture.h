@@ -40,16 +40,21 @@ public:
     // the host time at which the first of them was captured (the read time
     // less the stream's latency). Called on PulseAudio's thread.
     using Callback = std::function<void(const float* samples, int frames, double firstSampleTime)>;
+    // The stream stopped by itself: its source went away or the server quit.
+    // Called at most once per start, on PulseAudio's thread; never for stop().
+    using Ended = std::function<void()>;
 
     AudioCapture();
     ~AudioCapture();
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;
 
-    // Starts recording `source` (a source name). Throws QuorbelError when the
-    // server or the source cannot be reached.
-    void start(const std::string& source, Callback callback);
+    // Starts recording `source` (a source name; empty: the server's default).
+    // Throws QuorbelError when the server or the source cannot be reached.
+    void start(const std::string& source, Callback callback, Ended ended = {});
+    // No callback runs once this returns.
     void stop();
+    // Started, and neither stopped nor ended since.
     bool isRunning() const;
 
 private:
