@@ -58,9 +58,12 @@ void hover(PrompterStrip& strip, QPoint at)
     QCoreApplication::processEvents();
 }
 
+// As a person clicks: the pointer goes there first.
 void click(PrompterStrip& strip, const QString& hint)
 {
-    QTest::mouseClick(&strip, Qt::LeftButton, {}, centreOf(strip, hint));
+    const QPoint at = centreOf(strip, hint);
+    hover(strip, at);
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, at);
 }
 
 void settle()
@@ -235,15 +238,21 @@ TEST(PrompterStrip, TheWheelScrollsAndTheCardDragsTheStrip)
     EXPECT_EQ(QSettings().value("prompter.x").toInt(), before.x() - 40);
     EXPECT_EQ(QSettings().value("prompter.y").toInt(), before.y() + 25);
 
-    // Pressing a control never drags.
+    // It comes back where it was put; pressing a control never drags.
     strip = stripOf(t);
     const QPoint at = t.panel()->pos();
-    QTest::mousePress(strip, Qt::LeftButton, {}, centreOf(*strip, "camera"));
-    QMouseEvent drag(QEvent::MouseMove, QPointF(centreOf(*strip, "camera")), QPointF(0, 0), Qt::NoButton, Qt::LeftButton,
-                     {});
+    EXPECT_EQ(at, before + QPoint(-40, 25));
+    const QPoint larger = centreOf(*strip, "larger");
+    QTest::mousePress(strip, Qt::LeftButton, {}, larger);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(larger), QPointF(0, 0), Qt::NoButton, Qt::LeftButton, {});
     QCoreApplication::sendEvent(strip, &drag);
-    QTest::mouseRelease(strip, Qt::LeftButton, {}, centreOf(*strip, "camera"));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, larger);
     EXPECT_EQ(t.panel()->pos(), at);
+    EXPECT_EQ(t.fontSize(), 28);
+    // The camera button puts it back under the camera and forgets the place.
+    click(*strip, "camera");
+    EXPECT_EQ(t.panel()->pos(), before);
+    EXPECT_FALSE(QSettings().contains("prompter.x"));
 }
 
 TEST(PrompterStrip, AnEmptyScriptShowsThePlaceholderButSpacesShowNothing)

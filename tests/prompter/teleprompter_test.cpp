@@ -171,7 +171,7 @@ TEST(PrompterScrolling, SetSpeedStepsStallsEndsAndPlayAtTheEnd)
     rig.tickAfter(0.5);
     EXPECT_DOUBLE_EQ(t.offset(), 3) << "a stall counts as 0.1 s: 0.1 × 3 × 10 points";
     rig.tickAfter(1.0 / 60);
-    EXPECT_NEAR(t.offset(), 3.5, 1e-9);
+    EXPECT_NEAR(t.offset(), 3.5, 1e-6); // the clock counts whole nanoseconds
     for (int i = 0; i < 200; ++i)
         rig.tickAfter(0.1);
     EXPECT_EQ(t.offset(), 60) << "stops at the height less 40";

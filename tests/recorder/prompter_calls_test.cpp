@@ -51,13 +51,13 @@ struct Linked {
     ~Linked() { setPrompterLink(nullptr); }
 };
 
-struct Setup {
-    Setup()
+struct TakeSetup {
+    TakeSetup()
     {
         unsetenv("QUORBEL_TESTCAMERA");
         recorder = std::make_unique<RecorderController>();
     }
-    ~Setup() { bringToRest(*recorder); }
+    ~TakeSetup() { bringToRest(*recorder); }
     void begin()
     {
         recorder->setCameraOn(false);
@@ -76,7 +76,7 @@ TEST(RecorderPrompter, EachStepOfATakeTellsTheTeleprompter)
     QUORBEL_NEEDS_X();
     CallLog log;
     Linked linked(&log);
-    Setup s;
+    TakeSetup s;
     s.begin();
     EXPECT_EQ(log.calls, QStringList {"show"}) << "setup shows the strip on the work screen";
 
@@ -112,7 +112,7 @@ TEST(RecorderPrompter, EachStepOfATakeTellsTheTeleprompter)
 TEST(RecorderPrompter, WithoutALinkTheSwitchIsHidden)
 {
     QUORBEL_NEEDS_X();
-    Setup s;
+    TakeSetup s;
     s.begin();
     ASSERT_NE(s.prompterIcon(), nullptr);
     EXPECT_TRUE(s.prompterIcon()->isHidden());
@@ -126,7 +126,7 @@ TEST(RecorderPrompter, TheStripNeverShowsInTheRecordedScreen)
     prompter.setOn(true);
     prompter.setScript(QStringLiteral("Read this line.\nAnd this one."));
     Linked linked(&prompter);
-    Setup s;
+    TakeSetup s;
     s.begin();
     ASSERT_NE(prompter.panel(), nullptr);
     pumpFor(0.5);
