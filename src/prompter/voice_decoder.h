@@ -42,9 +42,9 @@ public:
     VoiceDecoder& operator=(const VoiceDecoder&) = delete;
 
     // Decodes the samples; returns, in order, each changed hypothesis (looked
-    // at once per 0.1 s of sound) and the final result of each request that
-    // ended, flagged, even when it repeats the last hypothesis; a request
-    // whose final result has no words reports none.
+    // at when the feed ends, at most once per 40 ms of sound) and the final
+    // result of each request that ended, flagged, even when it repeats the
+    // last hypothesis; a request whose final result has no words reports none.
     std::vector<Heard> feed(const std::int16_t* samples, std::size_t count);
     // The sound is over: ends the current request (its final result, as
     // above). Sound fed later starts the next request.

@@ -10,6 +10,7 @@
 #include "selfcheck/planner_checks.h"
 #include "selfcheck/preview_checks.h"
 #include "selfcheck/privacy_checks.h"
+#include "selfcheck/prompter_check.h"
 #include "selfcheck/quality_check.h"
 #include "selfcheck/render_bench.h"
 #include "selfcheck/transcribe_check.h"
@@ -349,6 +350,10 @@ void runIfRequested()
             else
                 proxyCheck(take, done);
         });
+    }
+    if (request->check == Check::prompterCheck) {
+        const Recording take {request->take};
+        runAndEnd(request->mode, [take](const Completion& done) { prompterCheck(take, done); });
     }
     if (request->check == Check::transcribe) {
         const auto file = request->take;

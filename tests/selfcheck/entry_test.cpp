@@ -92,7 +92,7 @@ TEST(HarnessEntry, SelectsReportsAndEnds)
          {{"QUORBEL_DENOISE", "/in.m4a"}},
          "denoise: usage: QUORBEL_DENOISE=<input file>:<output file>\n",
          2},
-        {"variable before bench", {"--bench", "/b"}, {{"QUORBEL_PROMPTERCHECK", "/a"}}, "promptercheck: not built yet\n",
+        {"variable before bench", {"--bench", "/b"}, {{"QUORBEL_REELCHECK", "/a:/tmp"}}, "reelcheck: not built yet\n",
          2},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,7 @@
 #pragma once
 // Speech recognition of 16 kHz mono audio with pocketsphinx and its US English
-// model. One decoder is set up here for every use (file transcription now,
-// the teleprompter's live following later), so the settings below are made in
-// one place.
+// model. One decoder is set up here for every use (file transcription and the
+// teleprompter's live following), so the settings below are made in one place.
 
 #include <cstdint>
 #include <filesystem>
