@@ -5,17 +5,34 @@
 // costs at real time), and how late each word first shows in a hypothesis:
 // the sound fed after the word's end (its end as recognising the sentence
 // whole places it) plus the time the feed that showed it took.
+//
+// Then the teleprompter itself, with its listener on a microphone that plays
+// the same sentences at real time: from a word's end in the sound to the
+// strip's target moving, and the process's share of a core meanwhile; the
+// matcher's step on a 5,000-word script; Play to listening with the model
+// cold and warm; and a keystroke in the editor with 5,000 words (the layout
+// remade and the strip painted).
+// Run headless: QT_QPA_PLATFORM=offscreen build/bench/bench_prompter
 
+#include "prompter/prompter_listener.h"
+#include "prompter/prompter_strip.h"
+#include "prompter/script_matcher.h"
+#include "prompter/teleprompter.h"
 #include "prompter/voice_decoder.h"
 #include "support/speech_samples.h"
 
 #include "process_cpu.h"
 
+#include <QApplication>
+#include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -141,9 +158,244 @@ void BM_LoadRecognizer(benchmark::State& state)
         benchmark::DoNotOptimize(VoiceDecoder::loadRecognizer(script));
 }
 
+// The teleprompter itself, at real time.
+
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// The ten sentences: the five clips twice, 1 s apart, at 16 kHz.
+std::vector<std::int16_t> sentences(std::vector<double>* clipStarts = nullptr)
+{
+    std::vector<Placement> placed;
+    double at = 1;
+    for (int round = 0; round < 2; ++round)
+        for (const auto& clip : speechClips()) {
+            placed.push_back({clip, at});
+            if (clipStarts)
+                clipStarts->push_back(at);
+            at = placed.back().end() + 1;
+        }
+    return layoutSamples(at, placed);
+}
+
+QString twiceTheScript()
+{
+    const auto once = QString::fromStdString(clipsScript());
+    return once + once;
+}
+
+// Plays 16 kHz sound as a 48 kHz stereo microphone in 43 ms buffers at real
+// time, then silence, from its own thread.
+class PlayedSource : public SoundSource {
+public:
+    explicit PlayedSource(std::vector<std::int16_t> sound) : sound_(std::move(sound)) {}
+    ~PlayedSource() override { close(); }
+    void open(const std::optional<std::string>&, Samples samples, std::function<void()>) override
+    {
+        close();
+        started_ = Clock::now();
+        thread_ = std::jthread([this, samples](std::stop_token stop) {
+            constexpr int kFrames = 2064; // 43 ms at 48 kHz
+            std::vector<float> buffer(kFrames * 2);
+            for (std::size_t block = 0; !stop.stop_requested(); ++block) {
+                for (int i = 0; i < kFrames; ++i) {
+                    const std::size_t at = (block * kFrames + std::size_t(i)) / 3;
+                    const float v = at < sound_.size() ? float(sound_[at]) / 32768.0f : 0.0f;
+                    buffer[2 * std::size_t(i)] = buffer[2 * std::size_t(i) + 1] = v;
+                }
+                samples(buffer.data(), kFrames);
+                std::this_thread::sleep_until(started_ + std::chrono::microseconds(std::int64_t(block + 1) * kFrames * 1'000'000 / 48000));
+            }
+        });
+    }
+    void close() override
+    {
+        if (thread_.joinable()) {
+            thread_.request_stop();
+            thread_.join();
+        }
+    }
+    // Seconds of sound played so far, as of `when`.
+    double playedAt(Clock::time_point when) const { return seconds(when - started_); }
+
+private:
+    std::vector<std::int16_t> sound_;
+    Clock::time_point started_;
+    std::jthread thread_;
+};
+
+// A silent microphone, for timing the start alone.
+class SilentSource : public SoundSource {
+public:
+    void open(const std::optional<std::string>&, Samples, std::function<void()>) override {}
+    void close() override {}
+};
+
+struct Prefs {
+    Prefs()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings().clear();
+    }
+    QTemporaryDir dir;
+};
+
+// When each script word ends in the sound: the words the recogniser finds in
+// the whole sound, walked along the script (a word found within the next
+// three script words is that word).
+std::vector<std::optional<double>> wordEnds(const std::vector<std::int16_t>& sound, const ScriptMatcher& script)
+{
+    speech::Recognizer recognizer(twiceTheScript().toStdString());
+    std::vector<std::optional<double>> ends(script.words.size());
+    std::size_t next = 0;
+    for (const auto& word : recognizer.recognize(sound)) {
+        const QString heard = ScriptMatcher::simplify(QString::fromStdString(word.text));
+        for (std::size_t k = next; k < std::min(next + 3, script.words.size()); ++k)
+            if (script.words[k] == heard) {
+                ends[k] = word.start + word.duration;
+                next = k + 1;
+                break;
+            }
+    }
+    return ends;
+}
+
+void BM_FollowInRealTime(benchmark::State& state)
+{
+    Prefs prefs;
+    const auto sound = sentences();
+    const ScriptMatcher words(twiceTheScript());
+    const auto ends = wordEnds(sound, words);
+    for (auto _ : state) {
+        auto source = std::make_unique<PlayedSource>(sound);
+        PlayedSource* played = source.get();
+        Teleprompter t(std::make_unique<PrompterListener>(std::move(source)));
+        t.setScript(twiceTheScript());
+        t.setContentHeight(t.currentLayout().contentHeight());
+        t.setFollowVoice(true);
+        // Every hearing that moves the matcher sets the strip's target.
+        std::vector<double> delays;
+        int reached = -1;
+        auto hear = t.listener().onHeard;
+        t.listener().onHeard = [&, hear](const QString& text) {
+            hear(text);
+            const int p = t.matcher().position;
+            if (p <= reached)
+                return;
+            reached = p;
+            if (ends[std::size_t(p)])
+                delays.push_back(played->playedAt(Clock::now()) - *ends[std::size_t(p)]);
+        };
+        const double cpu0 = bench::cpuSeconds();
+        const auto start = Clock::now();
+        t.togglePlay();
+        const double length = double(sound.size()) / 16000 + 2;
+        QTest::qWait(int(length * 1000));
+        const double wall = seconds(Clock::now() - start);
+        const double cpu = bench::cpuSeconds() - cpu0;
+        t.hide();
+        state.counters["median_s"] = quantile(delays, 0.5);
+        state.counters["p90_s"] = quantile(delays, 0.9);
+        state.counters["max_s"] = delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end());
+        state.counters["moves"] = double(delays.size());
+        state.counters["last_word"] = reached;
+        state.counters["words"] = double(words.words.size());
+        state.counters["cpu_share"] = cpu / wall;
+    }
+}
+BENCHMARK(BM_FollowInRealTime)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_Hear(benchmark::State& state)
+{
+    // A 5,000-word script, followed by a transcription that grows as it would.
+    QString script;
+    const auto clips = twiceTheScript();
+    while (ScriptMatcher(script).words.size() < 5000)
+        script += clips;
+    const ScriptMatcher base(script);
+    ScriptMatcher m = base;
+    std::size_t i = 0;
+    QString heard;
+    for (auto _ : state) {
+        if (i + 1 >= base.words.size()) {
+            m = base;
+            i = 0;
+            heard.clear();
+        }
+        heard += base.words[i++] + QLatin1Char(' ');
+        if (heard.size() > 400)
+            heard = heard.right(200);
+        benchmark::DoNotOptimize(m.hear(heard));
+    }
+}
+BENCHMARK(BM_Hear)->Unit(benchmark::kMicrosecond);
+
+void BM_PlayToListening(benchmark::State& state)
+{
+    Prefs prefs;
+    Teleprompter* t = nullptr;
+    for (auto _ : state) {
+        const bool cold = state.range(0) == 0;
+        if (cold || !t) {
+            delete t;
+            t = new Teleprompter(std::make_unique<PrompterListener>(std::make_unique<SilentSource>()));
+            t->setScript(twiceTheScript());
+            t->setFollowVoice(true);
+            if (!cold) { // warm: one listening first, then timed again
+                t->togglePlay();
+                if (!QTest::qWaitFor([&] { return t->isListening(); }, 15000))
+                    state.SkipWithError("it never listened");
+                t->togglePlay();
+            }
+        }
+        const auto start = Clock::now();
+        t->togglePlay();
+        if (!QTest::qWaitFor([&] { return t->isListening(); }, 15000))
+            state.SkipWithError("it never listened");
+        state.SetIterationTime(seconds(Clock::now() - start));
+        t->togglePlay();
+    }
+    delete t;
+}
+BENCHMARK(BM_PlayToListening)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeWith5000Words(benchmark::State& state)
+{
+    Prefs prefs;
+    QString script;
+    const auto clips = twiceTheScript();
+    while (ScriptMatcher(script).words.size() < 5000)
+        script += clips;
+    Teleprompter t(std::make_unique<PrompterListener>(std::make_unique<SilentSource>()));
+    t.setScript(script);
+    t.setOn(true);
+    t.show(nullptr);
+    auto* strip = t.panel()->findChild<PrompterStrip*>();
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        t.setScript(odd ? script + QLatin1Char('x') : script);
+        strip->repaint();
+    }
+    t.hide();
+}
+BENCHMARK(BM_KeystrokeWith5000Words)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK(BM_DecodeTenSentences)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LoadRecognizer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
