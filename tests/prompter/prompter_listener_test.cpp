@@ -159,6 +159,11 @@ struct FailedStart {
     int opens;
 };
 
+void PrintTo(const FailedStart& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class PrompterListenerFailedStart : public ::testing::TestWithParam<FailedStart> {};
 
 TEST_P(PrompterListenerFailedStart, ReportsOneSentenceAndStops)
@@ -324,6 +329,11 @@ struct Following {
     const char* name;
     bool scriptModel; // the recogniser knows the script; otherwise the general model alone
 };
+
+void PrintTo(const Following& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class PrompterFollow : public ::testing::TestWithParam<Following> {};
 
