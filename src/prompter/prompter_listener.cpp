@@ -35,7 +35,14 @@ const QString PrompterListener::kMicrophoneUnheard =
 namespace {
 
 namespace fs = std::filesystem;
-using RecognizerPtr = std::shared_ptr<speech::Recognizer>;
+
+// A recogniser decodes one stream at a time, and the thread of a stopped
+// start may still be finishing with it when the next start's thread begins.
+struct Loaded {
+    std::shared_ptr<speech::Recognizer> recognizer;
+    std::timed_mutex inUse;
+};
+using LoadedPtr = std::shared_ptr<Loaded>;
 
 // Sound waiting for the recogniser (while it loads, or when decoding falls
 // behind) is bounded; the reader's latest words matter, older ones are dropped.
@@ -94,7 +101,7 @@ av::SwrPtr makeResampler()
     return resampler;
 }
 
-bool loadFailed(const std::shared_future<RecognizerPtr>& load)
+bool loadFailed(const std::shared_future<LoadedPtr>& load)
 {
     if (load.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return false;
@@ -119,9 +126,9 @@ struct ListenSession {
     int generation = 0;
     QString script;
     fs::path modelFolder;
-    std::shared_future<RecognizerPtr> recognizer;
+    std::shared_future<LoadedPtr> recognizer;
     // Set when this start is the one that loads the recogniser.
-    std::optional<std::promise<RecognizerPtr>> load;
+    std::optional<std::promise<LoadedPtr>> load;
 
     // The source's thread only.
     av::SwrPtr resampler;
@@ -171,7 +178,7 @@ struct PrompterListener::Impl {
 
     // The recogniser of `keptScript`, loaded or loading, kept across starts.
     QString keptScript;
-    std::shared_future<RecognizerPtr> kept;
+    std::shared_future<LoadedPtr> kept;
 
     struct Decoding {
         std::shared_ptr<ListenSession> session;
@@ -234,7 +241,7 @@ struct PrompterListener::Impl {
         }
         sourceOpen = true;
         if (!kept.valid() || keptScript != script || loadFailed(kept)) {
-            std::promise<RecognizerPtr> load;
+            std::promise<LoadedPtr> load;
             kept = load.get_future().share();
             keptScript = script;
             session->load.emplace(std::move(load));
@@ -256,7 +263,9 @@ struct PrompterListener::Impl {
             // stopped: a restart for the same script picks it up.
             if (session.load) {
                 try {
-                    session.load->set_value(VoiceDecoder::loadRecognizer(session.script, session.modelFolder));
+                    auto loaded = std::make_shared<Loaded>();
+                    loaded->recognizer = VoiceDecoder::loadRecognizer(session.script, session.modelFolder);
+                    session.load->set_value(std::move(loaded));
                 } catch (...) {
                     session.load->set_exception(std::current_exception());
                 }
@@ -264,9 +273,14 @@ struct PrompterListener::Impl {
             while (session.recognizer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
                 if (stop.stop_requested())
                     return;
+            const LoadedPtr loaded = session.recognizer.get();
+            std::unique_lock use(loaded->inUse, std::defer_lock);
+            while (!use.try_lock_for(std::chrono::milliseconds(20)))
+                if (stop.stop_requested())
+                    return;
             if (stop.stop_requested())
                 return;
-            VoiceDecoder decoder(session.recognizer.get());
+            VoiceDecoder decoder(loaded->recognizer);
             post([this, start] { began(start); });
             std::vector<std::int16_t> piece;
             for (;;) {
@@ -284,6 +298,9 @@ struct PrompterListener::Impl {
             }
         } catch (const std::exception& error) {
             desktop::systemLog(std::string("Teleprompter: speech recognition failed: ") + error.what());
+            postProblem(start, kRecognitionUnavailable);
+        } catch (...) {
+            desktop::systemLog("Teleprompter: speech recognition failed");
             postProblem(start, kRecognitionUnavailable);
         }
     }
