@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -335,34 +336,58 @@ void BM_Hear(benchmark::State& state)
 }
 BENCHMARK(BM_Hear)->Unit(benchmark::kMicrosecond);
 
+double peakMegabytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+// Play to listening: range(0) 0 cold (the recogniser loads), 1 warm (the one
+// kept from the last Play); range(1) 0 a silent made-up microphone (the
+// teleprompter's own share), 1 the sound server's default one (opening it
+// too; skipped without a server). Run one at a time to see each's memory.
 void BM_PlayToListening(benchmark::State& state)
 {
     Prefs prefs;
-    Teleprompter* t = nullptr;
+    const bool warm = state.range(0) != 0;
+    auto make = [&] {
+        auto t = std::make_unique<Teleprompter>(std::make_unique<PrompterListener>(
+            state.range(1) ? microphoneSource() : std::unique_ptr<SoundSource>(std::make_unique<SilentSource>())));
+        t->setScript(twiceTheScript());
+        t->setFollowVoice(true);
+        return t;
+    };
+    auto listens = [](Teleprompter& t) {
+        return QTest::qWaitFor([&] { return t.isListening() || t.voiceProblem(); }, 15000) && t.isListening();
+    };
+    std::unique_ptr<Teleprompter> t;
+    if (warm) {
+        t = make();
+        t->togglePlay();
+        if (!listens(*t))
+            state.SkipWithError("it never listened (no sound server?)");
+        t->togglePlay();
+    }
     for (auto _ : state) {
-        const bool cold = state.range(0) == 0;
-        if (cold || !t) {
-            delete t;
-            t = new Teleprompter(std::make_unique<PrompterListener>(std::make_unique<SilentSource>()));
-            t->setScript(twiceTheScript());
-            t->setFollowVoice(true);
-            if (!cold) { // warm: one listening first, then timed again
-                t->togglePlay();
-                if (!QTest::qWaitFor([&] { return t->isListening(); }, 15000))
-                    state.SkipWithError("it never listened");
-                t->togglePlay();
-            }
-        }
+        if (!warm)
+            t = make();
         const auto start = Clock::now();
         t->togglePlay();
-        if (!QTest::qWaitFor([&] { return t->isListening(); }, 15000))
-            state.SkipWithError("it never listened");
+        if (!listens(*t)) {
+            state.SkipWithError("it never listened (no sound server?)");
+            break;
+        }
         state.SetIterationTime(seconds(Clock::now() - start));
         t->togglePlay();
     }
-    delete t;
+    state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_PlayToListening)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayToListening)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_KeystrokeWith5000Words(benchmark::State& state)
 {
