@@ -3,6 +3,7 @@
 
 #include "prompter/prompter_listener.h"
 #include "prompter/script_matcher.h"
+#include "prompter/prompter_fixture.h"
 
 #include "model/quorbel_error.h"
 #include "prompter/read_aloud.h"
@@ -344,23 +345,37 @@ TEST_P(PrompterFollow, MatcherReachesTheEnd)
     const auto placements = readAloudPlacements();
     auto allowed = std::make_shared<std::atomic<double>>(kLead);
     auto mic = std::make_shared<FakeMicrophone>();
-    PrompterListener listener(
-        std::make_unique<FakeSource>(mic, Sounds {stereo48k(readAloudSamples())}, false, allowed));
-    ScriptMatcher matcher(readAloudScript());
+    auto source = std::make_unique<FakeSource>(mic, Sounds {stereo48k(readAloudSamples())}, false, allowed);
+    // With the script's own model the teleprompter follows, as in a take;
+    // the general model alone is the listener's, with a matcher of the test's.
+    std::optional<test::PrompterHome> home; // the teleprompter stores its settings
+    std::optional<Teleprompter> prompter;
+    std::optional<PrompterListener> plain;
+    ScriptMatcher ownMatcher(readAloudScript());
+    if (c.scriptModel) {
+        home.emplace();
+        prompter.emplace(std::make_unique<PrompterListener>(std::move(source)));
+    }
+    else
+        plain.emplace(std::move(source));
+    PrompterListener& listener = prompter ? prompter->listener() : *plain;
+    const ScriptMatcher& matcher = prompter ? prompter->matcher() : ownMatcher;
     std::vector<int> sentenceStarts; // the first word of each sentence
     int words = 0;
     for (const auto& p : placements) {
         sentenceStarts.push_back(words);
         words += int(p.clip.words.size());
     }
-    ASSERT_EQ(int(matcher.words.size()), words);
+    ASSERT_EQ(int(ownMatcher.words.size()), words);
     std::vector<int> positions;
+    auto follow = prompter ? std::function<void(const QString&)>(listener.onHeard)
+                           : [&](const QString& text) { ownMatcher.hear(text); };
     Heard heard;
     heard.watch(listener);
     auto note = listener.onHeard;
-    listener.onHeard = [&](const QString& text) {
+    listener.onHeard = [&, note, follow](const QString& text) {
         note(text);
-        matcher.hear(text);
+        follow(text);
         positions.push_back(matcher.position);
         const auto sentence = std::upper_bound(sentenceStarts.begin(), sentenceStarts.end(), matcher.position)
             - sentenceStarts.begin() - 1;
@@ -370,15 +385,30 @@ TEST_P(PrompterFollow, MatcherReachesTheEnd)
         const double rank = double(matcher.position - sentenceStarts[std::size_t(sentence)]) / double(p.clip.words.size());
         *allowed = p.at + rank * (p.end() - p.at) + kLead;
     };
-    listener.start(std::nullopt, c.scriptModel ? readAloudScript() : QString());
+    if (prompter) {
+        prompter->setScript(readAloudScript());
+        prompter->setFollowVoice(true);
+        prompter->togglePlay();
+    } else {
+        listener.start(std::nullopt, QString());
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return mic->playedAll.load(); }, 120000))
         << heard.texts.join(" | ").toStdString();
     // The last sentence's final result comes once the hiss after it is decoded.
     static_cast<void>(QTest::qWaitFor([&] { return matcher.position >= words - 4; }, kLong));
-    listener.stop();
     EXPECT_TRUE(heard.problems.isEmpty());
     EXPECT_GE(matcher.position, words - 4) << heard.texts.join(" | ").toStdString(); // within 3 words of the end
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    if (prompter) {
+        // The strip has brought the last lines to the top.
+        const PrompterLayout& layout = prompter->currentLayout();
+        const double lastSentence = layout.lineTop(matcher.ranges[std::size_t(sentenceStarts.back())].location);
+        EXPECT_GE(prompter->target(), std::min(lastSentence, prompter->endPosition()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(prompter->offset() - prompter->target()) <= 0.3; }, 5000))
+            << prompter->offset() << " " << prompter->target();
+        prompter->hide();
+    }
+    listener.stop();
 }
 
 // The script is the five sentences twice: the second half repeats the first.
