@@ -19,7 +19,7 @@
 #include "prompter/script_matcher.h"
 #include "prompter/teleprompter.h"
 #include "prompter/voice_decoder.h"
-#include "support/speech_samples.h"
+#include "prompter/read_aloud.h"
 
 #include "process_cpu.h"
 
@@ -82,14 +82,8 @@ double quantile(std::vector<double> values, double q)
 
 void BM_DecodeTenSentences(benchmark::State& state)
 {
-    std::vector<Placement> layout;
-    double at = 1;
-    for (int round = 0; round < 2; ++round)
-        for (const auto& clip : speechClips()) {
-            layout.push_back({clip, at});
-            at = layout.back().end() + 1;
-        }
-    const auto samples = layoutSamples(at, layout);
+    const auto layout = readAloudPlacements();
+    const auto samples = readAloudSamples();
     const auto recognizer = VoiceDecoder::loadRecognizer(QString::fromStdString(clipsScript()));
     // Where each sentence's words end, recognised whole.
     std::vector<std::vector<speech::RecognizedWord>> timed;
@@ -169,48 +163,25 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-// The ten sentences: the five clips twice, 1 s apart, at 16 kHz.
-std::vector<std::int16_t> sentences(std::vector<double>* clipStarts = nullptr)
-{
-    std::vector<Placement> placed;
-    double at = 1;
-    for (int round = 0; round < 2; ++round)
-        for (const auto& clip : speechClips()) {
-            placed.push_back({clip, at});
-            if (clipStarts)
-                clipStarts->push_back(at);
-            at = placed.back().end() + 1;
-        }
-    return layoutSamples(at, placed);
-}
-
-QString twiceTheScript()
-{
-    const auto once = QString::fromStdString(clipsScript());
-    return once + once;
-}
-
-// Plays 16 kHz sound as a 48 kHz stereo microphone in 43 ms buffers at real
-// time, then silence, from its own thread.
+// Plays 48 kHz stereo sound as a microphone in 43 ms buffers at real time,
+// then silence, from its own thread.
 class PlayedSource : public SoundSource {
 public:
-    explicit PlayedSource(std::vector<std::int16_t> sound) : sound_(std::move(sound)) {}
+    explicit PlayedSource(std::vector<float> stereo) : sound_(std::move(stereo)) {}
     ~PlayedSource() override { close(); }
     void open(const std::optional<std::string>&, Samples samples, std::function<void()>) override
     {
         close();
         started_ = Clock::now();
         thread_ = std::jthread([this, samples](std::stop_token stop) {
-            constexpr int kFrames = 2064; // 43 ms at 48 kHz
+            constexpr std::size_t kFrames = 2064; // 43 ms at 48 kHz
             std::vector<float> buffer(kFrames * 2);
             for (std::size_t block = 0; !stop.stop_requested(); ++block) {
-                for (int i = 0; i < kFrames; ++i) {
-                    const std::size_t at = (block * kFrames + std::size_t(i)) / 3;
-                    const float v = at < sound_.size() ? float(sound_[at]) / 32768.0f : 0.0f;
-                    buffer[2 * std::size_t(i)] = buffer[2 * std::size_t(i) + 1] = v;
-                }
-                samples(buffer.data(), kFrames);
-                std::this_thread::sleep_until(started_ + std::chrono::microseconds(std::int64_t(block + 1) * kFrames * 1'000'000 / 48000));
+                const std::size_t from = std::min(block * kFrames * 2, sound_.size());
+                const std::size_t count = std::min(kFrames * 2, sound_.size() - from);
+                std::fill(std::copy_n(sound_.begin() + std::ptrdiff_t(from), count, buffer.begin()), buffer.end(), 0.0f);
+                samples(buffer.data(), int(kFrames));
+                std::this_thread::sleep_until(started_ + std::chrono::microseconds(std::int64_t(block + 1) * std::int64_t(kFrames) * 1'000'000 / 48000));
             }
         });
     }
@@ -225,7 +196,7 @@ public:
     double playedAt(Clock::time_point when) const { return seconds(when - started_); }
 
 private:
-    std::vector<std::int16_t> sound_;
+    std::vector<float> sound_;
     Clock::time_point started_;
     std::jthread thread_;
 };
@@ -251,7 +222,7 @@ struct Prefs {
 // three script words is that word).
 std::vector<std::optional<double>> wordEnds(const std::vector<std::int16_t>& sound, const ScriptMatcher& script)
 {
-    speech::Recognizer recognizer(twiceTheScript().toStdString());
+    speech::Recognizer recognizer(readAloudScript().toStdString());
     std::vector<std::optional<double>> ends(script.words.size());
     std::size_t next = 0;
     for (const auto& word : recognizer.recognize(sound)) {
@@ -269,14 +240,15 @@ std::vector<std::optional<double>> wordEnds(const std::vector<std::int16_t>& sou
 void BM_FollowInRealTime(benchmark::State& state)
 {
     Prefs prefs;
-    const auto sound = sentences();
-    const ScriptMatcher words(twiceTheScript());
+    const auto sound = readAloudSamples();
+    const auto stereo = stereo48k(sound);
+    const ScriptMatcher words(readAloudScript());
     const auto ends = wordEnds(sound, words);
     for (auto _ : state) {
-        auto source = std::make_unique<PlayedSource>(sound);
+        auto source = std::make_unique<PlayedSource>(stereo);
         PlayedSource* played = source.get();
         Teleprompter t(std::make_unique<PrompterListener>(std::move(source)));
-        t.setScript(twiceTheScript());
+        t.setScript(readAloudScript());
         t.setContentHeight(t.currentLayout().contentHeight());
         t.setFollowVoice(true);
         // Every hearing that moves the matcher sets the strip's target.
@@ -315,7 +287,7 @@ void BM_Hear(benchmark::State& state)
 {
     // A 5,000-word script, followed by a transcription that grows as it would.
     QString script;
-    const auto clips = twiceTheScript();
+    const auto clips = readAloudScript();
     while (ScriptMatcher(script).words.size() < 5000)
         script += clips;
     const ScriptMatcher base(script);
@@ -354,7 +326,7 @@ void BM_PlayToListening(benchmark::State& state)
     auto make = [&] {
         auto t = std::make_unique<Teleprompter>(std::make_unique<PrompterListener>(
             state.range(1) ? microphoneSource() : std::unique_ptr<SoundSource>(std::make_unique<SilentSource>())));
-        t->setScript(twiceTheScript());
+        t->setScript(readAloudScript());
         t->setFollowVoice(true);
         return t;
     };
@@ -393,7 +365,7 @@ void BM_KeystrokeWith5000Words(benchmark::State& state)
 {
     Prefs prefs;
     QString script;
-    const auto clips = twiceTheScript();
+    const auto clips = readAloudScript();
     while (ScriptMatcher(script).words.size() < 5000)
         script += clips;
     Teleprompter t(std::make_unique<PrompterListener>(std::make_unique<SilentSource>()));
