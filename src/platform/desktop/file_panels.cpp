@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+#include <vector>
+
 namespace quorbel::desktop {
 
 namespace {
@@ -147,6 +150,24 @@ bool runConfirm(const Confirm& confirm)
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+int runChoice(const Choice& choice)
+{
+    QMessageBox box(QApplication::activeWindow());
+    setUp(box, choice.alert);
+    box.setStandardButtons(QMessageBox::NoButton);
+    std::vector<QPushButton*> buttons;
+    for (const QString& title : choice.buttons)
+        buttons.push_back(box.addButton(title, QMessageBox::ActionRole));
+    if (buttons.empty())
+        buttons.push_back(box.addButton(QMessageBox::Ok));
+    box.setDefaultButton(buttons.front());
+    const int escape = std::clamp(choice.escapeIndex.value_or(int(buttons.size()) - 1), 0, int(buttons.size()) - 1);
+    box.setEscapeButton(buttons[size_t(escape)]);
+    box.exec();
+    const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return chosen == buttons.end() ? escape : int(chosen - buttons.begin());
 }
 
 QMessageBox* openAlert(const Alert& alert, QWidget* parent)

@@ -51,6 +51,16 @@ struct Confirm {
     bool operator==(const Confirm&) const = default;
 };
 
+// An alert offering several answers, one button each, in the order given:
+// the first is the default; Escape answers with `escapeIndex` (the last when
+// none is set).
+struct Choice {
+    Alert alert;
+    QStringList buttons;
+    std::optional<int> escapeIndex;
+    bool operator==(const Choice&) const = default;
+};
+
 // The chosen file, named with the panel's suffix (see nameWithSuffix); none
 // when the panel was cancelled. A final name that exists asks first whether
 // to replace it.
@@ -68,6 +78,8 @@ std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel);
 void runAlert(const Alert& alert);
 // True when the person chose the confirming button.
 bool runConfirm(const Confirm& confirm);
+// The index of the button the person chose.
+int runChoice(const Choice& choice);
 // The same alert, window-modal over `parent`, without waiting: it deletes
 // itself when it closes (finished() tells when).
 QMessageBox* openAlert(const Alert& alert, QWidget* parent);
