@@ -154,7 +154,10 @@ void Updater::check(bool userInitiated)
 void Updater::startRequest(bool userInitiated)
 {
     userInitiated_ = userInitiated;
-    body_.clear();
+    // Room for the whole cap at once: growing by doubling would claim up to
+    // twice it while refusing. Untouched pages cost no memory.
+    body_ = QByteArray();
+    body_.reserve(kMaxFeedBytes + 1);
     refusal_.reset();
     if (!settings_.feed.isValid()) {
         fail(QStringLiteral("the feed's address isn't a valid URL"));
@@ -201,7 +204,10 @@ void Updater::onReadyRead()
         return;
     // Read no more than one byte past the cap, so a feed without end is
     // refused at once instead of held.
-    body_ += reply_->read(kMaxFeedBytes + 1 - body_.size());
+    const qint64 room = kMaxFeedBytes + 1 - body_.size();
+    body_.resize(body_.size() + room);
+    const qint64 got = reply_->read(body_.data() + body_.size() - room, room);
+    body_.resize(body_.size() - room + std::max<qint64>(got, 0));
     if (body_.size() > kMaxFeedBytes) {
         body_.clear();
         body_.squeeze();
