@@ -5,9 +5,15 @@
 #include "app/shell_hooks.h"
 #include "recording/recorder_controller.h"
 #include "services/service_desk.h"
+#include "support/test_support.h"
 #include "tls_server.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSslConfiguration>
@@ -86,8 +92,9 @@ protected:
     {
         QSignalSpy finished(&updater, &Updater::checkFinished);
         updater.check(asked);
-        if (finished.isEmpty())
+        if (finished.isEmpty()) {
             ASSERT_TRUE(finished.wait(20000));
+        }
         EXPECT_FALSE(updater.checking());
     }
 
@@ -182,6 +189,63 @@ TEST_F(UpdaterTest, TheOfferShowsSixNotesAsPlainTextAndEachButtonDoesItsPart)
     run(*updater, true);
     EXPECT_FALSE(QSettings().contains(QStringLiteral("update.skip")));
     EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(UpdaterTest, TheDesktopsOfferShowsTheFeedsMarkupAsText)
+{
+    serve(R"({"version":"1.3","title":"<a href='https://evil.example/'>Click</a>","notes":["<b>bold</b>"],)"
+          R"("url":"https://quorbel.example/"})");
+    serviceDesk().choose = desktop::runChoice;
+    QStringList shown;
+    std::vector<Qt::TextFormat> formats;
+    // Answers the real alert once it is up: reads its labels, presses Later.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        box->grab().save(QString::fromStdString((test::screenshotDir("updater") / "offer.png").string()));
+        for (const QLabel* label : box->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) {
+                shown << label->text();
+                formats.push_back(label->textFormat());
+            }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Later"))
+                button->click();
+    });
+    poll.start(10);
+    auto updater = makeUpdater(feedUrl());
+    run(*updater, true);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Quorbel 1.3 is available")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("You have 1.2. What's new in 1.3 — <a href='https://evil.example/'>Click</a>:"
+                                              "\n\n• <b>bold</b>")
+                               + kUpgrade));
+    for (const Qt::TextFormat format : formats)
+        EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(UpdaterTest, TheEnvironmentsFeedReplacesTheBuiltInOneAndABadOneFailsTheCheck)
+{
+    qputenv("QUORBEL_UPDATE_URL", feedUrl().toUtf8());
+    Updater::Settings given = Updater::defaultSettings();
+    EXPECT_TRUE(given.feedFromEnvironment);
+    EXPECT_EQ(given.feed, QUrl(feedUrl()));
+    EXPECT_EQ(given.domain, kDomain);
+    EXPECT_EQ(given.timeout, std::chrono::seconds(15));
+    EXPECT_EQ(given.launchDelay, std::chrono::seconds(5));
+
+    qputenv("QUORBEL_UPDATE_URL", "https://exa mple/version.json");
+    Updater::Settings bad = Updater::defaultSettings();
+    qunsetenv("QUORBEL_UPDATE_URL");
+    EXPECT_FALSE(Updater::defaultSettings().feedFromEnvironment);
+    bad.recorderBusy = [] { return false; };
+    Updater updater(bad);
+    run(updater, true);
+    EXPECT_EQ(alerts, std::vector<desktop::Alert> {kFailure});
+    EXPECT_TRUE(server.requests.empty());
 }
 
 TEST_F(UpdaterTest, DownloadOpensTheLinkOrNothing)
@@ -399,8 +463,9 @@ TEST_F(UpdaterTest, LaunchChecksAtMostEveryTwentyHoursUnlessTheFeedIsGiven)
         updater.checkOnLaunch();
         QCoreApplication::processEvents();
         EXPECT_EQ(updater.checking(), c.asks);
-        if (updater.checking())
+        if (updater.checking()) {
             ASSERT_TRUE(finished.wait(20000));
+        }
         EXPECT_EQ(server.requests.size(), c.asks ? 1u : 0u);
         EXPECT_TRUE(alerts.empty());
     }
