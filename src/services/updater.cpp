@@ -232,10 +232,11 @@ void Updater::finish()
     const QByteArray body = std::exchange(body_, {});
 
     // The HTTP status is not looked at: an error page simply isn't a feed.
-    // Failures below the HTTP answer (connection, TLS, our own refusals) are.
+    // Failures below the HTTP answer (connection, TLS, our own refusals), or
+    // with nothing received, are told as they are.
     if (refusal)
         fail(*refusal);
-    else if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+    else if (error != QNetworkReply::NoError && (error < QNetworkReply::ContentAccessDenied || body.isEmpty()))
         fail(errorText);
     else {
         QString decodeError;
