@@ -156,7 +156,7 @@ TEST_F(UpdaterTest, OffersOnlyANewerVersionAndAnswersOnlyWhenAsked)
     }
 }
 
-TEST_F(UpdaterTest, TheOfferShowsSixNotesAsPlainTextAndEachButtonDoesItsPart)
+TEST_F(UpdaterTest, TheOfferShowsSixNotesAsPlainTextAndEachButtonDoesItsJob)
 {
     QStringList notes;
     for (int i = 1; i <= 8; ++i)
