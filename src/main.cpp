@@ -5,6 +5,7 @@
 #include "platform/desktop/current_input_event.h"
 #include "prompter/teleprompter.h"
 #include "selfcheck/bench.h"
+#include "services/updater.h"
 
 #include <QApplication>
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
         },
     });
     quorbel::installEditorPanels();
+    quorbel::installUpdater(hooks);
     // The recorder shows and drives the teleprompter through its link.
     quorbel::setPrompterLink(&quorbel::Teleprompter::shared());
     quorbel.show();
