@@ -198,6 +198,8 @@ TEST_F(TourTest, EditorTourStartsWhenTheTakeHasLoadedAndPointsAtTheWindow)
     ASSERT_EQ(tour.active(), Kind::editor);
     QWidget* view = window.view.get();
     root = view;
+    // The screenshots show the timeline's filmstrip.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.m().thumbnails().isEmpty(); }, 30000));
     TourOverlay* overlay = attachTourOverlay(tour, view);
     QCoreApplication::processEvents();
     ASSERT_EQ(view->size(), QSize(1280, 800));
