@@ -8,6 +8,7 @@
 #include "app/ui/symbols.h"
 #include "app/ui/text_labels.h"
 #include "app/ui/theme.h"
+#include "app/ui/tour_anchor.h"
 #include "platform/desktop/workspace.h"
 
 #include <QHBoxLayout>
@@ -76,7 +77,7 @@ StudioHome::StudioHome(Router& router, const ShellHooks& hooks, QWidget* parent)
     feedback_ = new SymbolButton(QStringLiteral("bubble.left.and.exclamationmark.bubble.right"), headerSymbol,
                                  Theme::dim, header);
     feedback_->setToolTip(QStringLiteral("Send feedback or report a problem"));
-    feedback_->setProperty("tourAnchor", QStringLiteral("home.feedback"));
+    setTourAnchor(feedback_, QStringLiteral("home.feedback"));
     row->addWidget(feedback_, 0, Qt::AlignVCenter);
     folder_ = new SymbolButton(QStringLiteral("folder"), headerSymbol, Theme::dim, header);
     folder_->setToolTip(QStringLiteral("Open the folder with your takes"));
@@ -84,7 +85,7 @@ StudioHome::StudioHome(Router& router, const ShellHooks& hooks, QWidget* parent)
     newRecording_ = new StyledButton(QStringLiteral("New recording"), PillButtonStyle{Theme::red, Qt::white}, header);
     newRecording_->setIcon(recordDot());
     newRecording_->setIconSize(QSize(7, 7));
-    newRecording_->setProperty("tourAnchor", QStringLiteral("home.new"));
+    setTourAnchor(newRecording_, QStringLiteral("home.new"));
     row->addWidget(newRecording_, 0, Qt::AlignVCenter);
     column->addWidget(header);
 

@@ -5,6 +5,7 @@
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
 #include "app/ui/tool_icon.h"
+#include "app/ui/tour_anchor.h"
 #include "recording/floating_panel.h"
 #include "recording/prompter_link.h"
 #include "recording/recorder_controller.h"
@@ -141,7 +142,7 @@ CaptureToolbar::CaptureToolbar(RecorderController& recorder, QWidget* parent) : 
     setup->addWidget(icon(QStringLiteral("xmark"), QStringLiteral("Cancel"), QStringLiteral("cancel"), [r] { r->cancelSetup(); }));
     setup->addWidget(separator());
     auto* modes = new QWidget;
-    modes->setProperty("tourAnchor", QStringLiteral("setup.modes"));
+    setTourAnchor(modes, QStringLiteral("setup.modes"));
     auto* modesRow = row(modes);
     display_ = icon(QStringLiteral("menubar.dock.rectangle"), QStringLiteral("Record the whole screen"),
                     QStringLiteral("display"), [r] { r->selectMode(CaptureMode::display); });
@@ -155,7 +156,7 @@ CaptureToolbar::CaptureToolbar(RecorderController& recorder, QWidget* parent) : 
     setup->addWidget(modes);
     setup->addWidget(separator());
     auto* av = new QWidget;
-    av->setProperty("tourAnchor", QStringLiteral("setup.av"));
+    setTourAnchor(av, QStringLiteral("setup.av"));
     auto* avRow = row(av);
     camera_ = icon(QStringLiteral("video.fill"), QStringLiteral("Camera on"), QStringLiteral("camera"),
                    [r] { r->setCameraOn(!r->cameraOn()); });
@@ -167,7 +168,7 @@ CaptureToolbar::CaptureToolbar(RecorderController& recorder, QWidget* parent) : 
     // Shown only where a teleprompter is linked to the recorder.
     prompter_ = icon(QStringLiteral("text.alignleft"), QStringLiteral("Teleprompter: your script under the camera"),
                      QStringLiteral("teleprompter"), [r] { r->toggleTeleprompter(); });
-    prompter_->setProperty("tourAnchor", QStringLiteral("setup.prompter"));
+    setTourAnchor(prompter_, QStringLiteral("setup.prompter"));
     if (PrompterLink* link = prompterLink())
         connect(link, &PrompterLink::changed, this, &CaptureToolbar::render);
     else
@@ -179,7 +180,7 @@ CaptureToolbar::CaptureToolbar(RecorderController& recorder, QWidget* parent) : 
     setup->addSpacing(4);
     auto* record = pillButton(QStringLiteral("Record"), glyph(8, 4), 8,
                               QStringLiteral("Start recording (Ctrl+Shift+2 from anywhere)"), QStringLiteral("record"));
-    record->setProperty("tourAnchor", QStringLiteral("setup.record"));
+    setTourAnchor(record, QStringLiteral("setup.record"));
     connect(record, &QAbstractButton::clicked, this, [r] { detach(r->record()); });
     setup->addWidget(record);
     main->addWidget(setupRow_);

@@ -13,6 +13,7 @@
 #include "recording/floating_panel.h"
 #include "recording/highlight_border.h"
 #include "recording/prompter_link.h"
+#include "recording/tour_link.h"
 #include "recording/screen_recorder.h"
 #include "recording/toolbar_menu_bar_item.h"
 
@@ -215,6 +216,10 @@ GuiTask<> RecorderController::beginSetup()
     hideMainWindows();
     showToolbar();
     applyCamera();
+    if (const auto& began = tourLink().setupBegan) {
+        QPointer<RecorderController> self(this);
+        began([self]() -> QWidget* { return self ? self->toolbarPanel() : nullptr; });
+    }
     if (PrompterLink* prompter = prompterLink())
         prompter->show(workScreen());
 }

@@ -13,6 +13,7 @@
 #include "recording/floating_panel.h"
 #include "recording/highlight_border.h"
 #include "recording/prompter_link.h"
+#include "recording/tour_link.h"
 #include "recording/toolbar_menu_bar_item.h"
 #include "recording/toolbar_placement.h"
 
@@ -255,6 +256,8 @@ void RecorderController::closePanels()
     setToolbarMinimized(false);
     if (PrompterLink* prompter = prompterLink())
         prompter->hide();
+    if (const auto& ended = tourLink().setupEnded)
+        ended();
 }
 
 void RecorderController::hideMainWindows()
@@ -291,9 +294,18 @@ void RecorderController::toolbarDragEnded()
         move->setDuration(180);
         move->setEasingCurve(QEasingCurve::OutCubic);
         move->setEndValue(target);
+        // The tour's card follows the toolbar once it has settled.
+        connect(move, &QPropertyAnimation::finished, this, [] {
+            if (const auto& moved = tourLink().toolbarMoved)
+                moved();
+        });
         move->start(QAbstractAnimation::DeleteWhenStopped);
+        ToolbarPlacement::save(origin, displayID_);
+        return;
     }
     ToolbarPlacement::save(origin, displayID_);
+    if (const auto& moved = tourLink().toolbarMoved)
+        moved();
 }
 
 void RecorderController::minimizeToolbar()
@@ -304,6 +316,8 @@ void RecorderController::minimizeToolbar()
     // be stranded without its controls.
     if (!toolbarPanel_ || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
+    if (const auto& ended = tourLink().setupEnded)
+        ended();
     toolbarPanel_->hide();
     setToolbarMinimized(true);
     menuBarItem_->show(this);

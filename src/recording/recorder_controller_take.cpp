@@ -11,6 +11,7 @@
 #include "recording/capture_plan.h"
 #include "recording/event_logger.h"
 #include "recording/prompter_link.h"
+#include "recording/tour_link.h"
 #include "recording/screen_recorder.h"
 
 #include <unistd.h>
@@ -57,6 +58,8 @@ GuiTask<> RecorderController::record()
 {
     if (!phase_.is(RecorderPhase::Kind::setup) || isStarting_)
         co_return;
+    if (const auto& ended = tourLink().setupEnded)
+        ended();
     FlagGuard starting(isStarting_);
     if (mode_ == CaptureMode::area && !area_) {
         co_await pickArea();

@@ -2,6 +2,7 @@
 
 #include "app/ui/format_time.h"
 #include "app/ui/theme.h"
+#include "app/ui/tour_anchor.h"
 #include "editor/model/editor_model.h"
 #include "editor/window/filmstrip.h"
 #include "editor/window/playhead_line.h"
@@ -104,6 +105,7 @@ EditorTimeline::EditorTimeline(EditorModel& model, QWidget* parent)
 {
     // The tour points at the filmstrip as the timeline.
     filmstrip_->setObjectName(QStringLiteral("editor.timeline"));
+    setTourAnchor(filmstrip_, QStringLiteral("editor.timeline"));
     setAttribute(Qt::WA_NoSystemBackground);
     putBack_->set(QStringLiteral("arrow.uturn.backward"), QStringLiteral("Put back"), Qt::white, Qt::black);
     putBack_->setObjectName(QStringLiteral("putBack"));

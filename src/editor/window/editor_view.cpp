@@ -4,6 +4,7 @@
 #include "app/ui/symbol_button.h"
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
+#include "app/ui/tour_anchor.h"
 #include "editor/model/editor_model.h"
 #include "editor/window/control_row.h"
 #include "editor/window/editor_timeline.h"
@@ -118,6 +119,7 @@ EditorView::EditorView(std::shared_ptr<EditorModel> model, EditorViewActions act
     columns->setSpacing(10);
     sidebar_ = plain(middle);
     sidebar_->setObjectName(QStringLiteral("editor.sidebar"));
+    setTourAnchor(sidebar_, QStringLiteral("editor.sidebar"));
     sidebar_->setFixedWidth(sidebarWidth);
     fill(sidebar_, editorViewParts().sidebar ? editorViewParts().sidebar(m, actions_, sidebar_) : nullptr);
     columns->addWidget(sidebar_);
@@ -128,6 +130,7 @@ EditorView::EditorView(std::shared_ptr<EditorModel> model, EditorViewActions act
     card_ = new PreviewCard(m, preview);
     controls_ = new ControlRow(m, preview);
     controls_->setObjectName(QStringLiteral("editor.tools"));
+    setTourAnchor(controls_, QStringLiteral("editor.tools"));
     previewColumn->addWidget(card_, 1);
     previewColumn->addWidget(controls_);
     columns->addWidget(preview, 1);
@@ -159,6 +162,10 @@ EditorView::EditorView(std::shared_ptr<EditorModel> model, EditorViewActions act
     for (auto signal : {&EditorModel::isLoadedChanged, &EditorModel::exportProgressChanged,
                         &EditorModel::canUndoChanged, &EditorModel::canRedoChanged})
         connect(&m, signal, this, &EditorView::refresh);
+    connect(&m, &EditorModel::isLoadedChanged, this, [this] {
+        if (model_->isLoaded() && editorViewParts().shownLoaded)
+            editorViewParts().shownLoaded();
+    });
     connect(&m, &EditorModel::showScriptChanged, this, &EditorView::refreshScript);
     connect(&m.document(), &EditDocument::changed, this, &EditorView::refreshTimelineHeight);
     connect(timeline_, &EditorTimeline::contentHeightChanged, this, &EditorView::refreshTimelineHeight);
@@ -168,6 +175,13 @@ EditorView::EditorView(std::shared_ptr<EditorModel> model, EditorViewActions act
     refreshScript();
     refreshTimelineHeight();
     refreshAlert();
+}
+
+void EditorView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (model_->isLoaded() && editorViewParts().shownLoaded)
+        editorViewParts().shownLoaded();
 }
 
 EditorView::~EditorView()
@@ -263,6 +277,7 @@ QWidget* EditorView::buildTopBar()
     // 7: the script panel.
     script_ = new StyledButton(QStringLiteral("Script"), PillButtonStyle {Theme::raised, Theme::text}, topBar_);
     script_->setObjectName(QStringLiteral("editor.script"));
+    setTourAnchor(script_, QStringLiteral("editor.script"));
     script_->setIconSize(QSize(13, 13));
     connect(script_, &QAbstractButton::clicked, this, [this] { model_->setShowScript(!model_->showScript()); });
     row->addWidget(script_);
@@ -282,6 +297,7 @@ QWidget* EditorView::buildTopBar()
     // 9: export.
     export_ = new StyledButton(QStringLiteral("Export"), PillButtonStyle {Theme::yellow, Qt::black}, topBar_);
     export_->setObjectName(QStringLiteral("editor.export"));
+    setTourAnchor(export_, QStringLiteral("editor.export"));
     export_->setIcon(tinted(QStringLiteral("square.and.arrow.up"), 13, Qt::black));
     export_->setIconSize(QSize(13, 13));
     export_->setIconSpacing(6);

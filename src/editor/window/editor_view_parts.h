@@ -29,6 +29,9 @@ struct EditorViewParts {
     // Made afresh each time a blur box is selected, so each selection starts
     // with a drag state of its own.
     std::function<QWidget*(EditorModel&, QWidget* parent)> blurDrawingLayer;
+    // The window is on screen with its take loaded (called again each time
+    // the take becomes loaded): the editor's tour may start.
+    std::function<void()> shownLoaded;
 };
 
 // The one set the editor windows of this process use.

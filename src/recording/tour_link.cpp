@@ -1,0 +1,11 @@
+#include "recording/tour_link.h"
+
+namespace quorbel {
+
+TourLink& tourLink()
+{
+    static TourLink link;
+    return link;
+}
+
+} // namespace quorbel
