@@ -1,10 +1,13 @@
+#include "app/main_window.h"
 #include "app/quorbel_app.h"
+#include "app/root_view.h"
 #include "app/router.h"
 #include "editor/panels/install_editor_panels.h"
 #include "editor/window/editor_hooks.h"
 #include "platform/desktop/current_input_event.h"
 #include "prompter/teleprompter.h"
 #include "selfcheck/bench.h"
+#include "services/tour_install.h"
 #include "services/updater.h"
 
 #include <QApplication>
@@ -36,6 +39,10 @@ int main(int argc, char** argv)
     });
     quorbel::installEditorPanels();
     quorbel::installUpdater(hooks);
+    // The tour lays its overlay over the main window's root view.
+    quorbel::installTour(hooks, [&quorbel]() -> QWidget* {
+        return quorbel.mainWindow() ? quorbel.mainWindow()->rootView() : nullptr;
+    });
     // The recorder shows and drives the teleprompter through its link.
     quorbel::setPrompterLink(&quorbel::Teleprompter::shared());
     quorbel.show();
