@@ -12,6 +12,7 @@
 #include "selfcheck/privacy_checks.h"
 #include "selfcheck/prompter_check.h"
 #include "selfcheck/quality_check.h"
+#include "selfcheck/reel_check.h"
 #include "selfcheck/render_bench.h"
 #include "selfcheck/transcribe_check.h"
 
@@ -410,6 +411,20 @@ void runIfRequested()
         runAndEnd(request->mode, [take, out, length, start](const Completion& done) {
             qualityCheck(take, out, length, start, done);
         });
+    }
+    if (request->check == Check::reelCheck) {
+        const Recording take {request->take};
+        const auto parts = request->parts;
+        const auto out = request->output;
+        auto frame = FrameBox(Locked<std::optional<QImage>>::make(std::nullopt));
+        runAndEnd(request->mode, [take, parts, frame](const Completion& done) { reelCheck(take, parts, frame, done); },
+                  [frame, out] {
+                      // No frame: the body said why; there is nothing to draw over.
+                      const auto picture = frame->get();
+                      if (!picture)
+                          endProcess(1);
+                      writeReelOverlays(*picture, out);
+                  });
     }
     say(request->name + ": not built yet");
     endProcess(2);

@@ -83,7 +83,7 @@ bool failureReported()
     return gFailed.load();
 }
 
-void runAndEnd(RunMode mode, Body body)
+void runAndEnd(RunMode mode, Body body, const std::function<void()>& then)
 {
     switch (mode) {
     case RunMode::inlineRun:
@@ -121,6 +121,8 @@ void runAndEnd(RunMode mode, Body body)
         break;
     }
     }
+    if (then)
+        then();
     endProcess(failureReported() ? 1 : gNotBuilt.load() ? 2 : 0);
 }
 

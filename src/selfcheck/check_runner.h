@@ -15,9 +15,10 @@ namespace quorbel::Bench {
 using Completion = std::function<void()>;
 using Body = std::function<void(const Completion& done)>;
 
-// Runs `body` as `mode` says, waits for it and ends the process: status 1 when
-// a failure line was printed, 2 when a part was not built yet, else 0.
-[[noreturn]] void runAndEnd(RunMode mode, Body body);
+// Runs `body` as `mode` says, waits for it, runs `then` (when given) on the
+// main thread and ends the process: status 1 when a failure line was printed,
+// 2 when a part was not built yet, else 0.
+[[noreturn]] void runAndEnd(RunMode mode, Body body, const std::function<void()>& then = {});
 
 // Prints "<check> failed: <description>" and marks the run as failed.
 void reportFailure(std::string_view check, const std::exception& error);

@@ -92,8 +92,12 @@ TEST(HarnessEntry, SelectsReportsAndEnds)
          {{"QUORBEL_DENOISE", "/in.m4a"}},
          "denoise: usage: QUORBEL_DENOISE=<input file>:<output file>\n",
          2},
-        {"variable before bench", {"--bench", "/b"}, {{"QUORBEL_REELCHECK", "/a:/tmp"}}, "reelcheck: not built yet\n",
-         2},
+        // The variable wins over "--bench": the reel check runs, and finds no take.
+        {"variable before bench",
+         {"--bench", "/b"},
+         {{"QUORBEL_REELCHECK", missingTake + ":" + output}},
+         "reelcheck failed: Couldn't open \"screen.mov\". The file is missing.\n",
+         1},
     };
     for (const auto& c : cases) {
         const auto result = runQuorbel(c.arguments, c.environment, 30000);
