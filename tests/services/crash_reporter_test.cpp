@@ -6,10 +6,15 @@
 #include "services/feedback.h"
 #include "services/report_hooks.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <QMessageBox>
 #include <QSettings>
+#include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -351,6 +356,32 @@ TEST_F(CrashReporterOffer, SendingWithThisBuildsUnsetFormOnlyAlerts)
     ASSERT_EQ(desk.alerts.size(), 1u);
     EXPECT_EQ(desk.alerts[0].message, QStringLiteral("Feedback isn't set up yet"));
     EXPECT_TRUE(desk.opened.empty());
+}
+
+TEST_F(CrashReporterOffer, TheDesktopsAlertEscapesToNotNow)
+{
+    setLastSeen(hoursAgo(2));
+    writeReport("Quorbel-3-7.crash", "Signal: SIGSEGV\n", 60);
+    desk.choose = desktop::runChoice;
+    QStringList buttons;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        answer.stop();
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        box->grab().save(QString::fromStdString((test::screenshotDir("crash") / "alert.png").string()));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    answer.start(20);
+    CrashReporter::checkOnLaunch();
+    EXPECT_EQ(buttons, (QStringList {QStringLiteral("Send Report…"), QStringLiteral("Show Report"),
+                                     QStringLiteral("Not Now")}));
+    EXPECT_TRUE(desk.alerts.empty());
+    EXPECT_TRUE(desk.opened.empty());
+    EXPECT_TRUE(desk.shown.empty());
 }
 
 // ---- The summary ----

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace quorbel::test {
@@ -43,7 +44,7 @@ public:
             [this](const desktop::Alert& alert) { alerts.push_back(alert); },
             [this](const desktop::Choice& choice) {
                 choices.push_back(choice);
-                return answer;
+                return choose ? choose(choice) : answer;
             },
             [this](const QUrl& url) {
                 opened.push_back(url);
@@ -56,7 +57,8 @@ public:
     FakeDesk(const FakeDesk&) = delete;
     FakeDesk& operator=(const FakeDesk&) = delete;
 
-    int answer = 2; // the button chosen in every choice alert
+    int answer = 2; // the button chosen in every choice alert…
+    std::function<int(const desktop::Choice&)> choose; // …unless this answers it
     std::vector<desktop::Alert> alerts;
     std::vector<desktop::Choice> choices;
     std::vector<QUrl> opened;
