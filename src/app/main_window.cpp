@@ -75,9 +75,11 @@ void MainWindow::buildMenus()
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     help->addAction(QStringLiteral("Send Feedback…"), this,
-                    [this] { callOrLog(hooks_.services.openFeedback, "Feedback", std::nullopt); });
+                    [this] { callOrLog(hooks_.services.openFeedback, "Feedback", std::nullopt, std::nullopt); });
     help->addAction(QStringLiteral("Report a Problem…"), this,
-                    [this] { callOrLog(hooks_.services.openFeedback, "Feedback", FeedbackKind::problem); });
+                    [this] {
+                        callOrLog(hooks_.services.openFeedback, "Feedback", FeedbackKind::problem, std::nullopt);
+                    });
     help->addAction(QStringLiteral("Write a Review…"), this,
                     [this] { callOrLog(hooks_.services.openReview, "Feedback"); });
     help->addSeparator();

@@ -43,12 +43,13 @@ struct EditorHooks {
     std::function<QWidget*(const std::shared_ptr<EditorModel>&, QWidget* parent)> makeView;
 };
 
-enum class FeedbackKind { problem };
+enum class FeedbackKind { problem, crashReport };
 
 struct ServiceHooks {
     std::function<void()> checkForUpdates;                          // asked for: always reports
     std::function<void()> checkForUpdatesOnLaunch;                  // unasked: reports only an offer
-    std::function<void(std::optional<FeedbackKind>)> openFeedback;  // nothing: general feedback
+    // No kind: general feedback; the crash text pre-fills a crash report's form.
+    std::function<void(std::optional<FeedbackKind>, std::optional<QString> crash)> openFeedback;
     std::function<void()> openReview;
     std::function<void(bool inEditor)> replayTour;
     std::function<void()> startHomeTourIfNeeded;

@@ -123,7 +123,7 @@ StudioHome::StudioHome(Router& router, const ShellHooks& hooks, QWidget* parent)
     column->addWidget(content_, 1);
 
     connect(feedback_, &QAbstractButton::clicked, this,
-            [&hooks] { callOrLog(hooks.services.openFeedback, "Feedback", std::nullopt); });
+            [&hooks] { callOrLog(hooks.services.openFeedback, "Feedback", std::nullopt, std::nullopt); });
     connect(folder_, &QAbstractButton::clicked, this, [] {
         // Reading the root makes it again when it was deleted outside the app.
         desktop::openUrl(QUrl::fromLocalFile(QString::fromStdString(Recording::root().string())));
