@@ -7,6 +7,8 @@
 #include "platform/desktop/current_input_event.h"
 #include "prompter/teleprompter.h"
 #include "selfcheck/bench.h"
+#include "services/crash_reporter.h"
+#include "services/report_hooks.h"
 #include "services/tour_install.h"
 #include "services/updater.h"
 
@@ -14,6 +16,8 @@
 
 int main(int argc, char** argv)
 {
+    // First of all: a crash anywhere after this leaves a report for the next start.
+    quorbel::installCrashHandler();
     // A requested check may need the headless platform, which has to be
     // chosen before the application object exists.
     quorbel::Bench::noteCommandLine(argc, argv);
@@ -39,6 +43,7 @@ int main(int argc, char** argv)
     });
     quorbel::installEditorPanels();
     quorbel::installUpdater(hooks);
+    quorbel::installCrashAndFeedback(hooks);
     // The tour lays its overlay over the main window's root view.
     quorbel::installTour(hooks, [&quorbel]() -> QWidget* {
         return quorbel.mainWindow() ? quorbel.mainWindow()->rootView() : nullptr;
