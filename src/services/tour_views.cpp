@@ -164,6 +164,18 @@ TourOverlay::TourOverlay(Tour& tour, QWidget* root) : QWidget(root), tour_(tour)
     setObjectName(QStringLiteral("tourOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     card_ = new TourCard(tour, this);
+    fade_ = new QGraphicsOpacityEffect(this);
+    fade_->setOpacity(0);
+    setGraphicsEffect(fade_);
+    fading_.setTargetObject(fade_);
+    fading_.setPropertyName("opacity");
+    fading_.setDuration(200);
+    fading_.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&fading_, &QPropertyAnimation::finished, this, [this] {
+        if (fade_->opacity() == 0)
+            hide();
+    });
+    hide();
     root->installEventFilter(this);
     connect(&tour_, &Tour::changed, this, &TourOverlay::refreshSoon);
     connect(&tour_, &Tour::changed, this, &TourOverlay::refresh);
@@ -215,9 +227,13 @@ void TourOverlay::refresh()
     const bool shown = tour_.active() && tour_.active() != Tour::Kind::setup && tour_.step();
     setGeometry(root_->rect());
     if (!shown) {
-        hide();
+        // Fading out, it no longer stands in the way of clicks.
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        if (isVisible())
+            fadeTo(0);
         return;
     }
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     const QPointF centre = cardCentre(QSizeF(size()), hole());
     const int height = card_->heightForWidth(TourCard::cardWidth) > 0 ? card_->heightForWidth(TourCard::cardWidth)
                                                                    : card_->sizeHint().height();
@@ -225,7 +241,19 @@ void TourOverlay::refresh()
                        static_cast<int>(std::lround(centre.y() - height / 2.0)), TourCard::cardWidth, height);
     show();
     raise();
+    fadeTo(1);
     update();
+}
+
+void TourOverlay::fadeTo(double opacity)
+{
+    const bool running = fading_.state() == QAbstractAnimation::Running;
+    if (running ? fading_.endValue().toDouble() == opacity : fade_->opacity() == opacity)
+        return;
+    fading_.stop();
+    fading_.setStartValue(fade_->opacity());
+    fading_.setEndValue(opacity);
+    fading_.start();
 }
 
 void TourOverlay::refreshSoon()

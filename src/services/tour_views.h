@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -82,11 +84,15 @@ protected:
 private:
     void refresh();
     void refreshSoon();
+    void fadeTo(double opacity);
 
     Tour& tour_;
     QWidget* root_;
     TourCard* card_;
     bool refreshQueued_ = false;
+    // The overlay comes and goes with an opacity transition.
+    QGraphicsOpacityEffect* fade_;
+    QPropertyAnimation fading_;
 };
 
 // The setup card panel's content: the card at the bottom, its arrow under it.

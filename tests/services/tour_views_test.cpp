@@ -28,7 +28,7 @@ QPointF centreOf(const QWidget* w) { return QRectF(w->geometry()).center(); }
 
 void save(QWidget& w, const std::string& name)
 {
-    QCoreApplication::processEvents();
+    QTest::qWait(300); // the overlay has faded in
     w.grab().save(QString::fromStdString((screenshotDir("tour") / name).string()));
 }
 
@@ -128,7 +128,7 @@ TEST_F(TourTest, AnchorsHiddenOrRepeatedResolveAsTheViewsSay)
     EXPECT_EQ(overlay->target(), std::nullopt);
     EXPECT_EQ(centreOf(overlay->card()), QPointF(300, 200));
     tour.finish();
-    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->isVisible(); }, 2000)) << "it fades away";
 }
 
 TEST_F(TourTest, HomeTourDimsTheWindowAndTakesEveryClick)
