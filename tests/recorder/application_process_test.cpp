@@ -127,8 +127,12 @@ TEST(ApplicationProcess, AHotKeyTakenByAnotherProgramIsLoggedAndTheAppRunsOn)
     Quorbel q(home, {});
     EXPECT_TRUE(q.logs("[Quorbel] Ctrl+Shift+2 is taken by another app; the shortcut only works inside Quorbel", 30))
         << q.err();
-    // At rest a SIGTERM ends it at once, through the quit request.
-    ASSERT_TRUE(q.logs("Crash report", 30));
+    // At rest a SIGTERM ends it at once, through the quit request. The start
+    // task's last step, the crash reports' first look, stores when it looked.
+    const auto settings = home.home() / ".config" / "Quorbel" / "Quorbel.conf";
+    ASSERT_TRUE(pumpUntil([&] { return readFile(settings).value_or("").find("crash.lastSeen") != std::string::npos; },
+                          30))
+        << q.err();
     q.signal(SIGTERM);
     ASSERT_TRUE(q.ends(30));
     EXPECT_EQ(q.status(), 0);
