@@ -79,7 +79,6 @@ public:
     // The furthest the text scrolls: max(contentHeight − 40, 0).
     double endPosition() const;
     double target() const { return target_; }
-    bool isPaused() const { return paused_; }
     const ScriptMatcher& matcher() const { return matcher_; }
     PrompterListener& listener() const { return *listener_; }
     // The layout of the current script and size, made once per pair.

@@ -213,7 +213,7 @@ void installCrashHandler()
     if (error)
         desktop::systemLog("Crash report: can't create " + folder.string() + ": " + error.message());
     // Installed even so: the process still ends by its signal.
-    desktop::installCrashHandler(folder, appVersion().toStdString());
+    desktop::installCrashHandler(folder, Feedback::appVersion().toStdString());
 }
 
 namespace CrashReporter {

@@ -1,7 +1,6 @@
 #include "services/service_desk.h"
 
 #include "platform/desktop/workspace.h"
-#include "services/build_info.h"
 
 namespace quorbel {
 
@@ -9,11 +8,6 @@ ServiceDesk& serviceDesk()
 {
     static ServiceDesk desk {desktop::runAlert, desktop::runChoice, desktop::openUrl, desktop::showInFileManager};
     return desk;
-}
-
-QString appVersion()
-{
-    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(build::kVersion), QString::fromUtf8(build::kBuildNumber));
 }
 
 } // namespace quorbel

@@ -22,7 +22,4 @@ struct ServiceDesk {
 // The desktop's own, until a test replaces them.
 ServiceDesk& serviceDesk();
 
-// "<version> (<build>)", as the about box and the forms give it: "1.0 (1)".
-QString appVersion();
-
 } // namespace quorbel

@@ -146,7 +146,6 @@ TEST(FeedbackVersions, DescribeTheAppAndTheSystem)
         EXPECT_EQ(Feedback::versionText(QString::fromUtf8(c.shortVersion), QString::fromUtf8(c.build)),
                   QString::fromUtf8(c.text));
     EXPECT_EQ(Feedback::appVersion(), QStringLiteral("1.0 (1)"));
-    EXPECT_EQ(Feedback::appVersion(), appVersion());
     EXPECT_EQ(Feedback::osVersion(), QSysInfo::prettyProductName() + QStringLiteral(", ")
                                          + QSysInfo::currentCpuArchitecture());
 }
