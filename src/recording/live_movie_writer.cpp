@@ -34,6 +34,16 @@ LiveMovieWriter::LiveMovieWriter(LiveMovieSettings settings)
     if (settings_.audio)
         audioInput_ = writer_.addAudioInput(av::AudioEncoderSettings {capture::kAudioRate, capture::kAudioChannels});
     writer_.setFragmented(true);
+    if (settings_.video) {
+        // The first picture must not wait for the converter's buffer to be
+        // faulted in or the processors' pool to start: one blank picture is
+        // converted now.
+        const auto& v = *settings_.video;
+        yuv_ = av::VideoFrame::allocate(av::PixelFormat::yuv420p, v.width, v.height, av::ColorRange::video,
+                                        av::ColorMatrix::bt709, false);
+        const auto blank = av::VideoFrame::allocate(av::PixelFormat::bgra, v.width, v.height);
+        bgraToYuv420(*blank, *yuv_);
+    }
 }
 
 LiveMovieWriter::~LiveMovieWriter()
@@ -82,7 +92,7 @@ bool LiveMovieWriter::appendVideo(std::shared_ptr<const av::VideoFrame> frame, d
 
 void LiveMovieWriter::encodeLoop()
 {
-    std::shared_ptr<av::VideoFrame> yuv;
+    std::shared_ptr<av::VideoFrame> yuv = std::move(yuv_);
     const auto& s = *settings_.video;
     int64_t nextKey = 0; // pts of the next forced key frame: one each second
     for (;;) {

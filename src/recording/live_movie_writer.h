@@ -38,7 +38,8 @@ struct LiveMovieSettings {
 class LiveMovieWriter {
 public:
     // Opens the encoders (this may take a while: x264 up to a few hundred
-    // ms); creates no file yet. Throws MediaError.
+    // ms) and readies the picture converter; creates no file yet. Throws
+    // MediaError.
     explicit LiveMovieWriter(LiveMovieSettings settings);
     ~LiveMovieWriter();
     LiveMovieWriter(const LiveMovieWriter&) = delete;
@@ -107,6 +108,7 @@ private:
     std::atomic<int> written_ {0};
     std::atomic<int> dropped_ {0};
     std::thread encoder_;
+    std::shared_ptr<av::VideoFrame> yuv_; // the converter's buffer until the encoder thread takes it
 
     std::mutex audioLock_; // audio appends against finish()
     int64_t nextSample_ = 0;

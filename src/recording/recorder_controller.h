@@ -190,6 +190,7 @@ private:
 
     GuiTask<> showPermissionAlert();
     GuiTask<> prepareCaptureForRecording();
+    GuiTask<> prepareScreen();
     GuiTask<> startCapture();
     GuiTask<> failStart(const std::string& reason);
     // Stops what a start began and deletes the take's folder.

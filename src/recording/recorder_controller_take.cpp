@@ -81,12 +81,33 @@ GuiTask<> RecorderController::record()
     if (useCountdown_) {
         for (int n = 3; n >= 1; --n) {
             setPhase(RecorderPhase::countdown(n));
+            if (n == 3)
+                detach(prepareScreen());
             co_await sleepFor(this, 1);
-            if (!phase_.is(RecorderPhase::Kind::countdown))
+            if (!phase_.is(RecorderPhase::Kind::countdown)) {
+                screen_->forgetPrepared();
                 co_return; // cancelled
+            }
         }
     }
     co_await startCapture();
+}
+
+GuiTask<> RecorderController::prepareScreen()
+{
+    // The screen's grabber and its picture memory are made while the
+    // countdown runs; the start plans again and uses them when nothing moved.
+    capture::ShareableContent content;
+    auto fetch = [&content] { content = capture::fetchShareableContent(6); };
+    if (!(co_await failureOffThread(this, std::move(fetch))).empty() || !phase_.is(RecorderPhase::Kind::countdown))
+        co_return;
+    try {
+        const CapturePlan plan = planCapture(mode_, displayID_, windowID_, area_, content,
+                                             platformScreens(content.displays), static_cast<uint32_t>(getpid()));
+        screen_->prepare(plan.filter, plan.sourceRect);
+    } catch (const std::exception&) {
+        // The start plans again and says what is wrong.
+    }
 }
 
 GuiTask<> RecorderController::prepareCaptureForRecording()

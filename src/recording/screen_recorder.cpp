@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <mutex>
@@ -83,6 +84,92 @@ LiveMovieSettings partSettings(const av::VideoEncoderSettings& video, bool audio
 
 } // namespace
 
+// What a grabber reads: the window, or the region of the root and whether
+// Quorbel's own windows are painted over.
+struct ScreenRecorder::GrabSource {
+    std::optional<uint32_t> window;
+    capture::XRect region;
+    bool hideOwn = false;
+    bool operator==(const GrabSource&) const = default;
+};
+
+struct ScreenRecorder::Prepared {
+    GrabSource source;
+    std::unique_ptr<capture::ScreenGrabber> grabber;
+};
+
+ScreenRecorder::GrabSource ScreenRecorder::grabSource(const ContentFilter& filter,
+                                                      const std::optional<capture::XRect>& sourceRect)
+{
+    GrabSource source;
+    if (filter.window) {
+        source.window = filter.window->windowID;
+        return source;
+    }
+    capture::XRect r = filter.display.frame;
+    if (sourceRect) {
+        const double s = filter.pointPixelScale > 0 ? filter.pointPixelScale : 1;
+        // GetImage outside the root fails on every picture, so an area
+        // reaching past its display is cut to the display.
+        r = capture::XRect {r.x + static_cast<int>(std::lround(sourceRect->x * s)),
+                            r.y + static_cast<int>(std::lround(sourceRect->y * s)),
+                            static_cast<int>(std::lround(sourceRect->width * s)),
+                            static_cast<int>(std::lround(sourceRect->height * s))}
+                .intersected(filter.display.frame);
+        if (r.isEmpty())
+            throw QuorbelError("The area to record lies outside its display.");
+    }
+    source.region = r;
+    const auto self = static_cast<uint32_t>(getpid());
+    source.hideOwn = std::any_of(filter.excludedApplications.begin(), filter.excludedApplications.end(),
+                                 [self](const auto& app) { return app.processID == self; });
+    return source;
+}
+
+std::unique_ptr<capture::ScreenGrabber> ScreenRecorder::makeGrabber(const GrabSource& source)
+{
+    auto grabber = std::make_unique<capture::ScreenGrabber>(kQueueDepth);
+    if (source.window) {
+        grabber->useWindow(*source.window);
+        return grabber;
+    }
+    grabber->useRegion(source.region);
+    if (source.hideOwn) {
+        grabber->hideOwnWindows(true);
+        if (!grabber->hidesOwnWindows()) {
+            static std::once_flag once;
+            std::call_once(once, [] {
+                logLine("Screen: this X server has no Composite extension, so Quorbel's own panels may show in "
+                        "the recording");
+            });
+        }
+    }
+    return grabber;
+}
+
+void ScreenRecorder::prepare(const ContentFilter& filter, std::optional<capture::XRect> sourceRect)
+{
+    executor_->async([this, filter, sourceRect] {
+        if (take_ && take_->streaming)
+            return;
+        prepared_.reset();
+        try {
+            auto p = std::make_unique<Prepared>();
+            p->source = grabSource(filter, sourceRect);
+            p->grabber = makeGrabber(p->source);
+            p->grabber->prepareRing();
+            prepared_ = std::move(p);
+        } catch (const QuorbelError&) {
+            // start() makes the grabber again and says what is wrong.
+        }
+    });
+}
+
+void ScreenRecorder::forgetPrepared()
+{
+    executor_->async([this] { prepared_.reset(); });
+}
+
 ScreenRecorder::ScreenRecorder()
     : startTime(Locked<std::optional<double>>::make(std::nullopt)),
       finished(Locked<bool>::make(false)),
@@ -94,7 +181,10 @@ ScreenRecorder::ScreenRecorder()
 
 ScreenRecorder::~ScreenRecorder()
 {
-    runOnExecutor([this] { stopCapture(); });
+    runOnExecutor([this] {
+        stopCapture();
+        prepared_.reset();
+    });
     executor_.reset();
     take_.reset();
 }
@@ -145,41 +235,18 @@ void ScreenRecorder::start(const ContentFilter& filter, int width, int height,
             throw QuorbelError("A recording of " + std::to_string(width) + " × " + std::to_string(height)
                                + " pixels can't be made.");
 
-        auto grabber = std::make_unique<capture::ScreenGrabber>(kQueueDepth);
-        if (filter.window) {
-            grabber->useWindow(filter.window->windowID);
-        } else {
-            capture::XRect r = filter.display.frame;
-            if (sourceRect) {
-                const double s = filter.pointPixelScale > 0 ? filter.pointPixelScale : 1;
-                // GetImage outside the root fails on every picture, so an
-                // area reaching past its display is cut to the display.
-                r = capture::XRect {r.x + static_cast<int>(std::lround(sourceRect->x * s)),
-                                    r.y + static_cast<int>(std::lround(sourceRect->y * s)),
-                                    static_cast<int>(std::lround(sourceRect->width * s)),
-                                    static_cast<int>(std::lround(sourceRect->height * s))}
-                        .intersected(filter.display.frame);
-                if (r.isEmpty())
-                    throw QuorbelError("The area to record lies outside its display.");
-            }
-            grabber->useRegion(r);
-            const auto self = static_cast<uint32_t>(getpid());
-            for (const auto& app : filter.excludedApplications)
-                if (app.processID == self) {
-                    grabber->hideOwnWindows(true);
-                    if (!grabber->hidesOwnWindows()) {
-                        static std::once_flag once;
-                        std::call_once(once, [] {
-                            logLine("Screen: this X server has no Composite extension, so Quorbel's own panels "
-                                    "may show in the recording");
-                        });
-                    }
-                }
-        }
+        const GrabSource source = grabSource(filter, sourceRect);
+        std::unique_ptr<capture::ScreenGrabber> grabber;
+        if (prepared_ && prepared_->source == source)
+            grabber = std::move(prepared_->grabber);
+        prepared_.reset();
+        if (!grabber)
+            grabber = makeGrabber(source);
         // One picture now, so a screen that cannot be read fails the start.
         if (auto probe = grabber->grab(); probe.status != capture::GrabResult::Status::ok
                                           && probe.status != capture::GrabResult::Status::ringFull)
             throw QuorbelError("Couldn't read the screen: " + probe.error);
+        grabber->prepareRing();
 
         av::VideoEncoderSettings& v = take_->video;
         const bool hevc = usesHEVC(width, height);

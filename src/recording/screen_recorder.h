@@ -28,6 +28,9 @@ namespace quorbel {
 namespace av {
 class SerialQueue;
 }
+namespace capture {
+class ScreenGrabber;
+}
 
 // What to record: a display (its windows of the excluded applications kept
 // out), or one window alone.
@@ -65,6 +68,15 @@ public:
     // recorded.
     void start(const ContentFilter& filter, int width, int height, std::optional<capture::XRect> sourceRect,
                bool systemAudio, const std::filesystem::path& url);
+    // Makes the grabber of `filter`'s content and its picture memory ahead
+    // of start() (during a countdown), so the take's first pictures do not
+    // wait for them. Returns at once; start() with the same content uses
+    // what was made, anything else makes its own. Failures are left for
+    // start() to report.
+    void prepare(const ContentFilter& filter, std::optional<capture::XRect> sourceRect);
+    // Lets go of what prepare() made (a countdown was cancelled).
+    void forgetPrepared();
+
     // Closes the current part; returns once it is finished or after 4 s.
     void pause();
     // Opens the next part; returns once its first picture is in or after 3 s.
@@ -106,6 +118,10 @@ public:
 
 private:
     struct Take;
+    struct GrabSource;
+    struct Prepared;
+    static GrabSource grabSource(const ContentFilter& filter, const std::optional<capture::XRect>& sourceRect);
+    static std::unique_ptr<capture::ScreenGrabber> makeGrabber(const GrabSource& source);
     void runOnExecutor(const std::function<void()>& work);
     void grabLoop(std::stop_token stop);
     void closeCurrentPart(double limit);
@@ -114,6 +130,7 @@ private:
 
     std::unique_ptr<av::SerialQueue> executor_;
     std::unique_ptr<Take> take_;
+    std::unique_ptr<Prepared> prepared_; // the executor's
     std::atomic<int> grabbed_ {0};
     std::atomic<int> dropped_ {0};
 };

@@ -37,23 +37,28 @@ public:
 
     bool shared() const { return shared_; }
 
-    // A free slot of at least `bytes`, marked held; -1 when every slot is held.
-    int acquire(size_t bytes)
+    // A free slot of at least `bytes`, marked held; -1 when every slot is
+    // held. `made`: whether its memory was made for this call.
+    int acquire(size_t bytes, bool* made = nullptr)
     {
         for (size_t i = 0; i < slots_.size(); ++i) {
             Slot& s = slots_[i];
             bool expected = false;
             if (!s.held.compare_exchange_strong(expected, true))
                 continue;
-            if (s.capacity < bytes && !grow(s, bytes)) {
+            const bool small = s.capacity < bytes;
+            if (small && !grow(s, bytes)) {
                 s.held = false;
                 throw QuorbelError("Couldn't get memory to hold a screen picture.");
             }
+            if (made)
+                *made = small;
             return static_cast<int>(i);
         }
         return -1;
     }
     Slot& slot(int i) { return slots_[static_cast<size_t>(i)]; }
+    int size() const { return static_cast<int>(slots_.size()); }
 
     // A frame on the slot's memory; the slot is free again once it is gone.
     std::shared_ptr<av::VideoFrame> frame(int index, int width, int height)
@@ -107,6 +112,9 @@ private:
         }
         s.memory = static_cast<uint8_t*>(at);
         s.capacity = bytes;
+        // Written here first, so its pages exist and are mapped in this
+        // process before a picture is read from them.
+        std::memset(s.memory, 0, bytes);
         s.segment = xcb_generate_id(c_);
         xcb_generic_error_t* error = xcb_request_check(c_, xcb_shm_attach_checked(c_, s.segment, s.shmid, 0));
         // Marked for removal at once: the segment disappears with its last
@@ -281,6 +289,58 @@ bool ScreenGrabber::fetchInto(xcb_drawable_t drawable, int x, int y, int w, int 
     return true;
 }
 
+bool ScreenGrabber::fetchSlot(xcb_drawable_t drawable, int index, std::string& error, bool& gone)
+{
+    ShmRing::Slot& slot = ring_->slot(index);
+    const int w = size_.width, h = size_.height;
+    if (!ring_->shared())
+        return fetchInto(drawable, region_.x, region_.y, w, h, slot.memory, w * 4, error, gone);
+    xcb_connection_t* c = x_.get();
+    xcb_generic_error_t* e = nullptr;
+    XReply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
+        c,
+        xcb_shm_get_image(c, drawable, static_cast<int16_t>(region_.x), static_cast<int16_t>(region_.y),
+                          static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                          slot.segment, 0),
+        &e));
+    if (!r) {
+        gone = isGoneError(e);
+        error = xError("Reading the screen failed", e);
+    }
+    std::free(e);
+    return r != nullptr;
+}
+
+void ScreenGrabber::prepareRing()
+{
+    if (mode_ == Mode::none)
+        return;
+    const size_t bytes = static_cast<size_t>(size_.width) * static_cast<size_t>(size_.height) * 4;
+    const xcb_drawable_t drawable = mode_ == Mode::window ? pixmap_ : x_.root();
+    std::vector<std::pair<int, bool>> held; // slot, made now
+    held.reserve(static_cast<size_t>(ring_->size()));
+    // Every free slot is taken once, so each one is made; they are handed
+    // back together.
+    try {
+        bool made = false;
+        for (int index = ring_->acquire(bytes, &made); index >= 0; index = ring_->acquire(bytes, &made))
+            held.emplace_back(index, made);
+    } catch (...) {
+        for (const auto& [index, made] : held)
+            ring_->slot(index).held = false;
+        throw;
+    }
+    for (const auto& [index, made] : held) {
+        // What the server writes is thrown away; a failed read only leaves
+        // that slot's pages for the first picture to fault in.
+        std::string error;
+        bool gone = false;
+        if (made)
+            fetchSlot(drawable, index, error, gone);
+        ring_->slot(index).held = false;
+    }
+}
+
 GrabResult ScreenGrabber::grab()
 {
     GrabResult result;
@@ -318,28 +378,9 @@ GrabResult ScreenGrabber::grab()
         result.status = GrabResult::Status::ringFull;
         return result;
     }
-    ShmRing::Slot& slot = ring_->slot(index);
-    bool ok = false;
     bool gone = false;
-    if (ring_->shared()) {
-        xcb_generic_error_t* e = nullptr;
-        XReply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
-            c,
-            xcb_shm_get_image(c, drawable, static_cast<int16_t>(region_.x), static_cast<int16_t>(region_.y),
-                              static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                              slot.segment, 0),
-            &e));
-        ok = r != nullptr;
-        if (!ok) {
-            gone = isGoneError(e);
-            result.error = xError("Reading the screen failed", e);
-        }
-        std::free(e);
-    } else {
-        ok = fetchInto(drawable, region_.x, region_.y, w, h, slot.memory, w * 4, result.error, gone);
-    }
-    if (!ok) {
-        slot.held = false;
+    if (!fetchSlot(drawable, index, result.error, gone)) {
+        ring_->slot(index).held = false;
         if (gone && mode_ == Mode::window) {
             result.status = GrabResult::Status::sourceGone;
             result.error = "The recorded window was closed.";

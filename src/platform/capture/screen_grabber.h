@@ -62,6 +62,12 @@ public:
 
     GrabResult grab();
 
+    // Makes every free segment of the ring ready for pictures of the current
+    // size: allocated, mapped here and written once by the server, so no
+    // picture of a take waits for shared memory to be made or its pages to be
+    // faulted in. Throws QuorbelError when the memory cannot be had.
+    void prepareRing();
+
     bool usesSharedMemory() const;
     XConnection& connection() { return x_; }
     // The size of the pictures grab() gives right now.
@@ -73,6 +79,8 @@ private:
     void eraseOwnWindows(av::VideoFrame& frame);
     bool fetchInto(xcb_drawable_t drawable, int x, int y, int w, int h, uint8_t* dst, int dstStride,
                    std::string& error, bool& gone);
+    // Reads the current source into the ring's slot `index`.
+    bool fetchSlot(xcb_drawable_t drawable, int index, std::string& error, bool& gone);
 
     XConnection x_;
     std::shared_ptr<ShmRing> ring_;
