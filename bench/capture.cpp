@@ -292,9 +292,14 @@ void recording(const fs::path& folder, const char* content, double seconds)
         while (const AVFrame* f = reader.nextRaw())
             times.push_back(static_cast<double>(f->pts) * av_q2d(track->timeBase));
         std::string at;
-        for (size_t i = 1; i < times.size(); ++i)
+        double firstHalf = 0;
+        for (size_t i = 1; i < times.size(); ++i) {
             if (times[i] - times[i - 1] > 0.05 && at.size() < 80)
                 at += " " + std::to_string(times[i - 1]).substr(0, 5) + "s";
+            if (times[i - 1] < 0.5)
+                firstHalf = std::max(firstHalf, times[i] - times[i - 1]);
+        }
+        std::printf("  longest gap in the first 0.5 s: %.0f ms\n", firstHalf * 1000);
         if (!at.empty())
             std::printf("  gaps after:%s\n", at.c_str());
     }

@@ -243,6 +243,52 @@ TEST(ScreenRecorder, SizesAbove4096AreHEVCTaggedHvc1)
     EXPECT_EQ(probe["streams"][0]["height"], 2304);
 }
 
+TEST(ScreenRecorder, TheFirstPicturesOfATakeComeAtTheirPace)
+{
+    QUORBEL_NEEDS_X();
+    // A desktop that changes every picture, so the encoder works from the
+    // first one on.
+    Painter desktop({"desktop", "0", "0", "1920", "1080"});
+    ASSERT_TRUE(desktop.ready());
+    QTemporaryDir dir;
+    // The longest gap between the pictures of a take's first half second.
+    auto firstGap = [&](bool prepared, int attempt) {
+        const fs::path movie = fs::path(dir.path().toStdString())
+            / ((prepared ? "prepared-" : "cold-") + std::to_string(attempt) + ".mov");
+        {
+            ScreenRecorder r;
+            if (prepared) {
+                r.prepare(displayFilter(true), std::nullopt);
+                waitFor(1);
+            }
+            r.start(displayFilter(true), 1920, 1080, std::nullopt, false, movie);
+            waitFor(1);
+            r.stop();
+        }
+        const auto times = probeFrameTimes(movie);
+        EXPECT_GE(times.size(), 20u) << movie.filename();
+        EXPECT_TRUE(!times.empty() && times.front() == 0.0) << movie.filename();
+        double longest = 0;
+        for (size_t i = 1; i < times.size() && times[i - 1] < 0.5; ++i)
+            longest = std::max(longest, times[i] - times[i - 1]);
+        return times.size() < 20 ? 1.0 : longest;
+    };
+    // A picture is due every 16.7 ms. A start that made its memory and its
+    // converter while the first pictures came lost 3 to 4 of them in a row
+    // in every take (gaps of 50 to 84 ms); the bound allows one picture late
+    // but no lost pair. A busy machine stalls any moment of a take now and
+    // then, so each start gets three takes and must give one clean start.
+    constexpr double kLongestGap = 0.045;
+    // A take started cold, and one whose grabber was made during a countdown.
+    for (const bool prepared : {false, true}) {
+        std::vector<double> gaps;
+        while (gaps.size() < 3 && (gaps.empty() || gaps.back() >= kLongestGap))
+            gaps.push_back(firstGap(prepared, static_cast<int>(gaps.size())));
+        EXPECT_LT(*std::min_element(gaps.begin(), gaps.end()), kLongestGap)
+            << (prepared ? "prepared" : "cold") << ": " << ::testing::PrintToString(gaps);
+    }
+}
+
 TEST(ScreenRecorder, OperationsOutOfTurnDoNothing)
 {
     QUORBEL_NEEDS_X();
