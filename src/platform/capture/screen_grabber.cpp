@@ -112,9 +112,6 @@ private:
         }
         s.memory = static_cast<uint8_t*>(at);
         s.capacity = bytes;
-        // Written here first, so its pages exist and are mapped in this
-        // process before a picture is read from them.
-        std::memset(s.memory, 0, bytes);
         s.segment = xcb_generate_id(c_);
         xcb_generic_error_t* error = xcb_request_check(c_, xcb_shm_attach_checked(c_, s.segment, s.shmid, 0));
         // Marked for removal at once: the segment disappears with its last
@@ -330,13 +327,19 @@ void ScreenGrabber::prepareRing()
             ring_->slot(index).held = false;
         throw;
     }
+    const size_t page = static_cast<size_t>(std::max(1L, sysconf(_SC_PAGESIZE)));
     for (const auto& [index, made] : held) {
         // What the server writes is thrown away; a failed read only leaves
         // that slot's pages for the first picture to fault in.
         std::string error;
         bool gone = false;
-        if (made)
-            fetchSlot(drawable, index, error, gone);
+        if (made && fetchSlot(drawable, index, error, gone)) {
+            // One read per page maps the pages the server wrote into this
+            // process too, before the converter reads a picture from them.
+            const volatile uint8_t* memory = ring_->slot(index).memory;
+            for (size_t at = 0; at < bytes; at += page)
+                (void)memory[at];
+        }
         ring_->slot(index).held = false;
     }
 }
