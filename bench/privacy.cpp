@@ -11,6 +11,14 @@
 // on one per core at once, as a scan's workers do; "s_per_frame" is wall
 // seconds per frame read, all threads together.
 //
+// The dense take: a few seconds of 1080p60 screen video of a code editor
+// whose page changes at every look of the scan (step 0.2 s), read by the
+// text scan as the editor reads a take, with 1, 2 and 8 workers.
+// "s_per_look" is wall seconds per analysed frame, decoding included;
+// "min_per_10min" what a 10-minute take of such pages would take at that
+// rate (3000 looks). "page": 0 a new page at every look (nothing repeats),
+// 1 the page scrolled by three lines at every look, a line typed as it goes.
+//
 // Run alone on a quiet machine: the recogniser holds OpenMP to one thread.
 
 #include "media/face_scanner.h"
@@ -19,12 +27,15 @@
 #include "media/scan_fixtures.h"
 #include "platform/av/cpu_count.h"
 
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <chrono>
 
 #include <benchmark/benchmark.h>
 
@@ -107,6 +118,80 @@ QImage denseCode()
                        .arg(row * 7 % 13));
     return image;
 }
+
+// A code editor's page at look `look`: 56 lines of 14 px mono text on a dark
+// ground, with a line-number gutter.
+QImage codePage(int look, bool scrolling)
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(30, 31, 34));
+    QPainter p(&image);
+    QFont font("DejaVu Sans Mono");
+    font.setPixelSize(14);
+    p.setFont(font);
+    const char* words[] = {"value", "input", "scale", "offset", "buffer", "result", "count", "index", "frame", "total"};
+    for (int row = 0; row < 56; ++row) {
+        // A new page draws other text on every line; a scrolled one shows
+        // line `first + row` of one long file.
+        const int n = scrolling ? look * 3 + row : look * 56 + row;
+        QString text = QString("%1  const auto %2_%3 = compute(%4[%3], options.%5 * %6); // step %3 of the loop")
+                           .arg(n + 100, 4)
+                           .arg(words[n % 10])
+                           .arg(n)
+                           .arg(words[(n / 10) % 10])
+                           .arg(words[(n / 3) % 10])
+                           .arg(n * 7 % 13);
+        if (scrolling && row == 30)
+            text = text.left(12 + 2 * (look % 30)); // being typed
+        p.setPen(QColor(120, 120, 120));
+        p.drawText(QPoint(20, 20 + 19 * row), text.left(6));
+        p.setPen(QColor(215, 215, 210));
+        p.drawText(QPoint(20 + 6 * 8, 20 + 19 * row), text.mid(6));
+    }
+    return image;
+}
+
+// `looks` pages, each shown for 0.2 s, as 1080p60 H.264 at x264's default
+// quality; an empty path when ffmpeg fails.
+std::filesystem::path denseTake(const QTemporaryDir& dir, int looks, bool scrolling)
+{
+    for (int i = 0; i < looks; ++i)
+        codePage(i, scrolling).save(dir.filePath(QString("page%1.png").arg(i, 3, 10, QChar('0'))));
+    const QString movie = dir.filePath("screen.mp4");
+    QProcess::execute("ffmpeg", {"-v", "error", "-y", "-framerate", "5", "-i", dir.filePath("page%03d.png"), "-r", "60",
+                                 "-c:v", "libx264", "-pix_fmt", "yuv420p", movie});
+    return QFileInfo(movie).size() > 0 ? std::filesystem::path(movie.toStdString()) : std::filesystem::path();
+}
+
+void BM_DenseTake(benchmark::State& state)
+{
+    constexpr int kLooks = 20;
+    const bool scrolling = state.range(0) != 0;
+    const int workers = int(state.range(1));
+    QTemporaryDir dir;
+    const auto movie = denseTake(dir, kLooks, scrolling);
+    if (movie.empty()) {
+        state.SkipWithError("ffmpeg could not make the take");
+        return;
+    }
+    size_t looks = 0, lines = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        const TextScan scan = TextScanner::scan(movie, 0.2, 2.0, workers, {});
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        looks = scan.samples.size();
+        lines = 0;
+        for (const auto& s : scan.samples)
+            lines += s.lines.size();
+    }
+    state.counters["looks"] = double(looks);
+    state.counters["lines"] = double(lines);
+    state.counters["s_per_look"] = looks ? seconds / double(looks) : 0;
+    state.counters["min_per_10min"] = looks ? seconds / double(looks) * 3000 / 60 : 0;
+}
+BENCHMARK(BM_DenseTake)->ArgNames({"page", "workers"})->ArgsProduct({{0, 1}, {1, 2, 8}})->Iterations(1)
+    ->Unit(benchmark::kSecond)->UseRealTime();
 
 QImage portraitScreen(const QImage& portrait)
 {
