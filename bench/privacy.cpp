@@ -5,7 +5,9 @@
 // of its kind on its line (the item gets covered, whatever letters were
 // misread inside it); "exactRecall" only when the hit's text is the item's.
 //
-// Every text case runs on the picture as drawn (h264:0) and as a recording
+// Every text case runs with the recogniser's lines found from the ink
+// (page:0, what the scans use) and with its own page layout (page:1, the
+// reading the ink lines replaced), on the picture as drawn (h264:0) and as a recording
 // holds it (h264:1: encoded with libx264 at its default quality and decoded,
 // so flat grounds carry codec noise). The frame timings run on one thread and
 // on one per core at once, as a scan's workers do; "s_per_frame" is wall
@@ -201,6 +203,11 @@ QImage portraitScreen(const QImage& portrait)
     return image;
 }
 
+vision::TextRecognizer::Layout layoutOf(const benchmark::State& state)
+{
+    return state.range(1) != 0 ? vision::TextRecognizer::Layout::wholePage : vision::TextRecognizer::Layout::inkLines;
+}
+
 void recognizeEach(benchmark::State& state, QImage (*draw)())
 {
     static std::map<std::pair<QImage (*)(), bool>, std::shared_ptr<av::VideoFrame>> frames;
@@ -218,7 +225,7 @@ void recognizeEach(benchmark::State& state, QImage (*draw)())
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(TextScanner::recognize(*frame));
+        benchmark::DoNotOptimize(TextScanner::recognizeAs(*frame, layoutOf(state)));
     state.counters["s_per_frame"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -227,14 +234,14 @@ void BM_RecognizeSparseUi(benchmark::State& state)
 {
     recognizeEach(state, sparseUi);
 }
-BENCHMARK(BM_RecognizeSparseUi)->ArgName("h264")->Arg(0)->Arg(1)->Threads(1)->Threads(allCores())
+BENCHMARK(BM_RecognizeSparseUi)->ArgNames({"h264", "page"})->ArgsProduct({{0, 1}, {0, 1}})->Threads(1)->Threads(allCores())
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecognizeDenseCode(benchmark::State& state)
 {
     recognizeEach(state, denseCode);
 }
-BENCHMARK(BM_RecognizeDenseCode)->ArgName("h264")->Arg(0)->Arg(1)->Threads(1)->Threads(allCores())
+BENCHMARK(BM_RecognizeDenseCode)->ArgNames({"h264", "page"})->ArgsProduct({{0, 1}, {0, 1}})->Threads(1)->Threads(allCores())
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FaceTenRegions(benchmark::State& state)
@@ -307,7 +314,7 @@ void BM_PlantedRecall(benchmark::State& state)
                         state.SkipWithError("ffmpeg could not make the H.264 picture");
                         return;
                     }
-                    const auto lines = TextScanner::recognize(*frame);
+                    const auto lines = TextScanner::recognizeAs(*frame, layoutOf(state));
                     std::vector<SensitiveMatcher::Hit> hits;
                     for (const auto& l : lines)
                         for (auto& h : SensitiveMatcher::hits(l, PrivacySettings::defaultKinds(), {"nightjar"}))
@@ -350,7 +357,7 @@ void BM_PlantedRecall(benchmark::State& state)
     for (const auto& [kind, counts] : byKind)
         state.counters[kind] = double(counts.first) / counts.second;
 }
-BENCHMARK(BM_PlantedRecall)->ArgName("h264")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PlantedRecall)->ArgNames({"h264", "page"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
