@@ -105,33 +105,21 @@ QImage sparseUi()
 
 QImage denseCode()
 {
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(QColor(30, 31, 34));
-    QPainter p(&image);
-    QFont font("DejaVu Sans Mono");
-    font.setPixelSize(14);
-    p.setFont(font);
-    p.setPen(QColor(215, 215, 210));
+    std::vector<QString> lines;
     for (int row = 0; row < 56; ++row)
-        p.drawText(QPoint(20, 20 + 19 * row),
-                   QString("%1  const auto value_%2 = compute(input[%2], options.scale * %3); // step %2 of the loop")
-                       .arg(row + 100)
-                       .arg(row)
-                       .arg(row * 7 % 13));
-    return image;
+        lines.push_back(QString("%1  const auto value_%2 = compute(input[%2], options.scale * %3); // step %2 of the loop")
+                            .arg(row + 100)
+                            .arg(row)
+                            .arg(row * 7 % 13));
+    return test::darkCodePage({1920, 1080}, 14, 19, lines, 20, 20);
 }
 
-// A code editor's page at look `look`: 56 lines of 14 px mono text on a dark
-// ground, with a line-number gutter.
+// A code editor's page at look `look`: 56 lines of 14 px mono text, each
+// with its line number.
 QImage codePage(int look, bool scrolling)
 {
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(QColor(30, 31, 34));
-    QPainter p(&image);
-    QFont font("DejaVu Sans Mono");
-    font.setPixelSize(14);
-    p.setFont(font);
     const char* words[] = {"value", "input", "scale", "offset", "buffer", "result", "count", "index", "frame", "total"};
+    std::vector<QString> lines;
     for (int row = 0; row < 56; ++row) {
         // A new page draws other text on every line; a scrolled one shows
         // line `first + row` of one long file.
@@ -145,12 +133,9 @@ QImage codePage(int look, bool scrolling)
                            .arg(n * 7 % 13);
         if (scrolling && row == 30)
             text = text.left(12 + 2 * (look % 30)); // being typed
-        p.setPen(QColor(120, 120, 120));
-        p.drawText(QPoint(20, 20 + 19 * row), text.left(6));
-        p.setPen(QColor(215, 215, 210));
-        p.drawText(QPoint(20 + 6 * 8, 20 + 19 * row), text.mid(6));
+        lines.push_back(text);
     }
-    return image;
+    return test::darkCodePage({1920, 1080}, 14, 19, lines, 20, 20, 6, 6 * 8);
 }
 
 // `looks` pages, each shown for 0.2 s, as 1080p60 H.264 at x264's default

@@ -295,22 +295,14 @@ TEST(TextRecognition, ALineReadBeforeIsTakenFromMemoryOnlyWhereItsPixelsMatch)
     // lines changed by one mark each: a digit, a period added, a comma for a
     // period.
     auto codePage = [](int first, const std::map<int, std::string>& changed) {
-        QImage image(1280, 720, QImage::Format_RGB32);
-        image.fill(QColor(30, 31, 34));
-        QPainter p(&image);
-        QFont font("DejaVu Sans Mono");
-        font.setPixelSize(15);
-        p.setFont(font);
-        p.setPen(QColor(215, 215, 210));
-        for (int row = 0; row < 14; ++row) {
-            const int n = first + row;
+        std::vector<QString> lines;
+        for (int n = first; n < first + 14; ++n) {
             const auto it = changed.find(n);
-            const std::string text = it != changed.end()
-                ? it->second
-                : "let total_" + std::to_string(n) + " = sum(items, " + std::to_string(n * 7 % 13) + ");";
-            p.drawText(QPoint(30, 30 + 22 * row), QString::fromStdString(text));
+            lines.push_back(QString::fromStdString(
+                it != changed.end() ? it->second
+                                    : "let total_" + std::to_string(n) + " = sum(items, " + std::to_string(n * 7 % 13) + ");"));
         }
-        return image;
+        return darkCodePage({1280, 720}, 15, 22, lines, 30, 30);
     };
     const std::map<int, std::string> edits {{5, "let total_5 = sum(items, 9);"},
                                             {8, "let total_8 = sum(items, 4);."},

@@ -189,6 +189,14 @@ constexpr double kHollowInk = 0.15;
 // times the taller of the two.
 constexpr double kSameLine = 0.5;
 constexpr double kWordGap = 2.0;
+// A line of at least this many letters is text when this share of them end
+// on its baseline, give or take this share of its height (2 pixels at least).
+constexpr int kFewestLetters = 3;
+constexpr double kOnBaseline = 0.6;
+constexpr double kBaselineSlack = 0.12;
+// The middle half of the ground around a line's letters spans at most this
+// many grey levels: codec noise and the letters' soft edges, not a photo.
+constexpr int kFlatGround = 24;
 // The white margin around a line handed to the engine.
 constexpr int kMargin = 6;
 
@@ -222,6 +230,7 @@ InkLines findLines(const cv::Mat& page)
     // share its height with).
     std::vector<InkLines::Line>& lines = found.lines;
     std::vector<InkLines::Line> cores;
+    std::vector<std::vector<int>> bottoms; // per line, where its letters end
     const auto grow = [](InkLines::Line& line, const Piece& p) {
         line = {std::min(line.left, p.left), std::min(line.top, p.top), std::max(line.right, p.right),
                 std::max(line.bottom, p.bottom)};
@@ -273,11 +282,13 @@ InkLines findLines(const cv::Mat& page)
             best = static_cast<int>(lines.size());
             lines.push_back({p.left, p.top, p.right, p.bottom});
             cores.push_back(lines.back());
+            bottoms.emplace_back();
         } else {
             grow(lines[static_cast<size_t>(best)], p);
             grow(cores[static_cast<size_t>(best)], p);
         }
         found.lineOf[static_cast<size_t>(p.label)] = best;
+        bottoms[static_cast<size_t>(best)].push_back(p.bottom);
     }
     for (; nextMark < marks.size(); ++nextMark)
         placeMark(marks[nextMark]);
@@ -286,16 +297,60 @@ InkLines findLines(const cv::Mat& page)
     for (auto p = marks.rbegin(); p != marks.rend(); ++p)
         placeMark(*p);
 
+    // Letters stand on a baseline, all but the few with a descender; the
+    // pieces of a picture (a photo, a video call) end anywhere. A line of
+    // three letters or more, most of which end away from where the middle
+    // one does, is a picture's and is not read.
+    // And text is drawn on a flat ground: between its letters most pixels
+    // are of one grey, where a picture's shade changes everywhere.
+    const auto flatGround = [&](const InkLines::Line& line) {
+        std::array<int, 256> counts {};
+        int n = 0;
+        for (int y = line.top; y < line.bottom; ++y) {
+            const std::uint8_t* grey = page.ptr<std::uint8_t>(y);
+            const int* label = found.labels.ptr<int>(y);
+            for (int x = line.left; x < line.right; ++x)
+                if (label[x] == 0) {
+                    counts[grey[x]] += 1;
+                    n += 1;
+                }
+        }
+        // The grey range of the middle half of the ground.
+        int seen = 0, low = -1, high = 255;
+        for (int v = 0; v < 256; ++v) {
+            seen += counts[static_cast<size_t>(v)];
+            if (low < 0 && 4 * seen > n)
+                low = v;
+            if (4 * seen >= 3 * n) {
+                high = v;
+                break;
+            }
+        }
+        return n == 0 || high - low <= kFlatGround;
+    };
+    std::vector<int> order;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (!flatGround(lines[k]))
+            continue;
+        std::vector<int>& ends = bottoms[k];
+        if (ends.size() >= static_cast<size_t>(kFewestLetters)) {
+            std::nth_element(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(ends.size() / 2), ends.end());
+            const int baseline = ends[ends.size() / 2];
+            const double slack = std::max(kBaselineSlack * cores[k].height(), 2.0);
+            const auto onBaseline = std::count_if(ends.begin(), ends.end(),
+                                                  [&](int b) { return std::abs(b - baseline) <= slack; });
+            if (onBaseline < kOnBaseline * static_cast<double>(ends.size()))
+                continue;
+        }
+        order.push_back(static_cast<int>(k));
+    }
     // Top to bottom, then left to right; the labels follow the new order.
-    std::vector<int> order(lines.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        order[k] = static_cast<int>(k);
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         const InkLines::Line& x = lines[static_cast<size_t>(a)];
         const InkLines::Line& y = lines[static_cast<size_t>(b)];
         return std::pair(x.top, x.left) < std::pair(y.top, y.left);
     });
-    std::vector<int> rank(lines.size());
+    std::vector<int> rank(lines.size(), InkLines::kNotText);
     std::vector<InkLines::Line> sorted;
     sorted.reserve(lines.size());
     for (size_t k = 0; k < order.size(); ++k) {
