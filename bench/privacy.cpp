@@ -19,7 +19,8 @@
 // "s_per_look" is wall seconds per analysed frame, decoding included;
 // "min_per_10min" what a 10-minute take of such pages would take at that
 // rate (3000 looks). "page": 0 a new page at every look (nothing repeats),
-// 1 the page scrolled by three lines at every look, a line typed as it goes.
+// 1 the page scrolled by three lines at every look, a line typed as it goes;
+// "looks" how many pages the take shows.
 //
 // Run alone on a quiet machine: the recogniser holds OpenMP to one thread.
 
@@ -152,11 +153,10 @@ std::filesystem::path denseTake(const QTemporaryDir& dir, int looks, bool scroll
 
 void BM_DenseTake(benchmark::State& state)
 {
-    constexpr int kLooks = 20;
     const bool scrolling = state.range(0) != 0;
     const int workers = int(state.range(1));
     QTemporaryDir dir;
-    const auto movie = denseTake(dir, kLooks, scrolling);
+    const auto movie = denseTake(dir, int(state.range(2)), scrolling);
     if (movie.empty()) {
         state.SkipWithError("ffmpeg could not make the take");
         return;
@@ -177,8 +177,11 @@ void BM_DenseTake(benchmark::State& state)
     state.counters["s_per_look"] = looks ? seconds / double(looks) : 0;
     state.counters["min_per_10min"] = looks ? seconds / double(looks) * 3000 / 60 : 0;
 }
-BENCHMARK(BM_DenseTake)->ArgNames({"page", "workers"})->ArgsProduct({{0, 1}, {1, 2, 8}})->Iterations(1)
-    ->Unit(benchmark::kSecond)->UseRealTime();
+// 20 looks each; the scrolled page also for 150 looks with 8 workers, where
+// the first page (read whole while the other workers wait for its lines)
+// weighs less.
+BENCHMARK(BM_DenseTake)->ArgNames({"page", "workers", "looks"})->ArgsProduct({{0, 1}, {1, 2, 8}, {20}})
+    ->Args({1, 8, 150})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 QImage portraitScreen(const QImage& portrait)
 {
