@@ -432,8 +432,9 @@ bool samePixels(const cv::Mat& a, const cv::Mat& b)
 } // namespace
 
 // A line being read by one thread is claimed: another thread meeting it
-// waits for that reading rather than making its own. A thread holds no claim
-// while it waits, so no two threads wait for each other.
+// reads its other lines first and then waits for that reading rather than
+// making its own. A thread holds no claim while it waits, so no two threads
+// wait for each other.
 struct LineMemory::State {
     struct Entry {
         cv::Mat picture; // smoothed
@@ -450,8 +451,11 @@ struct LineMemory::State {
     std::deque<std::pair<int, int>> order;                      // sizes, oldest first
 
     // The reading of a line seen before, or the claim to read it (an entry
-    // to hand to `keep` or `drop`).
-    std::variant<std::vector<RecognizedLine>, EntryPtr> find(cv::Mat picture, const std::array<float, kSums>& sums)
+    // to hand to `keep` or `drop`); nothing when another thread is reading
+    // it and `wait` is false.
+    struct Busy {};
+    std::variant<std::vector<RecognizedLine>, EntryPtr, Busy> find(const cv::Mat& picture,
+                                                                   const std::array<float, kSums>& sums, bool wait)
     {
         std::unique_lock hold(lock);
         for (;;) {
@@ -469,12 +473,13 @@ struct LineMemory::State {
                 }
             if (!match)
                 break;
-            if (match->read) {
+            if (match->read)
                 return match->reading;
-            }
+            if (!wait)
+                return Busy {};
             done.wait(hold, [&] { return match->read || match->failed; });
         }
-        auto claim = std::make_shared<Entry>(Entry {std::move(picture), sums});
+        auto claim = std::make_shared<Entry>(Entry {picture, sums});
         const std::pair size {claim->picture.cols, claim->picture.rows};
         bySize[size].push_back(claim);
         order.push_back(size);
@@ -533,41 +538,61 @@ std::vector<RecognizedLine> recognize(const GrayImage& picture, Layout layout, L
     } else {
         const InkLines found = findLines(page);
         api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-        for (int k = 0; k < static_cast<int>(found.lines.size()); ++k) {
-            cv::Point origin;
-            const cv::Mat alone = lineAlone(page, found, k, origin);
-            std::vector<RecognizedLine> reading;
-            LineMemory::State::EntryPtr claim;
-            if (memory) {
-                auto known = memory->state_->find(smoothed(alone), sumsOf(alone));
-                if (auto* r = std::get_if<std::vector<RecognizedLine>>(&known))
-                    reading = std::move(*r);
-                else
-                    claim = std::get<LineMemory::State::EntryPtr>(std::move(known));
-            }
-            if (!memory || claim) {
-                try {
-                    api.SetImage(alone.data, alone.cols, alone.rows, 1, static_cast<int>(alone.step));
-                    api.SetSourceResolution(96);
-                    readInto(api, reading);
-                } catch (...) {
+        // A line another thread is reading is come back to after the rest,
+        // so the threads read their new lines side by side instead of each
+        // waiting for the one before.
+        const int count = static_cast<int>(found.lines.size());
+        std::vector<std::vector<RecognizedLine>> readings(found.lines.size());
+        std::vector<int> later;
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<int> now;
+            if (pass == 0)
+                for (int k = 0; k < count; ++k)
+                    now.push_back(k);
+            else
+                now = std::move(later);
+            for (int k : now) {
+                cv::Point origin;
+                const cv::Mat alone = lineAlone(page, found, k, origin);
+                std::vector<RecognizedLine>& reading = readings[static_cast<size_t>(k)];
+                LineMemory::State::EntryPtr claim;
+                if (memory) {
+                    auto known = memory->state_->find(smoothed(alone), sumsOf(alone), pass == 1);
+                    if (std::holds_alternative<LineMemory::State::Busy>(known)) {
+                        later.push_back(k);
+                        continue;
+                    }
+                    if (auto* r = std::get_if<std::vector<RecognizedLine>>(&known))
+                        reading = std::move(*r);
+                    else
+                        claim = std::get<LineMemory::State::EntryPtr>(std::move(known));
+                }
+                if (!memory || claim) {
+                    try {
+                        api.SetImage(alone.data, alone.cols, alone.rows, 1, static_cast<int>(alone.step));
+                        api.SetSourceResolution(96);
+                        readInto(api, reading);
+                    } catch (...) {
+                        if (claim)
+                            memory->state_->drop(claim);
+                        throw;
+                    }
                     if (claim)
-                        memory->state_->drop(claim);
-                    throw;
+                        memory->state_->keep(claim, reading);
                 }
-                if (claim)
-                    memory->state_->keep(claim, reading);
-            }
-            for (RecognizedLine& line : reading) {
-                line.left += origin.x;
-                line.top += origin.y;
-                for (RecognizedWord& w : line.words) {
-                    w.left += origin.x;
-                    w.right += origin.x;
+                for (RecognizedLine& line : reading) {
+                    line.left += origin.x;
+                    line.top += origin.y;
+                    for (RecognizedWord& w : line.words) {
+                        w.left += origin.x;
+                        w.right += origin.x;
+                    }
                 }
-                lines.push_back(std::move(line));
             }
         }
+        for (std::vector<RecognizedLine>& reading : readings)
+            for (RecognizedLine& line : reading)
+                lines.push_back(std::move(line));
     }
     std::erase_if(lines, [](const RecognizedLine& l) { return l.words.empty(); });
     return lines;
