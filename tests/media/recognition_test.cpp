@@ -237,13 +237,23 @@ TEST(TextRecognition, ReadsEveryPlantedKindOffAVideoFrame)
 TEST(TextRecognition, InkLinesFindEveryItemThePageLayoutFindsWithBoxesOverTheSameText)
 {
     // The settings page as recorded, scrolled two ways, and planted lines of
-    // small type in both fonts on both grounds.
+    // small type in both fonts on a dark, a light and a shaded ground (a
+    // gradient across the screen, as slides and web pages have).
     std::vector<QImage> stills {privacyPage(1920, 1080, 0), privacyPage(1920, 1080, 37)};
+    std::vector<bool> shaded(stills.size(), false);
+    enum class Ground { dark, light, shaded };
     for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono"})
-        for (bool dark : {true, false}) {
+        for (Ground ground : {Ground::dark, Ground::light, Ground::shaded}) {
+            const bool dark = ground == Ground::dark;
             QImage image(1920, 1080, QImage::Format_RGB32);
             image.fill(dark ? QColor(30, 31, 34) : QColor(248, 248, 248));
             QPainter p(&image);
+            if (ground == Ground::shaded) {
+                QLinearGradient shade(0, 0, 1920, 0);
+                shade.setColorAt(0, QColor(150, 160, 190));
+                shade.setColorAt(1, QColor(250, 250, 250));
+                p.fillRect(image.rect(), shade);
+            }
             QFont font(family);
             font.setPixelSize(14);
             p.setFont(font);
@@ -254,6 +264,7 @@ TEST(TextRecognition, InkLinesFindEveryItemThePageLayoutFindsWithBoxesOverTheSam
             for (int i = 0; i < 5; ++i)
                 p.drawText(QPoint(80 + 300 * (i % 2), 60 + 45 * i), lines[i]);
             stills.push_back(image);
+            shaded.push_back(ground == Ground::shaded);
         }
     const auto frames = throughH264(stills);
     ASSERT_EQ(frames.size(), stills.size());
@@ -273,7 +284,12 @@ TEST(TextRecognition, InkLinesFindEveryItemThePageLayoutFindsWithBoxesOverTheSam
         std::string pageRead, inkRead;
         const auto byPage = hitsOf(Layout::wholePage, &pageRead);
         const auto byInk = hitsOf(Layout::inkLines, &inkRead);
-        EXPECT_FALSE(byPage.empty()) << pageRead;
+        if (shaded[f])
+            // The page layout reads nothing on the shaded ground; the ink
+            // lines read every planted item there.
+            EXPECT_EQ(byInk.size(), 5u) << inkRead;
+        else
+            EXPECT_FALSE(byPage.empty()) << pageRead;
         for (const auto& want : byPage) {
             SCOPED_TRACE(want.label);
             // The same item where the page layout put it: the boxes share
