@@ -5,11 +5,22 @@
 // of its kind on its line (the item gets covered, whatever letters were
 // misread inside it); "exactRecall" only when the hit's text is the item's.
 //
-// Every text case runs on the picture as drawn (h264:0) and as a recording
+// Every text case runs with the recogniser's lines found from the ink
+// (page:0, what the scans use) and with its own page layout (page:1, the
+// reading the ink lines replaced), on the picture as drawn (h264:0) and as a recording
 // holds it (h264:1: encoded with libx264 at its default quality and decoded,
 // so flat grounds carry codec noise). The frame timings run on one thread and
 // on one per core at once, as a scan's workers do; "s_per_frame" is wall
 // seconds per frame read, all threads together.
+//
+// The dense take: a few seconds of 1080p60 screen video of a code editor
+// whose page changes at every look of the scan (step 0.2 s), read by the
+// text scan as the editor reads a take, with 1, 2 and 8 workers.
+// "s_per_look" is wall seconds per analysed frame, decoding included;
+// "min_per_10min" what a 10-minute take of such pages would take at that
+// rate (3000 looks). "page": 0 a new page at every look (nothing repeats),
+// 1 the page scrolled by three lines at every look, a line typed as it goes;
+// "looks" how many pages the take shows.
 //
 // Run alone on a quiet machine: the recogniser holds OpenMP to one thread.
 
@@ -19,12 +30,15 @@
 #include "media/scan_fixtures.h"
 #include "platform/av/cpu_count.h"
 
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <chrono>
 
 #include <benchmark/benchmark.h>
 
@@ -92,21 +106,82 @@ QImage sparseUi()
 
 QImage denseCode()
 {
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(QColor(30, 31, 34));
-    QPainter p(&image);
-    QFont font("DejaVu Sans Mono");
-    font.setPixelSize(14);
-    p.setFont(font);
-    p.setPen(QColor(215, 215, 210));
+    std::vector<QString> lines;
     for (int row = 0; row < 56; ++row)
-        p.drawText(QPoint(20, 20 + 19 * row),
-                   QString("%1  const auto value_%2 = compute(input[%2], options.scale * %3); // step %2 of the loop")
-                       .arg(row + 100)
-                       .arg(row)
-                       .arg(row * 7 % 13));
-    return image;
+        lines.push_back(QString("%1  const auto value_%2 = compute(input[%2], options.scale * %3); // step %2 of the loop")
+                            .arg(row + 100)
+                            .arg(row)
+                            .arg(row * 7 % 13));
+    return test::darkCodePage({1920, 1080}, 14, 19, lines, 20, 20);
 }
+
+// A code editor's page at look `look`: 56 lines of 14 px mono text, each
+// with its line number.
+QImage codePage(int look, bool scrolling)
+{
+    const char* words[] = {"value", "input", "scale", "offset", "buffer", "result", "count", "index", "frame", "total"};
+    std::vector<QString> lines;
+    for (int row = 0; row < 56; ++row) {
+        // A new page draws other text on every line; a scrolled one shows
+        // line `first + row` of one long file.
+        const int n = scrolling ? look * 3 + row : look * 56 + row;
+        QString text = QString("%1  const auto %2_%3 = compute(%4[%3], options.%5 * %6); // step %3 of the loop")
+                           .arg(n + 100, 4)
+                           .arg(words[n % 10])
+                           .arg(n)
+                           .arg(words[(n / 10) % 10])
+                           .arg(words[(n / 3) % 10])
+                           .arg(n * 7 % 13);
+        if (scrolling && row == 30)
+            text = text.left(12 + 2 * (look % 30)); // being typed
+        lines.push_back(text);
+    }
+    return test::darkCodePage({1920, 1080}, 14, 19, lines, 20, 20, 6, 6 * 8);
+}
+
+// `looks` pages, each shown for 0.2 s, as 1080p60 H.264 at x264's default
+// quality; an empty path when ffmpeg fails.
+std::filesystem::path denseTake(const QTemporaryDir& dir, int looks, bool scrolling)
+{
+    for (int i = 0; i < looks; ++i)
+        codePage(i, scrolling).save(dir.filePath(QString("page%1.png").arg(i, 3, 10, QChar('0'))));
+    const QString movie = dir.filePath("screen.mp4");
+    QProcess::execute("ffmpeg", {"-v", "error", "-y", "-framerate", "5", "-i", dir.filePath("page%03d.png"), "-r", "60",
+                                 "-c:v", "libx264", "-pix_fmt", "yuv420p", movie});
+    return QFileInfo(movie).size() > 0 ? std::filesystem::path(movie.toStdString()) : std::filesystem::path();
+}
+
+void BM_DenseTake(benchmark::State& state)
+{
+    const bool scrolling = state.range(0) != 0;
+    const int workers = int(state.range(1));
+    QTemporaryDir dir;
+    const auto movie = denseTake(dir, int(state.range(2)), scrolling);
+    if (movie.empty()) {
+        state.SkipWithError("ffmpeg could not make the take");
+        return;
+    }
+    size_t looks = 0, lines = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        const TextScan scan = TextScanner::scan(movie, 0.2, 2.0, workers, {});
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        looks = scan.samples.size();
+        lines = 0;
+        for (const auto& s : scan.samples)
+            lines += s.lines.size();
+    }
+    state.counters["looks"] = double(looks);
+    state.counters["lines"] = double(lines);
+    state.counters["s_per_look"] = looks ? seconds / double(looks) : 0;
+    state.counters["min_per_10min"] = looks ? seconds / double(looks) * 3000 / 60 : 0;
+}
+// 20 looks each; the scrolled page also for 150 looks with 8 workers, where
+// the first page (read whole while the other workers wait for its lines)
+// weighs less.
+BENCHMARK(BM_DenseTake)->ArgNames({"page", "workers", "looks"})->ArgsProduct({{0, 1}, {1, 2, 8}, {20}})
+    ->Args({1, 8, 150})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 QImage portraitScreen(const QImage& portrait)
 {
@@ -114,6 +189,11 @@ QImage portraitScreen(const QImage& portrait)
     QPainter p(&image);
     p.drawImage(QRect(1300, 400, 512, 512), portrait);
     return image;
+}
+
+vision::TextRecognizer::Layout layoutOf(const benchmark::State& state)
+{
+    return state.range(1) != 0 ? vision::TextRecognizer::Layout::wholePage : vision::TextRecognizer::Layout::inkLines;
 }
 
 void recognizeEach(benchmark::State& state, QImage (*draw)())
@@ -133,7 +213,7 @@ void recognizeEach(benchmark::State& state, QImage (*draw)())
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(TextScanner::recognize(*frame));
+        benchmark::DoNotOptimize(TextScanner::recognizeAs(*frame, layoutOf(state)));
     state.counters["s_per_frame"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -142,14 +222,14 @@ void BM_RecognizeSparseUi(benchmark::State& state)
 {
     recognizeEach(state, sparseUi);
 }
-BENCHMARK(BM_RecognizeSparseUi)->ArgName("h264")->Arg(0)->Arg(1)->Threads(1)->Threads(allCores())
+BENCHMARK(BM_RecognizeSparseUi)->ArgNames({"h264", "page"})->ArgsProduct({{0, 1}, {0, 1}})->Threads(1)->Threads(allCores())
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecognizeDenseCode(benchmark::State& state)
 {
     recognizeEach(state, denseCode);
 }
-BENCHMARK(BM_RecognizeDenseCode)->ArgName("h264")->Arg(0)->Arg(1)->Threads(1)->Threads(allCores())
+BENCHMARK(BM_RecognizeDenseCode)->ArgNames({"h264", "page"})->ArgsProduct({{0, 1}, {0, 1}})->Threads(1)->Threads(allCores())
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FaceTenRegions(benchmark::State& state)
@@ -222,7 +302,7 @@ void BM_PlantedRecall(benchmark::State& state)
                         state.SkipWithError("ffmpeg could not make the H.264 picture");
                         return;
                     }
-                    const auto lines = TextScanner::recognize(*frame);
+                    const auto lines = TextScanner::recognizeAs(*frame, layoutOf(state));
                     std::vector<SensitiveMatcher::Hit> hits;
                     for (const auto& l : lines)
                         for (auto& h : SensitiveMatcher::hits(l, PrivacySettings::defaultKinds(), {"nightjar"}))
@@ -265,7 +345,7 @@ void BM_PlantedRecall(benchmark::State& state)
     for (const auto& [kind, counts] : byKind)
         state.counters[kind] = double(counts.first) / counts.second;
 }
-BENCHMARK(BM_PlantedRecall)->ArgName("h264")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PlantedRecall)->ArgNames({"h264", "page"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

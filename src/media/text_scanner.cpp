@@ -96,13 +96,19 @@ std::vector<WordRange> wordRanges(const QString& text)
 
 std::vector<TextScan::Line> recognize(const av::VideoFrame& frame)
 {
+    return recognizeAs(frame, vision::TextRecognizer::Layout::inkLines);
+}
+
+std::vector<TextScan::Line> recognizeAs(const av::VideoFrame& frame, vision::TextRecognizer::Layout layout,
+                                        vision::TextRecognizer::LineMemory* memory)
+{
     const vision::GrayImage picture {frame.plane(0), frame.width(), frame.height(), frame.stride(0)};
     std::vector<TextScan::Line> out;
     if (picture.empty())
         return out;
     const double width = frame.width();
     const double height = frame.height();
-    for (vision::RecognizedLine& found : vision::TextRecognizer::recognize(picture)) {
+    for (vision::RecognizedLine& found : vision::TextRecognizer::recognize(picture, layout, memory)) {
         TextScan::Line line;
         line.s = std::move(found.text);
         const double bx = found.left / width;
@@ -134,10 +140,10 @@ std::vector<TextScan::Line> recognize(const av::VideoFrame& frame)
     return out;
 }
 
-std::vector<TextScan::Line> recognizeOrNothing(const av::VideoFrame& frame)
+std::vector<TextScan::Line> recognizeOrNothing(const av::VideoFrame& frame, vision::TextRecognizer::LineMemory* memory)
 {
     try {
-        return recognize(frame);
+        return recognizeAs(frame, vision::TextRecognizer::Layout::inkLines, memory);
     } catch (const vision::EngineUnavailable&) {
         throw;
     } catch (const std::exception&) {
@@ -148,7 +154,11 @@ std::vector<TextScan::Line> recognizeOrNothing(const av::VideoFrame& frame)
 TextScan scan(const std::filesystem::path& url, double step, double maxGap, int concurrent,
               const std::function<void(double)>& progress, std::stop_token stop)
 {
-    auto reading = FrameSampler::read(url, step, maxGap, concurrent, progress, recognizeOrNothing, std::move(stop));
+    // Most lines of a take show on many of its frames: each is read once.
+    vision::TextRecognizer::LineMemory memory;
+    auto reading = FrameSampler::read(
+        url, step, maxGap, concurrent, progress,
+        [&memory](const av::VideoFrame& frame) { return recognizeOrNothing(frame, &memory); }, std::move(stop));
     TextScan result;
     result.duration = reading.duration;
     result.samples.reserve(reading.results.size());

@@ -7,6 +7,7 @@
 #include "model/json_support.h"
 #include "model/recording.h"
 #include "platform/av/video_frame.h"
+#include "platform/vision/text_recognizer.h"
 
 #include <QString>
 
@@ -103,9 +104,14 @@ std::vector<qsizetype> characterBoundaries(const QString& text);
 // QuorbelError when it fails on this frame.
 std::vector<TextScan::Line> recognize(const av::VideoFrame& frame);
 
+// The same with the recogniser's layout chosen (the benchmark and the tests
+// compare the two), and the lines read before on the same movie, if kept.
+std::vector<TextScan::Line> recognizeAs(const av::VideoFrame& frame, vision::TextRecognizer::Layout layout,
+                                        vision::TextRecognizer::LineMemory* memory = nullptr);
+
 // The same recognition as a per-frame analysis: a failure on one frame gives
 // no lines, while an engine that cannot start fails the whole reading.
-std::vector<TextScan::Line> recognizeOrNothing(const av::VideoFrame& frame);
+std::vector<TextScan::Line> recognizeOrNothing(const av::VideoFrame& frame, vision::TextRecognizer::LineMemory* memory = nullptr);
 
 // Reads `url` with the frame sampler and recognises the text of every frame it
 // picks. Throws what the sampler throws, vision::EngineUnavailable, and

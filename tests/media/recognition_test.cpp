@@ -9,6 +9,7 @@
 #include "scan_fixtures.h"
 #include "platform/av/media_test_support.h"
 #include "platform/vision/face_detector.h"
+#include "platform/vision/text_recognizer.h"
 #include "platform/vision/vision_error.h"
 #include "support/privacy_page.h"
 #include "support/test_support.h"
@@ -109,6 +110,40 @@ private:
     std::optional<std::string> old_;
 };
 
+// The pictures of `stills` as a recording holds them: through H.264 at x264's
+// usual quality and back, one decoded frame each.
+std::vector<std::shared_ptr<av::VideoFrame>> throughH264(const std::vector<QImage>& stills)
+{
+    QTemporaryDir dir;
+    const fs::path movie = fs::path(dir.path().toStdString()) / "stills.mov";
+    QStringList args {"-y"};
+    for (size_t i = 0; i < stills.size(); ++i) {
+        const QString png = dir.filePath(QString("still%1.png").arg(i));
+        stills[i].save(png);
+        args << "-loop" << "1" << "-framerate" << "10" << "-t" << "0.3" << "-i" << png;
+    }
+    QString filter;
+    for (size_t i = 0; i < stills.size(); ++i)
+        filter += QString("[%1:v]").arg(i);
+    filter += QString("concat=n=%1:v=1[v]").arg(stills.size());
+    args << "-filter_complex" << filter << "-map" << "[v]" << "-c:v" << "libx264" << "-pix_fmt" << "yuv420p" << q(movie);
+    ffmpeg(args);
+    // The middle frame of each still's three.
+    std::vector<std::shared_ptr<av::VideoFrame>> frames;
+    int index = 0;
+    FrameSampler::read(movie, 0, 0, 1, {}, [&frames, &index](const av::VideoFrame& f) {
+        if (index++ % 3 != 1)
+            return 0;
+        auto copy = av::VideoFrame::allocate(av::PixelFormat::gray8, f.width(), f.height());
+        for (int y = 0; y < f.height(); ++y)
+            std::memcpy(copy->plane(0) + ptrdiff_t(y) * copy->stride(0), f.plane(0) + ptrdiff_t(y) * f.stride(0),
+                        size_t(f.width()));
+        frames.push_back(std::move(copy));
+        return 0;
+    });
+    return frames;
+}
+
 QImage portraitScreen(const QImage& portrait, int portraitSide, QPoint at, QRect* face)
 {
     QImage screen(1920, 1080, QImage::Format_RGB32);
@@ -197,6 +232,123 @@ TEST(TextRecognition, ReadsEveryPlantedKindOffAVideoFrame)
     EXPECT_EQ(found[SensitiveKind::card], 1) << read;
     EXPECT_EQ(found[SensitiveKind::key], 2) << read;
     EXPECT_EQ(found[SensitiveKind::phrase], 1) << read;
+}
+
+TEST(TextRecognition, InkLinesFindEveryItemThePageLayoutFindsWithBoxesOverTheSameText)
+{
+    // The settings page as recorded, scrolled two ways, and planted lines of
+    // small type in both fonts on a dark, a light and a shaded ground (a
+    // gradient across the screen, as slides and web pages have).
+    std::vector<QImage> stills {privacyPage(1920, 1080, 0), privacyPage(1920, 1080, 37)};
+    std::vector<bool> shaded(stills.size(), false);
+    enum class Ground { dark, light, shaded };
+    for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono"})
+        for (Ground ground : {Ground::dark, Ground::light, Ground::shaded}) {
+            const bool dark = ground == Ground::dark;
+            QImage image(1920, 1080, QImage::Format_RGB32);
+            image.fill(dark ? QColor(30, 31, 34) : QColor(248, 248, 248));
+            QPainter p(&image);
+            if (ground == Ground::shaded) {
+                QLinearGradient shade(0, 0, 1920, 0);
+                shade.setColorAt(0, QColor(150, 160, 190));
+                shade.setColorAt(1, QColor(250, 250, 250));
+                p.fillRect(image.rect(), shade);
+            }
+            QFont font(family);
+            font.setPixelSize(14);
+            p.setFont(font);
+            p.setPen(dark ? QColor(220, 220, 215) : QColor(25, 25, 25));
+            const char* lines[] = {"Email: jane.doe@example.com   Inbox (3)", "Mobile: 020 7946 0958",
+                                   "Visa 4012-8888-8888-1881 exp 09/27", "AWS_ACCESS_KEY_ID=AKIAQ7XK3WJ5MZP2RT4N",
+                                   "Project Nightjar launch plan"};
+            for (int i = 0; i < 5; ++i)
+                p.drawText(QPoint(80 + 300 * (i % 2), 60 + 45 * i), lines[i]);
+            stills.push_back(image);
+            shaded.push_back(ground == Ground::shaded);
+        }
+    const auto frames = throughH264(stills);
+    ASSERT_EQ(frames.size(), stills.size());
+    using vision::TextRecognizer::Layout;
+    int shared = 0;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        SCOPED_TRACE(f);
+        auto hitsOf = [&](Layout layout, std::string* read) {
+            std::vector<SensitiveMatcher::Hit> out;
+            for (const auto& line : TextScanner::recognizeAs(*frames[f], layout)) {
+                *read += "\n  " + line.s;
+                for (auto& h : SensitiveMatcher::hits(line, PrivacySettings::defaultKinds(), {"project falcon", "nightjar"}))
+                    out.push_back(std::move(h));
+            }
+            return out;
+        };
+        std::string pageRead, inkRead;
+        const auto byPage = hitsOf(Layout::wholePage, &pageRead);
+        const auto byInk = hitsOf(Layout::inkLines, &inkRead);
+        if (shaded[f])
+            // The page layout reads nothing on the shaded ground; the ink
+            // lines read every planted item there.
+            EXPECT_EQ(byInk.size(), 5u) << inkRead;
+        else
+            EXPECT_FALSE(byPage.empty()) << pageRead;
+        for (const auto& want : byPage) {
+            SCOPED_TRACE(want.label);
+            // The same item where the page layout put it: the boxes share
+            // most of the smaller one.
+            const bool found = std::any_of(byInk.begin(), byInk.end(), [&](const SensitiveMatcher::Hit& h) {
+                const auto common = intersection(h.rect, want.rect);
+                return h.kind == want.kind && common && area(*common) > 0.5 * std::min(area(h.rect), area(want.rect));
+            });
+            EXPECT_TRUE(found) << "page layout read:" << pageRead << "\nink lines read:" << inkRead;
+            shared += found;
+        }
+    }
+    EXPECT_GE(shared, 20);
+}
+
+TEST(TextRecognition, ALineReadBeforeIsTakenFromMemoryOnlyWhereItsPixelsMatch)
+{
+    // A code page, then the same page scrolled by two lines on which three
+    // lines changed by one mark each: a digit, a period added, a comma for a
+    // period.
+    auto codePage = [](int first, const std::map<int, std::string>& changed) {
+        std::vector<QString> lines;
+        for (int n = first; n < first + 14; ++n) {
+            const auto it = changed.find(n);
+            lines.push_back(QString::fromStdString(
+                it != changed.end() ? it->second
+                                    : "let total_" + std::to_string(n) + " = sum(items, " + std::to_string(n * 7 % 13) + ");"));
+        }
+        return darkCodePage({1280, 720}, 15, 22, lines, 30, 30);
+    };
+    const std::map<int, std::string> edits {{5, "let total_5 = sum(items, 9);"},
+                                            {8, "let total_8 = sum(items, 4);."},
+                                            {10, "let total_10, = sum(items, 5);"}};
+    const auto frames = throughH264({codePage(0, {}), codePage(2, edits)});
+    ASSERT_EQ(frames.size(), 2u);
+    using vision::TextRecognizer::Layout;
+    vision::TextRecognizer::LineMemory memory;
+    TextScanner::recognizeAs(*frames[0], Layout::inkLines, &memory);
+    const auto remembered = TextScanner::recognizeAs(*frames[1], Layout::inkLines, &memory);
+    const auto fresh = TextScanner::recognizeAs(*frames[1], Layout::inkLines);
+    std::string read;
+    for (const auto& l : remembered)
+        read += "\n  " + l.s;
+    ASSERT_EQ(remembered.size(), fresh.size()) << read;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        SCOPED_TRACE(fresh[i].s);
+        // Where the line is now, whichever frame's reading it carries.
+        ASSERT_EQ(remembered[i].b.size(), 4u);
+        for (size_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(remembered[i].b[k], fresh[i].b[k], 2.0 / 1280);
+        ASSERT_EQ(remembered[i].w.size(), fresh[i].w.size());
+    }
+    // The changed lines were read again, not taken for the lines they resemble.
+    for (const auto& [n, text] : edits) {
+        SCOPED_TRACE(text);
+        const auto it = std::find_if(remembered.begin(), remembered.end(),
+                                     [&](const TextScan::Line& l) { return squeeze(l.s) == squeeze(text); });
+        EXPECT_NE(it, remembered.end()) << read;
+    }
 }
 
 TEST(TextRecognition, ScanStoresEveryAnalysedFrameAndALeakCheckFindsWhatIsReadable)

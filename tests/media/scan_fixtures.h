@@ -4,7 +4,10 @@
 #include "media/face_scanner.h"
 #include "media/text_scanner.h"
 
+#include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 
 #include <cstring>
@@ -44,6 +47,32 @@ inline std::shared_ptr<av::VideoFrame> greyFrame(const QImage& image)
         std::memcpy(frame->plane(0) + static_cast<ptrdiff_t>(y) * frame->stride(0), g.constScanLine(y),
                     static_cast<size_t>(g.width()));
     return frame;
+}
+
+// Lines of mono type as a code editor in a dark theme shows them: DejaVu
+// Sans Mono of `px` pixels, light on dark, a baseline every `pitch` pixels
+// from (left, top). With a gutter, each line's first `gutter` characters
+// (its number) are grey and the rest starts `gutterWidth` pixels further.
+inline QImage darkCodePage(QSize size, int px, int pitch, const std::vector<QString>& lines, int left, int top,
+                           int gutter = 0, int gutterWidth = 0)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(30, 31, 34));
+    QPainter p(&image);
+    QFont font("DejaVu Sans Mono");
+    font.setPixelSize(px);
+    p.setFont(font);
+    p.setPen(QColor(215, 215, 210));
+    for (size_t row = 0; row < lines.size(); ++row) {
+        const int y = top + pitch * static_cast<int>(row);
+        if (gutter > 0) {
+            p.setPen(QColor(120, 120, 120));
+            p.drawText(QPoint(left, y), lines[row].left(gutter));
+            p.setPen(QColor(215, 215, 210));
+        }
+        p.drawText(QPoint(left + gutterWidth, y), lines[row].mid(gutter));
+    }
+    return image;
 }
 
 // `same`: the picture of the sample before, read again for the largest gap.

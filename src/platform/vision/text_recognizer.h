@@ -9,6 +9,8 @@
 
 #include "platform/vision/gray_image.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,39 @@ struct RecognizedLine {
 
 namespace TextRecognizer {
 
-// The lines of `picture`, top to bottom as the page layout orders them.
-// Throws EngineUnavailable when the engine cannot start on this thread, and
-// QuorbelError when it fails on this picture.
-std::vector<RecognizedLine> recognize(const GrayImage& picture);
+enum class Layout {
+    // Lines found from the ink, each read by itself.
+    inkLines,
+    // The engine's own page layout: slower on dense pages, the reference the
+    // ink lines are measured against.
+    wholePage,
+};
+
+// The lines read on the earlier pictures of one reading of a movie, shared by
+// its threads. A line whose pixels match one read before (scrolled, or on a
+// picture that changed elsewhere) takes that reading, moved to its place,
+// instead of being read again. Pixels match when the two lines are the same
+// size and no pixel differs by more than the noise of a video codec, far less
+// than a changed letter makes. The oldest lines are forgotten first.
+class LineMemory {
+public:
+    explicit LineMemory(std::size_t capacity = 1024);
+    ~LineMemory();
+    LineMemory(const LineMemory&) = delete;
+    LineMemory& operator=(const LineMemory&) = delete;
+
+    struct State;
+
+private:
+    friend std::vector<RecognizedLine> recognize(const GrayImage&, Layout, LineMemory*);
+    std::unique_ptr<State> state_;
+};
+
+// The lines of `picture`, top to bottom. With ink lines, `memory` (when given)
+// saves reading lines read before. Throws EngineUnavailable when the engine
+// cannot start on this thread, and QuorbelError when it fails on this picture.
+std::vector<RecognizedLine> recognize(const GrayImage& picture, Layout layout = Layout::inkLines,
+                                      LineMemory* memory = nullptr);
 
 } // namespace TextRecognizer
 
