@@ -23,6 +23,11 @@ struct Result {
 
 } // namespace
 
+// The sources are read in order, and a picture between two output times that
+// no other picture refers to is never decoded (a 60 fps screen under 30 fps
+// frames: a third of its pictures, with B-frames); the others decode as they
+// would anyway.
+//
 // Sizes for the processors this process may use. Each source gets a few
 // decoder threads (its pictures are needed in order, one per output frame), and
 // the frames in flight are the renders running at once plus one decoded ahead
@@ -44,7 +49,8 @@ struct VideoCompositionReader::State : std::enable_shared_from_this<State> {
           source(std::move(composition),
                  av::CompositionFrameSource::Options{
                      av::VideoOutputFormat{av::PixelFormat::yuv420p, av::ColorRange::video, 0, 0},
-                     options.decoderThreads > 0 ? options.decoderThreads : automaticDecoderThreads(), 1})
+                     options.decoderThreads > 0 ? options.decoderThreads : automaticDecoderThreads(), 1, false,
+                     true})
     {
         maxInFlight = options.maxFramesInFlight > 0 ? options.maxFramesInFlight : automaticFramesInFlight();
         const int w = videoComposition.renderWidth, h = videoComposition.renderHeight;

@@ -236,10 +236,26 @@ void addLensRowPlain(const Canvas& src, const LensLayer* layers, int count, cons
             addLayerRow(src, layers[i], phiTable, Y, weight, row, accX0);
 }
 
+void floatOverRowPlain(std::uint32_t* d, const float* s, int n)
+{
+    for (int i = 0; i < n; ++i, s += 4) {
+        const float sa = std::clamp(s[3], 0.0f, 1.0f);
+        if (sa <= 0 && s[0] <= 0 && s[1] <= 0 && s[2] <= 0)
+            continue;
+        std::uint32_t& p = d[i];
+        const float k = 1 - sa;
+        auto ch = [&](float v, int sh) {
+            const float c = v * 255.0f + float((p >> sh) & 0xff) * k + 0.5f;
+            return std::uint32_t(std::clamp(c, 0.0f, 255.0f));
+        };
+        p = ch(s[0], 0) | (ch(s[1], 8) << 8) | (ch(s[2], 16) << 16) | (ch(sa, 24) << 24);
+    }
+}
+
 extern const LensKernels kLensAvx2; // lens_avx2.cpp, where built
 
 namespace {
-const LensKernels kLensPlain = {addLensRowPlain};
+const LensKernels kLensPlain = {addLensRowPlain, floatOverRowPlain};
 }
 
 const LensKernels& plainLensKernels() { return kLensPlain; }
@@ -320,6 +336,11 @@ void accumulateLensLayer(const Canvas& src, const QRect& picture, const LensStat
 
 void compositeFloatOver(const Canvas& dst, const float* acc, const QRect& accArea)
 {
+    compositeFloatOver(lensKernels(), dst, acc, accArea);
+}
+
+void compositeFloatOver(const LensKernels& k, const Canvas& dst, const float* acc, const QRect& accArea)
+{
     if (!dst.valid() || !acc)
         return;
     const QRect area = accArea.intersected(dst.bounds());
@@ -328,20 +349,7 @@ void compositeFloatOver(const Canvas& dst, const float* acc, const QRect& accAre
     av::parallelRows(area.y(), area.bottom() + 1, [&](int ya, int yb) {
         for (int Y = ya; Y < yb; ++Y) {
             const float* row = acc + std::size_t(accArea.y() + accArea.height() - 1 - Y) * std::size_t(accArea.width()) * 4;
-            std::uint32_t* d = dst.pixels(Y);
-            for (int X = area.x(); X <= area.right(); ++X) {
-                const float* s = row + std::size_t(X - accArea.x()) * 4;
-                const float sa = std::clamp(s[3], 0.0f, 1.0f);
-                if (sa <= 0 && s[0] <= 0 && s[1] <= 0 && s[2] <= 0)
-                    continue;
-                std::uint32_t& p = d[X - dst.x0];
-                const float k = 1 - sa;
-                auto ch = [&](float v, int sh) {
-                    const float c = v * 255.0f + float((p >> sh) & 0xff) * k + 0.5f;
-                    return std::uint32_t(std::clamp(c, 0.0f, 255.0f));
-                };
-                p = ch(s[0], 0) | (ch(s[1], 8) << 8) | (ch(s[2], 16) << 16) | (ch(sa, 24) << 24);
-            }
+            k.overRow(dst.pixels(Y) + (area.x() - dst.x0), row + std::size_t(area.x() - accArea.x()) * 4, area.width());
         }
     });
 }

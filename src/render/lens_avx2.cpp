@@ -192,8 +192,54 @@ void addLensRowAvx2(const Canvas& src, const LensLayer* layers, int count, const
             addRowSteps(gs, layers[i], phiTable, Y, weight, row, accX0);
 }
 
+// floatOverRowPlain eight pixels a step, two pixels (their four channels
+// each) per vector. A step holding a NaN takes the plain loop, whose clamp
+// lets it through.
+void floatOverRowAvx2(std::uint32_t* d, const float* s, int n)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const float* p = s + std::size_t(i) * 4;
+        std::uint32_t* o = d + i;
+        __m256 x[4];
+        __m256 nan = zero;
+        for (int k = 0; k < 4; ++k) {
+            x[k] = _mm256_loadu_ps(p + 8 * k);
+            nan = _mm256_or_ps(nan, _mm256_cmp_ps(x[k], x[k], _CMP_UNORD_Q));
+        }
+        if (_mm256_movemask_ps(nan) != 0) {
+            floatOverRowPlain(o, p, 8);
+            continue;
+        }
+        __m256i bytes[4], idle[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m256 sa = _mm256_min_ps(_mm256_max_ps(_mm256_permute_ps(x[k], 0xff), zero), one);
+            const __m256 v = _mm256_blend_ps(x[k], sa, 0x88);
+            const __m256 dst = _mm256_cvtepi32_ps(
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(o + 2 * k))));
+            const __m256 c = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v, full), _mm256_mul_ps(dst, _mm256_sub_ps(one, sa))), half);
+            bytes[k] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(c, zero), full));
+            idle[k] = _mm256_castps_si256(_mm256_cmp_ps(x[k], zero, _CMP_LE_OQ));
+        }
+        // Packing gives pixels 0 2 4 6 | 1 3 5 7; the permutation puts them in order.
+        const __m256i px = _mm256_permutevar8x32_epi32(
+            _mm256_packus_epi16(_mm256_packus_epi32(bytes[0], bytes[1]), _mm256_packus_epi32(bytes[2], bytes[3])), order);
+        const __m256i skip = _mm256_cmpeq_epi32(
+            _mm256_permutevar8x32_epi32(
+                _mm256_packs_epi16(_mm256_packs_epi32(idle[0], idle[1]), _mm256_packs_epi32(idle[2], idle[3])), order),
+            _mm256_set1_epi32(-1));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_blendv_epi8(px, before, skip));
+    }
+    if (i < n)
+        floatOverRowPlain(d + i, s + std::size_t(i) * 4, n - i);
+}
+
 } // namespace
 
-extern const LensKernels kLensAvx2 = {addLensRowAvx2};
+extern const LensKernels kLensAvx2 = {addLensRowAvx2, floatOverRowAvx2};
 
 } // namespace quorbel

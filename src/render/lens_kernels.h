@@ -26,6 +26,9 @@ struct LensKernels {
     // accX0. `phiTable` is the kernel's (LensKernel::phiTable()).
     void (*addRow)(const Canvas& src, const LensLayer* layers, int count, const float* phiTable, int Y, float weight,
                    float* row, int accX0);
+    // Source-over of n float BGRA pixels (premultiplied, 0…1) on d, rounded
+    // to bytes; pixels with nothing to add are left as they are.
+    void (*overRow)(std::uint32_t* d, const float* s, int n);
 };
 
 const LensKernels& lensKernels();
@@ -35,6 +38,9 @@ const LensKernels* avx2LensKernels();
 
 void addLensRowPlain(const Canvas& src, const LensLayer* layers, int count, const float* phiTable, int Y, float weight,
                      float* row, int accX0);
+void floatOverRowPlain(std::uint32_t* d, const float* s, int n);
+
+void compositeFloatOver(const LensKernels& k, const Canvas& dst, const float* acc, const QRect& accArea);
 
 void accumulateLensLayers(const LensKernels& k, const Canvas& source, const QRect& picture,
                           std::span<const LensState> states, double m, float weight, float* acc,

@@ -114,6 +114,26 @@ std::vector<std::uint8_t> masked(const Tables& t, int width)
     return bytesOf(out);
 }
 
+// A lens sum over a picture: empty pixels, faint and opaque ones, sums past
+// 0…1 either way, and a sum area reaching past the picture's edges.
+std::vector<std::uint8_t> floatOver(const Tables& t)
+{
+    const QRect accArea(-4, 3, 91, 17); // 83 pixels inside: ten whole steps and three past them
+    std::mt19937 random(53u);
+    std::uniform_real_distribution<float> level(-0.2f, 1.3f);
+    std::vector<float> acc(std::size_t(accArea.width()) * std::size_t(accArea.height()) * 4);
+    for (std::size_t i = 0; i < acc.size(); i += 4) {
+        const int kind = int(random() % 4);
+        for (std::size_t c = 0; c < 4; ++c)
+            acc[i + c] = kind == 0 ? 0.0f : kind == 1 ? -0.1f * float(c) : level(random);
+        if (kind == 3)
+            acc[i + 3] = 1.0f;
+    }
+    QImage out = test::premultipliedNoise(83, 25, 47u);
+    compositeFloatOver(*t.lens, Canvas::wrap(out), acc.data(), accArea);
+    return bytesOf(out);
+}
+
 std::vector<std::uint8_t> roundedFill(const Tables& t, QRectF rect, double radius)
 {
     QImage out = test::premultipliedNoise(61, 39, 41u);
@@ -239,6 +259,7 @@ std::vector<Case> exactCases()
         {"composite, one column", [](const Tables& t) { return composite(t, {1, 12}, AxisMap {30.5, 1.2, 10.2, 2.5}, 0.9f); }},
         {"coverage blend", [](const Tables& t) { return masked(t, 77); }},
         {"rounded fill", [](const Tables& t) { return roundedFill(t, QRectF(2.3, 1.6, 50.9, 33.2), 9.5); }},
+        {"lens sum over the picture", [](const Tables& t) { return floatOver(t); }},
     };
     const struct {
         const char* name;
