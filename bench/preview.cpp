@@ -9,7 +9,9 @@
 // blur boxes, repeated over the whole take, camera, pointer, clicks and keys.
 //
 // Targets (2 pinned cores: taskset -c 0,1):
-//   BM_Playback          ≥ 30 fps over 10 s at 1280 × 720, ≤ 1 % dropped
+//   BM_Playback          ≥ 30 fps over 10 s, ≤ 0.5 % dropped with the
+//                        document above; ≤ 1 % with its zooms in the lens
+//                        style (lens:1), motion blur and the camera bubble on
 //   BM_EditToVisible     a change while paused on screen ≤ 50 ms p95
 //   BM_RandomSeek        exact seek on the editing copy ≤ 200 ms p95
 //   BM_SoundOffset       |heard − shown| ≤ 33 ms (needs a sound server; run
@@ -175,10 +177,18 @@ struct OpenEditor {
     }
 };
 
+// The same with its zooms drawn as the lens, over the moving picture with
+// the default motion blur and the camera bubble.
+EditSettings lensLook()
+{
+    return Bench::lensDocument(everyEffect());
+}
+
 void BM_Playback(benchmark::State& state)
 {
+    const bool lens = state.range(0) != 0;
     for (auto _ : state) {
-        OpenEditor editor(benchTake(), everyEffect(), true);
+        OpenEditor editor(benchTake(), lens ? lensLook() : everyEffect(), true);
         state.counters["editing_copy"] = editor.model->player().currentItem()
                 && editor.model->player().currentItem()->composition().tracks(av::MediaKind::video).front()
                            ->segments().front().source->path.filename() == "proxy.mov";
@@ -326,7 +336,7 @@ void BM_SoundOffset(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Playback)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Playback)->ArgName("lens")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditToVisible)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RandomSeek)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SoundOffset)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
