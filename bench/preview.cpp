@@ -8,6 +8,10 @@
 // benchmark's (two pointer-following zooms, a text, a caption) with its three
 // blur boxes, repeated over the whole take, camera, pointer, clicks and keys.
 //
+// The preview is drawn at the size of the editor's player view: that of the
+// window's default size (view:0), or one as large as the preview size or
+// larger (view:1), as in a window filling a 1080p screen.
+//
 // Targets (2 pinned cores: taskset -c 0,1):
 //   BM_Playback          ≥ 30 fps over 10 s, ≤ 0.5 % dropped with the
 //                        document above; ≤ 1 % with its zooms in the lens
@@ -43,6 +47,12 @@ using SteadyClock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kTakeSeconds = 10.5;
+
+// The player view of the editor window at its default size (1380 × 880 at a
+// pixel ratio of 1; a picture of 949 × 534 fits it), and one the preview size
+// fills (a window filling a 1080p screen has a larger one).
+constexpr QSize kDefaultView {1040, 534};
+constexpr QSize kLargeView {1280, 720};
 
 void spin(int ms)
 {
@@ -146,9 +156,11 @@ struct OpenEditor {
     std::mutex lock;
     std::vector<Shown> shown;
 
-    OpenEditor(const fs::path& folder, const std::optional<EditSettings>& settings, bool muted)
+    OpenEditor(const fs::path& folder, const std::optional<EditSettings>& settings, bool muted,
+               QSize view = kDefaultView)
     {
         model = std::make_unique<EditorModel>(Recording {folder});
+        model->setPreviewViewSize(view);
         model->player().setMuted(muted);
         model->player().setFrameTap([this](const av::ShownFrame& s) {
             const auto& f = *s.frame;
@@ -187,8 +199,12 @@ EditSettings lensLook()
 void BM_Playback(benchmark::State& state)
 {
     const bool lens = state.range(0) != 0;
+    const QSize view = state.range(1) != 0 ? kLargeView : kDefaultView;
     for (auto _ : state) {
-        OpenEditor editor(benchTake(), lens ? lensLook() : everyEffect(), true);
+        OpenEditor editor(benchTake(), lens ? lensLook() : everyEffect(), true, view);
+        const QSize picture = editor.model->previewPictureSize();
+        state.counters["width"] = picture.width();
+        state.counters["height"] = picture.height();
         state.counters["editing_copy"] = editor.model->player().currentItem()
                 && editor.model->player().currentItem()->composition().tracks(av::MediaKind::video).front()
                            ->segments().front().source->path.filename() == "proxy.mov";
@@ -336,7 +352,7 @@ void BM_SoundOffset(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Playback)->ArgName("lens")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Playback)->ArgNames({"lens", "view"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditToVisible)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RandomSeek)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SoundOffset)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
