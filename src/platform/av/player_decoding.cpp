@@ -266,7 +266,7 @@ void Player::Engine::redrawShown(const Snapshot& s)
 void Player::Engine::compose(const std::shared_ptr<const VideoCompositing>& vc, const Snapshot& s, int64_t ticks,
                              std::vector<SourceFrame> sources, bool still)
 {
-    Drawn base {s.generation, s.itemSerial, ticks, nullptr, sources, still};
+    Drawn base {s.generation, s.itemSerial, ticks, nullptr, sources, still, Clock::now()};
     if (!vc) {
         deliver(std::move(base));
         return;
@@ -351,8 +351,11 @@ void Player::Engine::playStretch(const Snapshot& s, std::map<int, std::unique_pt
             std::lock_guard l(lock);
             if (generation != s.generation)
                 break;
-            // Already late by a whole frame: not worth drawing.
-            if (clockRunning && dueLocked(ticks) + ticksDuration(d) < Clock::now()) {
+            // Late by a whole frame by the time it would be drawn: not worth
+            // drawing. When drawing is slower than the clock, the pictures
+            // drawn are then ones that arrive in time, rather than every one
+            // arriving too late to be shown.
+            if (clockRunning && dueLocked(ticks) + ticksDuration(d) < Clock::now() + drawTime) {
                 ++statistics.dropped;
                 --framesAhead;
                 continue;
