@@ -23,6 +23,10 @@
 
 #include "editor/model/editor_model.h"
 #include "media/proxy.h"
+#include "media/source_media.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
+#include "platform/av/composition_reader.h"
 #include "selfcheck/frame_timing.h"
 #include "selfcheck/render_bench.h"
 #include "selfcheck/synthetic_clip.h"
@@ -235,6 +239,54 @@ void BM_Playback(benchmark::State& state)
     }
 }
 
+// Where a played picture's processor time goes, without the player's clock:
+// the source pictures of 5 s of the take decoded as playing decodes them
+// (what:0), and each also drawn at the default view's picture size (what:1)
+// or the preview size (what:2), with the default look (lens:0) or the lens
+// look (lens:1). Processor time of the whole process per picture.
+void BM_PictureCost(benchmark::State& state)
+{
+    const int what = int(state.range(1));
+    const EditSettings look = state.range(0) != 0 ? lensLook() : everyEffect();
+    const Recording take {benchTake()};
+    const SourceMedia media = SourceMedia::load(take, RecordingMeta::read(take.folder).value_or(RecordingMeta {}),
+                                                false, true);
+    const BaseComposition base = CompositionBuilder::build(media, {Span {0, media.duration}});
+    VideoComposition vc = CompositionBuilder::videoComposition(base, look, std::make_shared<FrameRenderer>(), true);
+    const auto [w, h] = CompositionBuilder::fittedRenderSize(
+        {vc.renderWidth, vc.renderHeight},
+        what == 2 ? std::pair {kLargeView.width(), kLargeView.height()}
+                  : std::pair {kDefaultView.width(), kDefaultView.height()});
+    vc.renderWidth = w;
+    vc.renderHeight = h;
+    std::vector<int64_t> times;
+    for (int64_t t = av::kTimescale; t < 6 * av::kTimescale; t += vc.frameDurationTicks())
+        times.push_back(t);
+    for (auto _ : state) {
+        const double cpu0 = Bench::processCPUSeconds();
+        const auto start = SteadyClock::now();
+        int count = 0;
+        if (what == 0) {
+            av::CompositionFrameSource sources(*base.composition,
+                                               av::CompositionFrameSource::Options {
+                                                   {av::PixelFormat::yuv420p, av::ColorRange::video, 0, 0}, 2, 1, false});
+            for (const int64_t t : times) {
+                for (const auto* track : base.composition->tracks(av::MediaKind::video))
+                    sources.frame(track->trackID(), t);
+                ++count;
+            }
+        } else {
+            VideoCompositionReader reader(*base.composition, vc, times);
+            reader.start();
+            while (reader.next())
+                ++count;
+        }
+        state.counters["cpu_ms_per_frame"] = 1000 * (Bench::processCPUSeconds() - cpu0) / std::max(1, count);
+        state.counters["fps"] = count / std::chrono::duration<double>(SteadyClock::now() - start).count();
+        state.counters["width"] = what == 0 ? 0 : w;
+    }
+}
+
 void BM_EditToVisible(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -353,6 +405,7 @@ void BM_SoundOffset(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Playback)->ArgNames({"lens", "view"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PictureCost)->ArgNames({"lens", "what"})->ArgsProduct({{0, 1}, {0, 1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditToVisible)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RandomSeek)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SoundOffset)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

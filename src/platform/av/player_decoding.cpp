@@ -355,11 +355,16 @@ void Player::Engine::playStretch(const Snapshot& s, std::map<int, std::unique_pt
             // drawing. When drawing is slower than the clock, the pictures
             // drawn are then ones that arrive in time, rather than every one
             // arriving too late to be shown.
-            if (clockRunning && dueLocked(ticks) + ticksDuration(d) < Clock::now() + drawTime) {
+            // With nothing being drawn a picture is drawn at once, and how
+            // long it takes corrects the estimate: one slow stretch never
+            // leaves every later picture undrawn.
+            const auto late = dueLocked(ticks) + ticksDuration(d);
+            if (clockRunning && late < Clock::now() + (drawing > 0 ? drawTime : Clock::duration {0})) {
                 ++statistics.dropped;
                 --framesAhead;
                 continue;
             }
+            ++drawing;
         }
         vc = item->videoComposition();
         compose(vc, s, ticks, std::move(*sources), false);

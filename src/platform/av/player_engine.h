@@ -74,6 +74,7 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
     // How long a picture takes from being handed to the compositor until it is
     // drawn, lately: a picture that would come back after its time is not drawn.
     Clock::duration drawTime {0};
+    int drawing = 0; // pictures played that the compositor has not handed back yet
 
     // The picture on screen.
     ShownFrame shown;
