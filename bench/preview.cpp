@@ -20,6 +20,8 @@
 //   BM_RandomSeek        exact seek on the editing copy ≤ 200 ms p95
 //   BM_SoundOffset       |heard − shown| ≤ 33 ms (needs a sound server; run
 //                        under ./test's services or a desktop session)
+//   BM_PictureCost       no target: processor time per played picture,
+//                        decoding alone and with drawing at either size
 
 #include "editor/model/editor_model.h"
 #include "media/proxy.h"
@@ -267,9 +269,9 @@ void BM_PictureCost(benchmark::State& state)
         const auto start = SteadyClock::now();
         int count = 0;
         if (what == 0) {
-            av::CompositionFrameSource sources(*base.composition,
-                                               av::CompositionFrameSource::Options {
-                                                   {av::PixelFormat::yuv420p, av::ColorRange::video, 0, 0}, 2, 1, false});
+            // As the player's decoding threads read while playing.
+            const av::VideoOutputFormat format {av::PixelFormat::yuv420p, av::ColorRange::video, 0, 0};
+            av::CompositionFrameSource sources(*base.composition, {format, 2, 1, false});
             for (const int64_t t : times) {
                 for (const auto* track : base.composition->tracks(av::MediaKind::video))
                     sources.frame(track->trackID(), t);
@@ -404,8 +406,18 @@ void BM_SoundOffset(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Playback)->ArgNames({"lens", "view"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PictureCost)->ArgNames({"lens", "what"})->ArgsProduct({{0, 1}, {0, 1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Playback)
+    ->ArgNames({"lens", "view"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PictureCost)
+    ->ArgNames({"lens", "what"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_EditToVisible)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RandomSeek)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SoundOffset)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

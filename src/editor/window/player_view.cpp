@@ -71,7 +71,8 @@ void PlayerView::paintEvent(QPaintEvent*)
                          QImage::Format_ARGB32_Premultiplied);
     const QRectF target = fitted(picture.size(), size());
     const qreal ratio = devicePixelRatioF();
-    if (std::abs(target.width() * ratio - picture.width()) < 1 && std::abs(target.height() * ratio - picture.height()) < 1) {
+    if (std::abs(target.width() * ratio - picture.width()) < 1
+        && std::abs(target.height() * ratio - picture.height()) < 1) {
         // Drawn at the size it is shown: placed on whole device pixels, unscaled.
         QImage exact = picture;
         exact.setDevicePixelRatio(ratio);

@@ -354,10 +354,9 @@ void Player::Engine::playStretch(const Snapshot& s, std::map<int, std::unique_pt
             // Late by a whole frame by the time it would be drawn: not worth
             // drawing. When drawing is slower than the clock, the pictures
             // drawn are then ones that arrive in time, rather than every one
-            // arriving too late to be shown.
-            // With nothing being drawn a picture is drawn at once, and how
-            // long it takes corrects the estimate: one slow stretch never
-            // leaves every later picture undrawn.
+            // arriving too late to be shown. With nothing being drawn a
+            // picture is drawn at once, and how long it takes corrects the
+            // estimate: one slow stretch never leaves every later picture undrawn.
             const auto late = dueLocked(ticks) + ticksDuration(d);
             if (clockRunning && late < Clock::now() + (drawing > 0 ? drawTime : Clock::duration {0})) {
                 ++statistics.dropped;
