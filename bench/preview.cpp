@@ -8,15 +8,27 @@
 // benchmark's (two pointer-following zooms, a text, a caption) with its three
 // blur boxes, repeated over the whole take, camera, pointer, clicks and keys.
 //
+// The preview is drawn at the size of the editor's player view: that of the
+// window's default size (view:0), or one as large as the preview size or
+// larger (view:1), as in a window filling a 1080p screen.
+//
 // Targets (2 pinned cores: taskset -c 0,1):
-//   BM_Playback          ≥ 30 fps over 10 s at 1280 × 720, ≤ 1 % dropped
+//   BM_Playback          ≥ 30 fps over 10 s, ≤ 0.5 % dropped with the
+//                        document above; ≤ 1 % with its zooms in the lens
+//                        style (lens:1), motion blur and the camera bubble on
 //   BM_EditToVisible     a change while paused on screen ≤ 50 ms p95
 //   BM_RandomSeek        exact seek on the editing copy ≤ 200 ms p95
 //   BM_SoundOffset       |heard − shown| ≤ 33 ms (needs a sound server; run
 //                        under ./test's services or a desktop session)
+//   BM_PictureCost       no target: processor time per played picture,
+//                        decoding alone and with drawing at either size
 
 #include "editor/model/editor_model.h"
 #include "media/proxy.h"
+#include "media/source_media.h"
+#include "pipeline/video_composition.h"
+#include "pipeline/video_composition_reader.h"
+#include "platform/av/composition_reader.h"
 #include "selfcheck/frame_timing.h"
 #include "selfcheck/render_bench.h"
 #include "selfcheck/synthetic_clip.h"
@@ -41,6 +53,12 @@ using SteadyClock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kTakeSeconds = 10.5;
+
+// The player view of the editor window at its default size (1380 × 880 at a
+// pixel ratio of 1; a picture of 949 × 534 fits it), and one the preview size
+// fills (a window filling a 1080p screen has a larger one).
+constexpr QSize kDefaultView {1040, 534};
+constexpr QSize kLargeView {1280, 720};
 
 void spin(int ms)
 {
@@ -144,9 +162,11 @@ struct OpenEditor {
     std::mutex lock;
     std::vector<Shown> shown;
 
-    OpenEditor(const fs::path& folder, const std::optional<EditSettings>& settings, bool muted)
+    OpenEditor(const fs::path& folder, const std::optional<EditSettings>& settings, bool muted,
+               QSize view = kDefaultView)
     {
         model = std::make_unique<EditorModel>(Recording {folder});
+        model->setPreviewViewSize(view);
         model->player().setMuted(muted);
         model->player().setFrameTap([this](const av::ShownFrame& s) {
             const auto& f = *s.frame;
@@ -175,10 +195,22 @@ struct OpenEditor {
     }
 };
 
+// The same with its zooms drawn as the lens, over the moving picture with
+// the default motion blur and the camera bubble.
+EditSettings lensLook()
+{
+    return Bench::lensDocument(everyEffect());
+}
+
 void BM_Playback(benchmark::State& state)
 {
+    const bool lens = state.range(0) != 0;
+    const QSize view = state.range(1) != 0 ? kLargeView : kDefaultView;
     for (auto _ : state) {
-        OpenEditor editor(benchTake(), everyEffect(), true);
+        OpenEditor editor(benchTake(), lens ? lensLook() : everyEffect(), true, view);
+        const QSize picture = editor.model->previewPictureSize();
+        state.counters["width"] = picture.width();
+        state.counters["height"] = picture.height();
         state.counters["editing_copy"] = editor.model->player().currentItem()
                 && editor.model->player().currentItem()->composition().tracks(av::MediaKind::video).front()
                            ->segments().front().source->path.filename() == "proxy.mov";
@@ -206,6 +238,54 @@ void BM_Playback(benchmark::State& state)
         state.counters["dropped_pct"] = 100.0 * dropped / std::max(1.0, dropped + shownCount);
         state.counters["start_ms"] = ms(first - start);
         state.counters["cpu_ms_per_frame"] = 1000 * cpu / std::max(1.0, shownCount);
+    }
+}
+
+// Where a played picture's processor time goes, without the player's clock:
+// the source pictures of 5 s of the take decoded as playing decodes them
+// (what:0), and each also drawn at the default view's picture size (what:1)
+// or the preview size (what:2), with the default look (lens:0) or the lens
+// look (lens:1). Processor time of the whole process per picture.
+void BM_PictureCost(benchmark::State& state)
+{
+    const int what = int(state.range(1));
+    const EditSettings look = state.range(0) != 0 ? lensLook() : everyEffect();
+    const Recording take {benchTake()};
+    const SourceMedia media = SourceMedia::load(take, RecordingMeta::read(take.folder).value_or(RecordingMeta {}),
+                                                false, true);
+    const BaseComposition base = CompositionBuilder::build(media, {Span {0, media.duration}});
+    VideoComposition vc = CompositionBuilder::videoComposition(base, look, std::make_shared<FrameRenderer>(), true);
+    const auto [w, h] = CompositionBuilder::fittedRenderSize(
+        {vc.renderWidth, vc.renderHeight},
+        what == 2 ? std::pair {kLargeView.width(), kLargeView.height()}
+                  : std::pair {kDefaultView.width(), kDefaultView.height()});
+    vc.renderWidth = w;
+    vc.renderHeight = h;
+    std::vector<int64_t> times;
+    for (int64_t t = av::kTimescale; t < 6 * av::kTimescale; t += vc.frameDurationTicks())
+        times.push_back(t);
+    for (auto _ : state) {
+        const double cpu0 = Bench::processCPUSeconds();
+        const auto start = SteadyClock::now();
+        int count = 0;
+        if (what == 0) {
+            // As the player's decoding threads read while playing.
+            const av::VideoOutputFormat format {av::PixelFormat::yuv420p, av::ColorRange::video, 0, 0};
+            av::CompositionFrameSource sources(*base.composition, {format, 2, 1, false});
+            for (const int64_t t : times) {
+                for (const auto* track : base.composition->tracks(av::MediaKind::video))
+                    sources.frame(track->trackID(), t);
+                ++count;
+            }
+        } else {
+            VideoCompositionReader reader(*base.composition, vc, times);
+            reader.start();
+            while (reader.next())
+                ++count;
+        }
+        state.counters["cpu_ms_per_frame"] = 1000 * (Bench::processCPUSeconds() - cpu0) / std::max(1, count);
+        state.counters["fps"] = count / std::chrono::duration<double>(SteadyClock::now() - start).count();
+        state.counters["width"] = what == 0 ? 0 : w;
     }
 }
 
@@ -326,7 +406,18 @@ void BM_SoundOffset(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Playback)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Playback)
+    ->ArgNames({"lens", "view"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PictureCost)
+    ->ArgNames({"lens", "what"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_EditToVisible)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RandomSeek)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SoundOffset)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

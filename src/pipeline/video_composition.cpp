@@ -70,6 +70,15 @@ std::pair<int, int> renderSize(OutputAspect aspect, int64_t exportHeight, bool p
     return {evenSide(w0 * k), evenSide(h0 * k)};
 }
 
+std::pair<int, int> fittedRenderSize(std::pair<int, int> size, std::pair<int, int> largest)
+{
+    const auto [w, h] = size;
+    if (w <= 0 || h <= 0 || largest.first <= 0 || largest.second <= 0)
+        return size;
+    const double fit = std::min({1.0, double(largest.first) / w, double(largest.second) / h});
+    return {std::max(1, static_cast<int>(std::lround(w * fit))), std::max(1, static_cast<int>(std::lround(h * fit)))};
+}
+
 double estimatedExportBytes(const EditSettings& settings, double seconds)
 {
     const auto [w0, h0] = baseSize(settings.aspect);

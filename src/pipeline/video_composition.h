@@ -41,6 +41,11 @@ std::pair<int, int> baseSize(OutputAspect aspect);
 // the writer refuses (0 × 0 or sides above 65536) rather than a wrapped value.
 std::pair<int, int> renderSize(OutputAspect aspect, int64_t exportHeight, bool preview);
 
+// `size` fitted inside `largest` (width, height) with its shape kept, never
+// larger than it was; each side rounded to the nearest whole pixel and at
+// least 1. A size or a largest size that is not positive leaves `size` as it is.
+std::pair<int, int> fittedRenderSize(std::pair<int, int> size, std::pair<int, int> largest);
+
 // What an MP4 export of `settings` is expected to weigh for `seconds` of
 // output, in bytes: the video bit rate of its frame size at 60 frames a second
 // plus 160,000 bit/s for the sound, whether or not the take has sound. Worked out in

@@ -229,7 +229,9 @@ bool drawReducedStill(const Canvas& dst, const CardPlan& plan, const std::vector
         cv::Mat to = all(cv::Rect(toRect.x, toRect.y, toRect.width, toRect.height));
         cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
     }
-    drawScaledAverage(dst, rc, validFor(plan.valid, q), std::span(&plan.maps[0], 1), plan.maskArea, plan.maskRows);
+    // The map is from the full-size picture: the reduced one's pixels are q times as large.
+    const AxisMap map = forSource(plan.maps[0], q);
+    drawScaledAverage(dst, rc, validFor(plan.valid, q), std::span(&map, 1), plan.maskArea, plan.maskRows);
     return true;
 }
 

@@ -20,12 +20,9 @@ FrameGrab::FrameGrab(const BaseComposition& base, const EditSettings& settings, 
         throw QuorbelError("the take has no composition to read");
     VideoComposition composition =
         CompositionBuilder::videoComposition(base, settings, std::make_shared<FrameRenderer>(), false);
-    if (largest && composition.renderWidth > 0 && composition.renderHeight > 0) {
-        const double fit = std::min({1.0, double(largest->first) / composition.renderWidth,
-                                     double(largest->second) / composition.renderHeight});
-        composition.renderWidth = std::max(1, static_cast<int>(std::lround(composition.renderWidth * fit)));
-        composition.renderHeight = std::max(1, static_cast<int>(std::lround(composition.renderHeight * fit)));
-    }
+    if (largest)
+        std::tie(composition.renderWidth, composition.renderHeight)
+            = CompositionBuilder::fittedRenderSize({composition.renderWidth, composition.renderHeight}, *largest);
     std::vector<int64_t> ticks;
     for (double t : times)
         ticks.push_back(av::ticksOrZero(t));

@@ -46,6 +46,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -248,6 +249,12 @@ public:
     TimeMap timeMap() const;
     // The audio mix of the music track, when there is one to shape.
     std::optional<av::AudioMix> currentAudioMix() const;
+    // The size of the player view in device pixels. The preview draws its
+    // pictures at the size they are shown there (fitted inside it, never above
+    // the preview size); an empty size draws them at the preview size.
+    void setPreviewViewSize(QSize devicePixels);
+    // The size the preview's pictures are drawn at.
+    QSize previewPictureSize() const;
 
     // Trims, cuts and the selection, in source seconds. An operation that does
     // not apply does nothing. At most one of the nine selections is set: each
@@ -633,6 +640,7 @@ private:
     std::uint64_t layoutTask_ = 0; // the current planning run; a newer one cancels it
     // 54–61
     std::vector<Span> spans_;          // kept spans the current composition was built from
+    QSize previewViewSize_;            // the player view's device pixels; empty before it tells
     QTimer* timeObserver_ = nullptr;   // the 1/30 s observer of the player's time
     QMetaObject::Connection endObserver_;
     QPointer<QObject> keyMonitor_;     // the editor's key-down monitor, when installed

@@ -20,8 +20,31 @@ namespace quorbel {
 
 std::shared_ptr<av::VideoCompositing> EditorModel::previewComposition(const BaseComposition& base)
 {
-    return std::make_shared<PreviewCompositing>(
-        CompositionBuilder::videoComposition(base, settings(), renderer_, true, resolvedZooms()), compositor_);
+    VideoComposition vc = CompositionBuilder::videoComposition(base, settings(), renderer_, true, resolvedZooms());
+    const QSize picture = previewPictureSize();
+    vc.renderWidth = picture.width();
+    vc.renderHeight = picture.height();
+    return std::make_shared<PreviewCompositing>(std::move(vc), compositor_);
+}
+
+QSize EditorModel::previewPictureSize() const
+{
+    // A picture drawn larger than the view shows it would only be scaled down
+    // again on screen: most of the renderer's work grows with its pixels.
+    const auto size = CompositionBuilder::renderSize(settings().aspect, settings().exportHeight, true);
+    const auto [w, h] = CompositionBuilder::fittedRenderSize(
+        size, {previewViewSize_.width(), previewViewSize_.height()});
+    return {w, h};
+}
+
+void EditorModel::setPreviewViewSize(QSize devicePixels)
+{
+    if (devicePixels == previewViewSize_)
+        return;
+    const QSize before = previewPictureSize();
+    previewViewSize_ = devicePixels;
+    if (previewPictureSize() != before)
+        applyVideoComposition();
 }
 
 void EditorModel::rebuildComposition()

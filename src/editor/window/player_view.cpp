@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace quorbel {
 
 PlayerView::PlayerView(QWidget* parent) : QWidget(parent)
@@ -35,8 +37,27 @@ QRectF PlayerView::fitted(const QSizeF& picture, const QSizeF& view)
                   size.height());
 }
 
+QSize PlayerView::pixelSize() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qRound(width() * ratio), qRound(height() * ratio));
+}
+
+void PlayerView::tellPixelSize()
+{
+    const QSize pixels = pixelSize();
+    if (pixels == toldPixelSize_)
+        return;
+    toldPixelSize_ = pixels;
+    emit pixelSizeChanged(pixels);
+}
+
+void PlayerView::resizeEvent(QResizeEvent*) { tellPixelSize(); }
+
 void PlayerView::paintEvent(QPaintEvent*)
 {
+    // A new screen's pixel ratio shows first here.
+    tellPixelSize();
     QPainter p(this);
     p.fillRect(rect(), Theme::panel);
     if (!player_)
@@ -48,8 +69,18 @@ void PlayerView::paintEvent(QPaintEvent*)
     // The picture's memory is held by `shown` for as long as this paint runs.
     const QImage picture(frame->plane(0), frame->width(), frame->height(), frame->stride(0),
                          QImage::Format_ARGB32_Premultiplied);
+    const QRectF target = fitted(picture.size(), size());
+    const qreal ratio = devicePixelRatioF();
+    if (std::abs(target.width() * ratio - picture.width()) < 1
+        && std::abs(target.height() * ratio - picture.height()) < 1) {
+        // Drawn at the size it is shown: placed on whole device pixels, unscaled.
+        QImage exact = picture;
+        exact.setDevicePixelRatio(ratio);
+        p.drawImage(QPointF(std::round(target.x() * ratio) / ratio, std::round(target.y() * ratio) / ratio), exact);
+        return;
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(fitted(picture.size(), size()), picture);
+    p.drawImage(target, picture);
 }
 
 } // namespace quorbel

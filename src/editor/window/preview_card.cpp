@@ -45,6 +45,7 @@ PreviewCard::PreviewCard(EditorModel& model, QWidget* parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(player_, &PlayerView::pixelSizeChanged, this, [this](QSize pixels) { model_.setPreviewViewSize(pixels); });
     for (auto signal : {&EditorModel::isLoadedChanged, &EditorModel::reelOverlayChanged,
                         &EditorModel::settingsAssigned, &EditorModel::selectedBlurChanged,
                         &EditorModel::selectedZoomChanged})

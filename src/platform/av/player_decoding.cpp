@@ -266,7 +266,7 @@ void Player::Engine::redrawShown(const Snapshot& s)
 void Player::Engine::compose(const std::shared_ptr<const VideoCompositing>& vc, const Snapshot& s, int64_t ticks,
                              std::vector<SourceFrame> sources, bool still)
 {
-    Drawn base {s.generation, s.itemSerial, ticks, nullptr, sources, still};
+    Drawn base {s.generation, s.itemSerial, ticks, nullptr, sources, still, Clock::now()};
     if (!vc) {
         deliver(std::move(base));
         return;
@@ -351,12 +351,19 @@ void Player::Engine::playStretch(const Snapshot& s, std::map<int, std::unique_pt
             std::lock_guard l(lock);
             if (generation != s.generation)
                 break;
-            // Already late by a whole frame: not worth drawing.
-            if (clockRunning && dueLocked(ticks) + ticksDuration(d) < Clock::now()) {
+            // Late by a whole frame by the time it would be drawn: not worth
+            // drawing. When drawing is slower than the clock, the pictures
+            // drawn are then ones that arrive in time, rather than every one
+            // arriving too late to be shown. With nothing being drawn a
+            // picture is drawn at once, and how long it takes corrects the
+            // estimate: one slow stretch never leaves every later picture undrawn.
+            const auto late = dueLocked(ticks) + ticksDuration(d);
+            if (clockRunning && late < Clock::now() + (drawing > 0 ? drawTime : Clock::duration {0})) {
                 ++statistics.dropped;
                 --framesAhead;
                 continue;
             }
+            ++drawing;
         }
         vc = item->videoComposition();
         compose(vc, s, ticks, std::move(*sources), false);

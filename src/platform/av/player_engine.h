@@ -68,8 +68,13 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
         VideoFramePtr frame;
         std::vector<SourceFrame> sources;
         bool still = false; // a seek's or a new look's picture: shown at once
+        Clock::time_point asked; // when it was handed to the compositor
     };
     std::deque<Drawn> drawn;
+    // How long a picture takes from being handed to the compositor until it is
+    // drawn, lately: a picture that would come back after its time is not drawn.
+    Clock::duration drawTime {0};
+    int drawing = 0; // pictures played that the compositor has not handed back yet
 
     // The picture on screen.
     ShownFrame shown;

@@ -50,6 +50,14 @@ void Player::Engine::deliver(Drawn d)
 {
     {
         std::lock_guard l(lock);
+        if (!d.still)
+            --drawing;
+        // Pictures asked for before the clock ran waited for each other, not for the clock.
+        if (!d.still && d.frame && d.generation == generation && clockRunning && d.asked >= clockOrigin) {
+            // An average over the last several: one slow picture (a new
+            // background being made) says little about the next.
+            drawTime += (Clock::now() - d.asked - drawTime) / 8;
+        }
         drawn.push_back(std::move(d));
     }
     changed.notify_all();

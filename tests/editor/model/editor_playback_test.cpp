@@ -12,6 +12,11 @@
 #include "pipeline/video_composition_reader.h"
 #include "render/frame_renderer.h"
 
+#include <QPainter>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <mutex>
 
 using namespace quorbel;
@@ -75,13 +80,15 @@ struct PlaybackTake {
 };
 
 // The preview-sized picture at output `ticks` as the exports draw it: the
-// composition reader and a renderer of its own.
-av::VideoFramePtr renderedForExport(const EditorModel& m, const EditSettings& settings, int64_t ticks)
+// composition reader and a renderer of its own (the export's own picture when
+// not `preview`).
+av::VideoFramePtr renderedForExport(const EditorModel& m, const EditSettings& settings, int64_t ticks,
+                                    bool preview = true)
 {
     const BaseComposition base = *EditorModelTestAccess::base(m);
     VideoCompositionReader reader(*base.composition,
                                   CompositionBuilder::videoComposition(base, settings, std::make_shared<FrameRenderer>(),
-                                                                       true),
+                                                                       preview),
                                   {ticks});
     reader.start();
     return reader.next();
@@ -320,6 +327,103 @@ TEST(EditorPlayback, PreviewGeometryMapsViewAndScreenPoints)
     s.camera.layout = CameraLayout::cameraOnly;
     t.m().setSettings(s);
     EXPECT_FALSE(EditorModelTestAccess::previewMapping(t.m(), QSizeF(960, 600)));
+}
+
+// The colours of a BGRA picture scaled to `size` by averaging areas, as a
+// view showing it smaller would.
+cv::Mat scaledColours(const av::VideoFrame& f, QSize size)
+{
+    const cv::Mat bgra(f.height(), f.width(), CV_8UC4, const_cast<uint8_t*>(f.plane(0)), std::size_t(f.stride(0)));
+    cv::Mat bgr, scaled;
+    cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
+    if (bgr.cols == size.width() && bgr.rows == size.height())
+        return bgr;
+    cv::resize(bgr, scaled, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
+    return scaled;
+}
+
+TEST(EditorPlayback, APictureDrawnAtTheViewsSizeIsTheExportFrameScaledDown)
+{
+    // A detailed screen, a camera, a zoom moving in and then still, a text and
+    // a caption over the default look (its background, shadow, motion blur
+    // and camera bubble), in both zoom styles.
+    TakeFolder take;
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=3", "-c:v", "libx264", "-preset", "ultrafast",
+            "-pix_fmt", "yuv420p", q(take.file("screen.mov"))});
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=3", "-c:v", "libx264", "-preset", "ultrafast",
+            "-pix_fmt", "yuv420p", q(take.file("capture.mov"))});
+    EditSettings look;
+    ZoomSegment zoom;
+    zoom.start = 0.4;
+    zoom.end = 2.6;
+    zoom.scale = 2.0;
+    zoom.centerX = 0.3;
+    zoom.centerY = 0.6;
+    look.zooms = {zoom};
+    TextOverlay text;
+    text.start = 0;
+    text.end = 3;
+    look.texts = {text};
+    Caption caption;
+    caption.start = 0;
+    caption.end = 3;
+    caption.text = "A caption under the picture";
+    look.captions = {caption};
+    writeEditSettings(take.folder(), look);
+    EditorModel m(take.recording());
+    ASSERT_TRUE(waitLoaded(m));
+    m.player().setMuted(true);
+    ASSERT_TRUE(m.hasCamera());
+
+    for (const ZoomStyle style : {ZoomStyle::camera, ZoomStyle::lens}) {
+        EditSettings s = m.settings();
+        s.zoomStyle = style;
+        m.setSettings(s);
+        for (const QSize view : {QSize(1040, 534), QSize(640, 400), QSize(427, 240)}) {
+            m.setPreviewViewSize(view);
+            const auto [w, h] = CompositionBuilder::fittedRenderSize({1280, 720}, {view.width(), view.height()});
+            const QSize size(w, h);
+            EXPECT_EQ(m.previewPictureSize(), size);
+            // The zoom moving in (the motion blur at work), and still.
+            for (const double t : {0.6, 1.5}) {
+                SCOPED_TRACE(testing::Message() << (style == ZoomStyle::lens ? "lens" : "camera") << " zoom, "
+                                                << w << "x" << h << " at " << t << " s");
+                const int64_t ticks = av::ticksOrZero(t);
+                m.seek(t);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        const av::ShownFrame f = m.player().latestFrame();
+                        return f.outputTicks == ticks && f.frame && f.frame->width() == w && f.frame->height() == h;
+                    },
+                    20000));
+                const cv::Mat shown = scaledColours(*m.player().latestFrame().frame, size);
+                const cv::Mat exported = scaledColours(*renderedForExport(m, m.settings(), ticks, false), size);
+                // What the view showed before the preview knew its size: the
+                // picture at 1280 × 720, scaled down as it is painted.
+                const av::VideoFramePtr large = renderedForExport(m, m.settings(), ticks);
+                QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+                QPainter painter(&painted);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(QRect(QPoint(), size), QImage(large->plane(0), large->width(), large->height(),
+                                                                large->stride(0), QImage::Format_ARGB32_Premultiplied));
+                painter.end();
+                cv::Mat before;
+                cv::cvtColor(cv::Mat(h, w, CV_8UC4, painted.bits(), std::size_t(painted.bytesPerLine())), before,
+                             cv::COLOR_BGRA2BGR);
+                const auto mean = [](const cv::Mat& a, const cv::Mat& b) {
+                    return cv::norm(a, b, cv::NORM_L1) / double(a.total() * 3);
+                };
+                // Glyphs and the pattern's hard edges fall on other sub-pixels
+                // at another size (24.7 to 28.4 dB here, 0.7 to 4.5 dB under
+                // the painted picture's); a misplaced card or lens is far
+                // below (under 7 dB).
+                EXPECT_GE(cv::PSNR(shown, exported), 24.0);
+                EXPECT_LE(mean(shown, exported), mean(before, exported) + 1.25)
+                    << "levels on average; painted before: " << mean(before, exported);
+            }
+        }
+    }
+    m.teardown();
 }
 
 TEST(EditorPlayback, FocusPathsAreCachedPerZoomAndRamp)

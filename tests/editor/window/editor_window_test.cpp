@@ -20,6 +20,7 @@
 #include "editor/window/editor_view_parts.h"
 #include "editor/window/player_view.h"
 #include "editor/window/preview_card.h"
+#include "pipeline/video_composition.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -272,6 +273,50 @@ TEST(EditorWindowPreview, TheScreensColourShowsInThePictureArea)
     w.set([](EditSettings& s) { s.padding += 0.01; });
     QCoreApplication::processEvents();
     EXPECT_EQ(player->attachments(), 1);
+}
+
+TEST(EditorWindowPreview, ThePictureIsDrawnAtTheViewsPixelSizeAndShownPixelForPixel)
+{
+    SolidTake take("Take 1", 3);
+    Window w(take.recording());
+    PlayerView* player = w.view->previewCard()->playerView();
+    const auto shownSize = [&] {
+        const av::VideoFramePtr f = w.m().player().latestFrame().frame;
+        return f ? QSize(f->width(), f->height()) : QSize();
+    };
+    const auto fittedToView = [&] {
+        const QSize view = player->pixelSize();
+        const auto [pw, ph] = CompositionBuilder::fittedRenderSize({1280, 720}, {view.width(), view.height()});
+        return QSize(pw, ph);
+    };
+    // The window's default size, a small one and one larger than the preview size.
+    for (const QSize window : {MainWindow::defaultContentSize, QSize(900, 640), QSize(1920, 1080)}) {
+        w.view->resize(window);
+        QCoreApplication::processEvents();
+        const QSize expected = fittedToView();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownSize() == expected; }, 20000))
+            << "window " << window.width() << "x" << window.height() << ": view " << player->pixelSize().width()
+            << "x" << player->pixelSize().height() << ", picture " << shownSize().width() << "x"
+            << shownSize().height() << ", expected " << expected.width() << "x" << expected.height();
+        EXPECT_LE(expected.width(), 1280);
+        if (expected.width() >= 1280)
+            continue; // larger views scale the picture up
+        // On screen the picture is the frame itself, unscaled.
+        QTest::qWait(100);
+        const av::ShownFrame shown = w.m().player().latestFrame();
+        const QImage frame(shown.frame->plane(0), shown.frame->width(), shown.frame->height(),
+                           shown.frame->stride(0), QImage::Format_ARGB32_Premultiplied);
+        const QRectF at = PlayerView::fitted(QSizeF(frame.size()), QSizeF(player->size()));
+        const QImage grabbed = player->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(
+            QRect(QPoint(qRound(at.x()), qRound(at.y())), frame.size()));
+        ASSERT_EQ(grabbed.size(), frame.size());
+        long long differing = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                differing += qRgb(qRed(frame.pixel(x, y)), qGreen(frame.pixel(x, y)), qBlue(frame.pixel(x, y)))
+                             != qRgb(qRed(grabbed.pixel(x, y)), qGreen(grabbed.pixel(x, y)), qBlue(grabbed.pixel(x, y)));
+        EXPECT_EQ(differing, 0) << "pixels of the view that are not the frame's";
+    }
 }
 
 TEST(EditorWindowPreview, TheReelSlotIsFilledOnlyForTheVerticalFrame)

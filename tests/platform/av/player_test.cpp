@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -139,6 +141,77 @@ TEST_F(PlayerTest, ANewLookWhilePausedRedrawsTheFrameOnScreen)
     EXPECT_EQ(shown.frame->plane(0)[2], 7) << "drawn with the new look";
     EXPECT_EQ(readIndex(*shown.frame), 75) << "the same frame";
     EXPECT_EQ(shown.outputTicks, 900);
+}
+
+// A drawing slower than the clock: one picture at a time, 50 ms each, so at
+// most 20 of the 30 pictures a second can be drawn.
+class SlowDrawing : public PassThrough {
+public:
+    using PassThrough::PassThrough;
+    ~SlowDrawing() override
+    {
+        {
+            std::lock_guard l(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        worker_.join();
+    }
+    void compose(int64_t ticks, std::vector<SourceFrame> sources,
+                 std::function<void(std::shared_ptr<const VideoFrame>)> done) const override
+    {
+        {
+            std::lock_guard l(lock_);
+            queue_.push_back([this, ticks, sources = std::move(sources), done = std::move(done)]() mutable {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                PassThrough::compose(ticks, std::move(sources), std::move(done));
+            });
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock l(lock_);
+                wake_.wait(l, [&] { return stop_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            job();
+        }
+    }
+    mutable std::mutex lock_;
+    mutable std::condition_variable wake_;
+    mutable std::deque<std::function<void()>> queue_;
+    bool stop_ = false;
+    std::thread worker_ {[this] { run(); }};
+};
+
+TEST_F(PlayerTest, DrawingSlowerThanTheClockShowsThePicturesItCanDrawInTime)
+{
+    const fs::path movie = file("long.mov");
+    writeIndexMovie(movie, evenTimes(120, 30));
+    int id = 0;
+    auto item = videoItem(movie, {TimeRange {0, 2400}}, &id);
+    item->setVideoComposition(std::make_shared<SlowDrawing>(std::vector<int> {id}, 20));
+    Watched w(item, 0, true);
+    ASSERT_TRUE(w.playToEnd());
+    const auto frames = w.tap.take();
+    // Pictures handed over in time are drawn and shown; those that would come
+    // back late are left undrawn, so the drawing keeps up with the clock. (All
+    // drawn in turn, each would come back later than the one before, and
+    // nearly none in time.)
+    const auto shown = std::count_if(frames.begin(), frames.end(), [](const Tapped& f) { return f.ticks > 0; });
+    EXPECT_GE(shown, 40) << "of the 80 the drawing could make in 4 s; " << w.player.statistics().dropped
+                         << " dropped";
+    for (const auto& f : frames)
+        EXPECT_EQ(f.index, f.ticks / 20) << "at " << f.ticks;
 }
 
 TEST_F(PlayerTest, AnItemWhoseSourceIsGoneFails)
