@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <random>
 
@@ -63,7 +64,8 @@ constexpr QSize kLargeView {1280, 720};
 void spin(int ms)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    // Precise: a coarse timer may end a ten-second wait half a second early.
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -220,14 +222,16 @@ void BM_Playback(benchmark::State& state)
         const double cpu0 = Bench::processCPUSeconds();
         const auto start = SteadyClock::now();
         editor.model->togglePlay();
-        // Ten seconds of the clock from the first picture shown while playing.
-        waitUntil([&] { return editor.count() > from; }, 30);
+        // Ten seconds of the clock from the first picture shown while playing:
+        // a still of the opening that comes in late does not start them.
+        const auto played = [](const Shown& f) { return f.ticks != 0; };
+        waitUntil([&] { return std::ranges::any_of(editor.since(from), played); }, 30);
         spin(10'100);
         editor.model->togglePlay();
         const double cpu = Bench::processCPUSeconds() - cpu0;
         const auto after = editor.model->player().statistics();
         auto frames = editor.since(from);
-        std::erase_if(frames, [](const Shown& f) { return f.ticks == 0; }); // the still it started from
+        std::erase_if(frames, std::not_fn(played)); // the still it started from
         const auto first = frames.empty() ? start : frames.front().at;
         const size_t inWindow = static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [&](const Shown& s) {
             return s.at - first < std::chrono::seconds(10);
