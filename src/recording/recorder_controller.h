@@ -39,6 +39,7 @@ class QScreen;
 namespace quorbel {
 
 class CaptureEngine;
+struct CapturePlan;
 class EventLogger;
 class HighlightBorder;
 class ScreenRecorder;
@@ -191,6 +192,9 @@ private:
     GuiTask<> showPermissionAlert();
     GuiTask<> prepareCaptureForRecording();
     GuiTask<> prepareScreen();
+    // What the chosen mode, display, window or area records among `content`.
+    // Throws what planCapture throws.
+    CapturePlan planFor(const capture::ShareableContent& content) const;
     GuiTask<> startCapture();
     GuiTask<> failStart(const std::string& reason);
     // Stops what a start began and deletes the take's folder.

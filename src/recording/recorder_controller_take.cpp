@@ -102,12 +102,17 @@ GuiTask<> RecorderController::prepareScreen()
     if (!(co_await failureOffThread(this, std::move(fetch))).empty() || !phase_.is(RecorderPhase::Kind::countdown))
         co_return;
     try {
-        const CapturePlan plan = planCapture(mode_, displayID_, windowID_, area_, content,
-                                             platformScreens(content.displays), static_cast<uint32_t>(getpid()));
+        const CapturePlan plan = planFor(content);
         screen_->prepare(plan.filter, plan.sourceRect);
     } catch (const std::exception&) {
         // The start plans again and says what is wrong.
     }
+}
+
+CapturePlan RecorderController::planFor(const capture::ShareableContent& content) const
+{
+    return planCapture(mode_, displayID_, windowID_, area_, content, platformScreens(content.displays),
+                       static_cast<uint32_t>(getpid()));
 }
 
 GuiTask<> RecorderController::prepareCaptureForRecording()
@@ -150,8 +155,7 @@ GuiTask<> RecorderController::startCapture()
 
     CapturePlan plan;
     try {
-        plan = planCapture(mode_, displayID_, windowID_, area_, content, platformScreens(content.displays),
-                           static_cast<uint32_t>(getpid()));
+        plan = planFor(content);
         captureFrame_ = plan.captureFrame;
         current_ = Recording::createNew();
     } catch (const std::exception& e) {
