@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,24 @@ inline float phiFromTable(const float* table, float z)
     const int i = std::min(int(f), kPhiSteps - 1);
     const float w = f - float(i);
     return table[i] * (1 - w) + table[i + 1] * w;
+}
+
+// The squared distance from the shadow's centre past which the shadow's alpha
+// (shadowK × phi((radius − distance) / sigma), phi read from the table) is
+// below 1e-4: the table is rising, so a point whose table step lies three
+// below the first step reaching 1e-4 reads less than that step's value. The
+// 0.01 of z left over covers the rounding of the float steps. Infinite when
+// the shadow has no soft edge.
+float shadowQuietDistance2(const float* table, float shadowK, double radius, double sigma)
+{
+    if (!(sigma > 0))
+        return std::numeric_limits<float>::infinity();
+    int k = 0;
+    while (k <= kPhiSteps && !(shadowK * table[k] >= 1e-4f))
+        ++k;
+    const double z = (k - 3) * (12.0 / kPhiSteps) - 6.0 - 0.01;
+    const double distance = radius - z * sigma;
+    return distance > 0 && z > -6 ? float(distance * distance) : std::numeric_limits<float>::infinity();
 }
 
 bool finiteState(const LensState& s)
@@ -309,6 +328,7 @@ void accumulateLensLayers(const LensKernels& k, const Canvas& src, const QRect& 
         L.rimSoft = float(rimSoft);
         L.rimInner = float(rimInner);
         L.rimInner2 = rimInner > 0 ? float(rimInner * rimInner) : 0.0f;
+        L.shadowQuiet2 = shadowQuietDistance2(kernel.phiTable(), L.shadowK, radius, sigma);
         L.left = area.x();
         L.right = area.right();
         L.bottom = area.y();

@@ -24,41 +24,91 @@ struct Sample8 {
     __m256 c, a;
 };
 
-// Bilinear reads of one colour channel and alpha at eight y-up points, in 0…1,
-// transparent outside the source and in lanes off in `lanes`.
-template <int Shift>
-inline Sample8 sample8(const GatherSource& s, __m256 x, __m256 y, __m256i lanes)
+// Where one channel's eight y-up points fall in the source: the top-left
+// pixel of each bilinear cell and the weights across it.
+struct Taps8 {
+    __m256 wx, wy;
+    __m256i i0, j0;
+};
+
+inline Taps8 taps8(const GatherSource& s, __m256 x, __m256 y)
 {
     const __m256 u = _mm256_sub_ps(x, _mm256_set1_ps(s.u0)), v = _mm256_sub_ps(y, _mm256_set1_ps(s.v0));
     const __m256 fu = _mm256_floor_ps(u), fv = _mm256_floor_ps(v);
-    const __m256 wx = _mm256_sub_ps(u, fu), wy = _mm256_sub_ps(v, fv);
     // Points lie within 1e7 of the source, so their floors fit an int.
-    const __m256i i0 = _mm256_cvttps_epi32(fu), j0 = _mm256_cvttps_epi32(fv);
+    return {_mm256_sub_ps(u, fu), _mm256_sub_ps(v, fv), _mm256_cvttps_epi32(fu), _mm256_cvttps_epi32(fv)};
+}
+
+// base[idx] and base[idx + 1] for eight indices, 0 in lanes off in `lanes`:
+// each pair read as one 64-bit element, half the elements of two gathers.
+[[gnu::always_inline]] inline void gatherPairs(const int* base, __m256i idx, __m256i lanes, __m256i& first, __m256i& second)
+{
+    const auto* pairs = reinterpret_cast<const long long*>(base);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i lo = _mm256_permutevar8x32_epi32(
+        _mm256_mask_i32gather_epi64(zero, pairs, _mm256_castsi256_si128(idx),
+                                    _mm256_cvtepi32_epi64(_mm256_castsi256_si128(lanes)), 4),
+        split);
+    const __m256i hi = _mm256_permutevar8x32_epi32(
+        _mm256_mask_i32gather_epi64(zero, pairs, _mm256_extracti128_si256(idx, 1),
+                                    _mm256_cvtepi32_epi64(_mm256_extracti128_si256(lanes, 1)), 4),
+        split);
+    first = _mm256_permute2x128_si256(lo, hi, 0x20);
+    second = _mm256_permute2x128_si256(lo, hi, 0x31);
+}
+
+// The four pixels of each cell, transparent outside the source and in lanes
+// off in `lanes`.
+struct Cell8 {
+    __m256i p00, p01, p10, p11;
+};
+
+[[gnu::always_inline]] inline Cell8 gather8(const GatherSource& s, const Taps8& t, __m256i lanes)
+{
+    const __m256i i0 = t.i0, j0 = t.j0;
     const __m256i one = _mm256_set1_epi32(1), minusOne = _mm256_set1_epi32(-1);
     const __m256i w = _mm256_set1_epi32(s.width), h = _mm256_set1_epi32(s.height);
     auto within = [&](__m256i i, __m256i n) { return _mm256_and_si256(_mm256_cmpgt_epi32(i, minusOne), _mm256_cmpgt_epi32(n, i)); };
     const __m256i i1 = _mm256_add_epi32(i0, one), j1 = _mm256_add_epi32(j0, one);
     const __m256i xi0 = within(i0, w), xi1 = within(i1, w);
-    const __m256i yj0 = _mm256_and_si256(within(j0, h), lanes), yj1 = _mm256_and_si256(within(j1, h), lanes);
+    const __m256i yj0 = within(j0, h), yj1 = within(j1, h);
     const __m256i stride = _mm256_set1_epi32(s.stride32);
     const __m256i idx00 = _mm256_add_epi32(
         _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_set1_epi32(s.height - 1), j0), stride), i0);
     const __m256i idx10 = _mm256_sub_epi32(idx00, stride);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i p00 = _mm256_mask_i32gather_epi32(zero, s.base, idx00, _mm256_and_si256(xi0, yj0), 4);
-    const __m256i p01 = _mm256_mask_i32gather_epi32(zero, s.base, _mm256_add_epi32(idx00, one), _mm256_and_si256(xi1, yj0), 4);
-    const __m256i p10 = _mm256_mask_i32gather_epi32(zero, s.base, idx10, _mm256_and_si256(xi0, yj1), 4);
-    const __m256i p11 = _mm256_mask_i32gather_epi32(zero, s.base, _mm256_add_epi32(idx10, one), _mm256_and_si256(xi1, yj1), 4);
+    const __m256i whole = _mm256_and_si256(_mm256_and_si256(xi0, xi1), _mm256_and_si256(yj0, yj1));
+    if (_mm256_testc_si256(whole, lanes)) {
+        // Every cell lies inside the source: each row's two pixels are
+        // neighbours in memory, read as one 64-bit element, which halves the
+        // elements gathered.
+        Cell8 c;
+        gatherPairs(s.base, idx00, lanes, c.p00, c.p01);
+        gatherPairs(s.base, idx10, lanes, c.p10, c.p11);
+        return c;
+    }
+    const __m256i top = _mm256_and_si256(yj0, lanes), bottom = _mm256_and_si256(yj1, lanes);
+    return {_mm256_mask_i32gather_epi32(zero, s.base, idx00, _mm256_and_si256(xi0, top), 4),
+            _mm256_mask_i32gather_epi32(zero, s.base, _mm256_add_epi32(idx00, one), _mm256_and_si256(xi1, top), 4),
+            _mm256_mask_i32gather_epi32(zero, s.base, idx10, _mm256_and_si256(xi0, bottom), 4),
+            _mm256_mask_i32gather_epi32(zero, s.base, _mm256_add_epi32(idx10, one), _mm256_and_si256(xi1, bottom), 4)};
+}
+
+// Bilinear mix of one colour channel and alpha of a cell, in 0…1.
+template <int Shift>
+inline Sample8 mix8(const Cell8& p, const Taps8& t)
+{
     const __m256i byte = _mm256_set1_epi32(0xff);
-    auto channel = [&](__m256i p) { return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, Shift), byte)); };
-    auto alpha = [&](__m256i p) { return _mm256_cvtepi32_ps(_mm256_srli_epi32(p, 24)); };
+    auto channel = [&](__m256i q) { return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(q, Shift), byte)); };
+    auto alpha = [&](__m256i q) { return _mm256_cvtepi32_ps(_mm256_srli_epi32(q, 24)); };
     auto bilinear = [&](__m256 a, __m256 b, __m256 c, __m256 d) {
-        const __m256 top = _mm256_fmadd_ps(_mm256_sub_ps(b, a), wx, a);
-        const __m256 bot = _mm256_fmadd_ps(_mm256_sub_ps(d, c), wx, c);
-        return _mm256_mul_ps(_mm256_fmadd_ps(_mm256_sub_ps(bot, top), wy, top), _mm256_set1_ps(1.0f / 255.0f));
+        const __m256 top = _mm256_fmadd_ps(_mm256_sub_ps(b, a), t.wx, a);
+        const __m256 bot = _mm256_fmadd_ps(_mm256_sub_ps(d, c), t.wx, c);
+        return _mm256_mul_ps(_mm256_fmadd_ps(_mm256_sub_ps(bot, top), t.wy, top), _mm256_set1_ps(1.0f / 255.0f));
     };
-    return {bilinear(channel(p00), channel(p01), channel(p10), channel(p11)),
-            bilinear(alpha(p00), alpha(p01), alpha(p10), alpha(p11))};
+    return {bilinear(channel(p.p00), channel(p.p01), channel(p.p10), channel(p.p11)),
+            bilinear(alpha(p.p00), alpha(p.p01), alpha(p.p10), alpha(p.p11))};
 }
 
 inline __m256 clamp01(__m256 x)
@@ -80,8 +130,9 @@ inline __m256 shadowAlpha8(const LensLayer& L, const float* phiTable, __m256 sdx
     const __m256 f = _mm256_mul_ps(_mm256_add_ps(z, _mm256_set1_ps(6.0f)), _mm256_set1_ps(kPhiSteps / 12.0f));
     const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(f), _mm256_set1_epi32(kPhiSteps - 1));
     const __m256 w = _mm256_sub_ps(f, _mm256_cvtepi32_ps(i));
-    const __m256 t0 = _mm256_i32gather_ps(phiTable, i, 4);
-    const __m256 t1 = _mm256_i32gather_ps(phiTable + 1, i, 4);
+    __m256i t0i, t1i;
+    gatherPairs(reinterpret_cast<const int*>(phiTable), i, _mm256_set1_epi32(-1), t0i, t1i);
+    const __m256 t0 = _mm256_castsi256_ps(t0i), t1 = _mm256_castsi256_ps(t1i);
     const __m256 phi = _mm256_fmadd_ps(_mm256_sub_ps(t1, t0), w, t0);
     return _mm256_mul_ps(_mm256_set1_ps(L.shadowK), phi);
 }
@@ -121,7 +172,7 @@ void addRowSteps(const GatherSource& gs, const LensLayer& L, const float* phiTab
     const __m256 cx = _mm256_set1_ps(L.cx), cy = _mm256_set1_ps(L.cy);
     const __m256 vdy = _mm256_set1_ps(dy), vdy2 = _mm256_set1_ps(dy2), r2 = _mm256_set1_ps(L.r2);
     const __m256 one = _mm256_set1_ps(1.0f), wgt = _mm256_set1_ps(weight), zero = _mm256_setzero_ps();
-    const __m256 invMag = _mm256_set1_ps(L.invMag);
+    const __m256 invMag = _mm256_set1_ps(L.invMag), quiet2 = _mm256_set1_ps(L.shadowQuiet2);
     const bool rowMeetsGlass = dy2 < L.r2;
     for (int X = L.left; X <= L.right; X += 8) {
         const int count = L.right + 1 - X < 8 ? L.right + 1 - X : 8;
@@ -132,6 +183,9 @@ void addRowSteps(const GatherSource& gs, const LensLayer& L, const float* phiTab
         const __m256 d2 = _mm256_add_ps(dx2, vdy2);
         const __m256 inside = rowMeetsGlass ? _mm256_and_ps(_mm256_cmp_ps(d2, r2, _CMP_LT_OQ), lane) : zero;
         if (_mm256_movemask_ps(inside) == 0) {
+            const __m256 far = _mm256_cmp_ps(_mm256_add_ps(dx2, _mm256_set1_ps(sdy2)), quiet2, _CMP_GT_OQ);
+            if (_mm256_movemask_ps(far) == 0xff)
+                continue;
             const __m256 sa = shadowAlpha8(L, phiTable, dx2, sdy2);
             const __m256 shows = _mm256_and_ps(_mm256_cmp_ps(sa, _mm256_set1_ps(1e-4f), _CMP_GE_OQ), lane);
             if (_mm256_movemask_ps(shows) == 0)
@@ -146,25 +200,44 @@ void addRowSteps(const GatherSource& gs, const LensLayer& L, const float* phiTab
         const __m256 fr = _mm256_mul_ps(_mm256_fmadd_ps(_mm256_set1_ps(1 + fringe), k, one), invMag);
         const __m256 fb = _mm256_mul_ps(_mm256_fmadd_ps(_mm256_set1_ps(1 - fringe), k, one), invMag);
         const __m256i in = _mm256_castps_si256(inside);
-        const Sample8 red = sample8<16>(gs, _mm256_fmadd_ps(dx, fr, cx), _mm256_fmadd_ps(vdy, fr, cy), in);
-        const Sample8 green = sample8<8>(gs, _mm256_fmadd_ps(dx, fg, cx), _mm256_fmadd_ps(vdy, fg, cy), in);
-        const Sample8 blue = sample8<0>(gs, _mm256_fmadd_ps(dx, fb, cx), _mm256_fmadd_ps(vdy, fb, cy), in);
+        const Taps8 tr = taps8(gs, _mm256_fmadd_ps(dx, fr, cx), _mm256_fmadd_ps(vdy, fr, cy));
+        const Taps8 tg = taps8(gs, _mm256_fmadd_ps(dx, fg, cx), _mm256_fmadd_ps(vdy, fg, cy));
+        const Taps8 tb = taps8(gs, _mm256_fmadd_ps(dx, fb, cx), _mm256_fmadd_ps(vdy, fb, cy));
+        // Away from the rim the fringe moves a channel's point by a fraction
+        // of a pixel, so mostly all three read the same cells: one gather
+        // then serves them all, with the same pixels as three would read.
+        const __m256i sameCells = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi32(tr.i0, tg.i0), _mm256_cmpeq_epi32(tb.i0, tg.i0)),
+            _mm256_and_si256(_mm256_cmpeq_epi32(tr.j0, tg.j0), _mm256_cmpeq_epi32(tb.j0, tg.j0)));
+        Sample8 red, green, blue;
+        if (_mm256_testc_si256(sameCells, in)) {
+            const Cell8 cell = gather8(gs, tg, in);
+            red = mix8<16>(cell, tr);
+            green = mix8<8>(cell, tg);
+            blue = mix8<0>(cell, tb);
+        } else {
+            red = mix8<16>(gather8(gs, tr, in), tr);
+            green = mix8<8>(gather8(gs, tg, in), tg);
+            blue = mix8<0>(gather8(gs, tb, in), tb);
+        }
         // Away from the rim these give mask 1 and no rim, as the scalar branch does.
         const __m256 dist = _mm256_sqrt_ps(d2);
         const __m256 mask = clamp01(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(L.radius), dist), _mm256_set1_ps(1.0f / 1.5f)));
         __m256 rimA = clamp01(_mm256_div_ps(_mm256_sub_ps(dist, _mm256_set1_ps(L.rimInner)), _mm256_set1_ps(L.rimSoft)));
         rimA = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.45f), rimA), mask);
         const __m256 bodyA = _mm256_mul_ps(_mm256_max_ps(_mm256_max_ps(red.a, green.a), blue.a), mask);
-        const __m256 sa = shadowAlpha8(L, phiTable, dx2, sdy2);
         const __m256 keep = _mm256_sub_ps(one, rimA);
         const __m256 see = _mm256_cmp_ps(bodyA, one, _CMP_LT_OQ); // the shadow shows where the glass is not opaque
+        const __m256 outside = _mm256_andnot_ps(inside, lane);
+        // Under opaque glass the shadow is hidden: only lanes where it shows read it.
+        const bool shadowShows = _mm256_movemask_ps(_mm256_or_ps(_mm256_and_ps(see, inside), outside)) != 0;
+        const __m256 sa = shadowShows ? shadowAlpha8(L, phiTable, dx2, sdy2) : zero;
         const __m256 underIn = _mm256_and_ps(_mm256_mul_ps(sa, _mm256_sub_ps(one, bodyA)), see);
         const __m256 keepMask = _mm256_mul_ps(mask, keep);
         auto lit = [&](__m256 c) { return _mm256_fmadd_ps(c, keepMask, rimA); };
         const __m256 ib = lit(blue.c), ig = lit(green.c), ir = lit(red.c);
         const __m256 ia = _mm256_fmadd_ps(_mm256_add_ps(bodyA, underIn), keep, rimA);
         // Lanes outside the glass carry the shadow alone, from 1e-4 on.
-        const __m256 outside = _mm256_andnot_ps(inside, lane);
         const __m256 shadowOut = _mm256_and_ps(_mm256_and_ps(sa, outside), _mm256_cmp_ps(sa, _mm256_set1_ps(1e-4f), _CMP_GE_OQ));
         addInterleaved(row + std::size_t(X - accX0) * 4, _mm256_mul_ps(_mm256_and_ps(ib, inside), wgt),
                        _mm256_mul_ps(_mm256_and_ps(ig, inside), wgt), _mm256_mul_ps(_mm256_and_ps(ir, inside), wgt),

@@ -331,9 +331,15 @@ TEST(KernelAgreement, LensLoopsAgreeWithinOneLevel)
         const std::vector<float> plain = lensLevels(plainTables(), c.states, c.m);
         const std::vector<float> vector = lensLevels(vectorTables(), c.states, c.m);
         float worst = 0;
-        for (std::size_t i = 0; i < plain.size(); ++i)
+        int drawnApart = 0;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
             worst = std::max(worst, std::abs(plain[i] - vector[i]));
+            if (i % 4 == 3 && (plain[i] > 0) != (vector[i] > 0))
+                ++drawnApart;
+        }
         EXPECT_LT(worst, 1.0f) << "levels apart at most";
+        // The faint edge of the shadow too: a pixel one loop leaves out, the other must too.
+        EXPECT_EQ(drawnApart, 0) << "pixels drawn by one loop only";
         EXPECT_GT(*std::max_element(plain.begin(), plain.end()), 100.0f) << "the lens drew something";
     }
 }
