@@ -180,8 +180,34 @@ void addBytesAvx2(const std::uint8_t* bytes, std::uint16_t* sums, int n)
     addBytesPlain(bytes + i, sums + i, n - i);
 }
 
+// Two pixels a step, one per 128-bit half, with the plain loop's float steps.
+void averageCellsAvx2(const std::uint16_t* columns, int q, std::uint32_t* out, int n)
+{
+    const __m256 inv = _mm256_set1_ps(1.0f / float(q * q));
+    const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const std::size_t cell = std::size_t(q) * 4;
+    int x = 0;
+    for (; x + 2 <= n; x += 2) {
+        const std::uint16_t* a = columns + std::size_t(x) * cell;
+        const std::uint16_t* b = a + cell;
+        __m256i sum = _mm256_setzero_si256();
+        for (int i = 0; i < q; ++i) {
+            const __m128i pair = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i * 4)),
+                                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i * 4)));
+            sum = _mm256_add_epi32(sum, _mm256_cvtepu16_epi32(pair));
+        }
+        const __m256 v = _mm256_add_ps(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), inv), zero), full), half);
+        const __m256i words = _mm256_packus_epi32(_mm256_cvttps_epi32(v), _mm256_setzero_si256());
+        const __m256i bytes = _mm256_packus_epi16(words, _mm256_setzero_si256());
+        out[x] = std::uint32_t(_mm256_cvtsi256_si32(bytes)) | 0xff000000u;
+        out[x + 1] = std::uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1))) | 0xff000000u;
+    }
+    averageCellsPlain(columns + std::size_t(x) * cell, q, out + x, n - x);
+}
+
 } // namespace
 
-extern const VideoFrameKernels kVideoFrameAvx2 = {convertRowAvx2, mixAcrossAvx2, mixDownAvx2, addBytesAvx2};
+extern const VideoFrameKernels kVideoFrameAvx2 = {convertRowAvx2, mixAcrossAvx2, mixDownAvx2, addBytesAvx2,
+                                                  averageCellsAvx2};
 
 } // namespace quorbel

@@ -64,6 +64,10 @@ struct VideoFrameKernels {
     void (*mixDown)(const MixedRowView& top, const MixedRowView& bot, std::uint32_t wy, std::uint32_t* line, int n);
     // sums[i] += bytes[i] for i < n.
     void (*addBytes)(const std::uint8_t* bytes, std::uint16_t* sums, int n);
+    // n opaque pixels, each the mean of q columns of `columns` (per source
+    // pixel its four channels, each summed over q rows), rounded after
+    // clamping to 0…255; alpha is set to opaque.
+    void (*averageCells)(const std::uint16_t* columns, int q, std::uint32_t* out, int n);
 };
 
 const VideoFrameKernels& videoFrameKernels();
@@ -75,6 +79,7 @@ void convertRowPlain(const YuvRow& row, int x0, int n, std::uint32_t* out);
 void mixAcrossPlain(const std::uint32_t* row, const ColumnTapsView& taps, const MixedRowView& out);
 void mixDownPlain(const MixedRowView& top, const MixedRowView& bot, std::uint32_t wy, std::uint32_t* line, int n);
 void addBytesPlain(const std::uint8_t* bytes, std::uint16_t* sums, int n);
+void averageCellsPlain(const std::uint16_t* columns, int q, std::uint32_t* out, int n);
 
 // video_frame_view.h's functions through a given table.
 bool convertToBgra(const VideoFrameKernels& k, const VideoFrameView& frame, const Canvas& dst);

@@ -14,7 +14,8 @@ extern const VideoFrameKernels kVideoFrameAvx2; // video_frame_avx2.cpp, where b
 
 namespace {
 
-const VideoFrameKernels kVideoFramePlain = {convertRowPlain, mixAcrossPlain, mixDownPlain, addBytesPlain};
+const VideoFrameKernels kVideoFramePlain = {convertRowPlain, mixAcrossPlain, mixDownPlain, addBytesPlain,
+                                            averageCellsPlain};
 
 inline std::uint32_t byteOf(float v)
 {
@@ -109,6 +110,22 @@ void addBytesPlain(const std::uint8_t* bytes, std::uint16_t* sums, int n)
 {
     for (int i = 0; i < n; ++i)
         sums[i] = std::uint16_t(sums[i] + bytes[i]);
+}
+
+void averageCellsPlain(const std::uint16_t* columns, int q, std::uint32_t* out, int n)
+{
+    const float inv = 1.0f / float(q * q);
+    for (int x = 0; x < n; ++x) {
+        std::uint32_t s[3] = {0, 0, 0};
+        const std::uint16_t* c = columns + std::size_t(x) * std::size_t(q) * 4;
+        for (int i = 0; i < q; ++i, c += 4) {
+            s[0] += c[0];
+            s[1] += c[1];
+            s[2] += c[2];
+        }
+        out[x] = byteOf(float(s[0]) * inv) | (byteOf(float(s[1]) * inv) << 8) | (byteOf(float(s[2]) * inv) << 16)
+            | 0xff000000u;
+    }
 }
 
 bool VideoFrameView::valid() const
@@ -339,7 +356,6 @@ bool convertReduced(const VideoFrameKernels& kernels, const VideoFrameView& f, c
         return false;
     const YuvCoefficients k = yuvCoefficients(f.matrix, f.range);
     const int topRow = ImageRect::fromYUp(area, f.height).y; // frame row of the area's top
-    const float inv = 1.0f / float(q * q);
     const int n = area.width();
     av::parallelRows(0, dst.height, [&](int ra, int rb) {
         // Each pixel is converted before the cell is averaged, as from a converted copy.
@@ -359,18 +375,8 @@ bool convertReduced(const VideoFrameKernels& kernels, const VideoFrameView& f, c
                 }
                 kernels.addBytes(reinterpret_cast<const std::uint8_t*>(in), columns.data(), n * 4);
             }
-            auto* out = reinterpret_cast<std::uint32_t*>(dst.data + qsizetype(r) * dst.stride);
-            for (int x = 0; x < dst.width; ++x) {
-                std::uint32_t s[3] = {0, 0, 0};
-                const std::uint16_t* c = &columns[std::size_t(x) * std::size_t(q) * 4];
-                for (int i = 0; i < q; ++i, c += 4) {
-                    s[0] += c[0];
-                    s[1] += c[1];
-                    s[2] += c[2];
-                }
-                out[x] = byteOf(float(s[0]) * inv) | (byteOf(float(s[1]) * inv) << 8)
-                    | (byteOf(float(s[2]) * inv) << 16) | 0xff000000u;
-            }
+            kernels.averageCells(columns.data(), q, reinterpret_cast<std::uint32_t*>(dst.data + qsizetype(r) * dst.stride),
+                                 dst.width);
         }
     }, area.width());
     return true;
