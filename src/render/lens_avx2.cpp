@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quorbel {
@@ -68,6 +69,25 @@ struct Cell8 {
 {
     const __m256i i0 = t.i0, j0 = t.j0;
     const __m256i one = _mm256_set1_epi32(1), minusOne = _mm256_set1_epi32(-1);
+    if (_mm256_movemask_epi8(lanes) == -1 && s.width >= 8) {
+        // Eight neighbouring pixels of the glass mostly read cells of one
+        // source row within eight columns: two loads and a shuffle per row
+        // then take the place of the gathers.
+        const int j = _mm256_cvtsi256_si32(j0);
+        const int first = _mm256_cvtsi256_si32(i0), start = first < s.width - 8 ? first : s.width - 8;
+        const __m256i rel = _mm256_sub_epi32(i0, _mm256_set1_epi32(start));
+        const __m256i fits = _mm256_and_si256(_mm256_cmpgt_epi32(rel, minusOne),
+                                              _mm256_cmpgt_epi32(_mm256_set1_epi32(7), rel));
+        const __m256i oneRow = _mm256_cmpeq_epi32(j0, _mm256_set1_epi32(j));
+        if (start >= 0 && j >= 0 && j + 1 < s.height && _mm256_movemask_epi8(_mm256_and_si256(fits, oneRow)) == -1) {
+            const int* topRow = s.base + std::ptrdiff_t(s.height - 1 - j) * s.stride32 + start;
+            const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topRow));
+            const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topRow - s.stride32));
+            const __m256i rel1 = _mm256_add_epi32(rel, one);
+            return {_mm256_permutevar8x32_epi32(top, rel), _mm256_permutevar8x32_epi32(top, rel1),
+                    _mm256_permutevar8x32_epi32(bottom, rel), _mm256_permutevar8x32_epi32(bottom, rel1)};
+        }
+    }
     const __m256i w = _mm256_set1_epi32(s.width), h = _mm256_set1_epi32(s.height);
     auto within = [&](__m256i i, __m256i n) { return _mm256_and_si256(_mm256_cmpgt_epi32(i, minusOne), _mm256_cmpgt_epi32(n, i)); };
     const __m256i i1 = _mm256_add_epi32(i0, one), j1 = _mm256_add_epi32(j0, one);
