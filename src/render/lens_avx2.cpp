@@ -223,23 +223,9 @@ void addRowSteps(const GatherSource& gs, const LensLayer& L, const float* phiTab
         const Taps8 tr = taps8(gs, _mm256_fmadd_ps(dx, fr, cx), _mm256_fmadd_ps(vdy, fr, cy));
         const Taps8 tg = taps8(gs, _mm256_fmadd_ps(dx, fg, cx), _mm256_fmadd_ps(vdy, fg, cy));
         const Taps8 tb = taps8(gs, _mm256_fmadd_ps(dx, fb, cx), _mm256_fmadd_ps(vdy, fb, cy));
-        // Away from the rim the fringe moves a channel's point by a fraction
-        // of a pixel, so mostly all three read the same cells: one gather
-        // then serves them all, with the same pixels as three would read.
-        const __m256i sameCells = _mm256_and_si256(
-            _mm256_and_si256(_mm256_cmpeq_epi32(tr.i0, tg.i0), _mm256_cmpeq_epi32(tb.i0, tg.i0)),
-            _mm256_and_si256(_mm256_cmpeq_epi32(tr.j0, tg.j0), _mm256_cmpeq_epi32(tb.j0, tg.j0)));
-        Sample8 red, green, blue;
-        if (_mm256_testc_si256(sameCells, in)) {
-            const Cell8 cell = gather8(gs, tg, in);
-            red = mix8<16>(cell, tr);
-            green = mix8<8>(cell, tg);
-            blue = mix8<0>(cell, tb);
-        } else {
-            red = mix8<16>(gather8(gs, tr, in), tr);
-            green = mix8<8>(gather8(gs, tg, in), tg);
-            blue = mix8<0>(gather8(gs, tb, in), tb);
-        }
+        const Sample8 red = mix8<16>(gather8(gs, tr, in), tr);
+        const Sample8 green = mix8<8>(gather8(gs, tg, in), tg);
+        const Sample8 blue = mix8<0>(gather8(gs, tb, in), tb);
         // Away from the rim these give mask 1 and no rim, as the scalar branch does.
         const __m256 dist = _mm256_sqrt_ps(d2);
         const __m256 mask = clamp01(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(L.radius), dist), _mm256_set1_ps(1.0f / 1.5f)));
