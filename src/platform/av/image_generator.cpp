@@ -43,6 +43,7 @@ ImageGenerator::ImageGenerator(std::shared_ptr<const AssetTrack> track, Options 
     VideoTrackReader::Options ro;
     ro.output = VideoOutputFormat{PixelFormat::bgra, ColorRange::full, scaledW_, scaledH_};
     ro.decoderThreads = options_.decoderThreads;
+    ro.skipUnshownFrames = true; // the same pictures, fewer decoded on the way to each
     reader_ = std::make_unique<VideoTrackReader>(track_, ro);
 }
 

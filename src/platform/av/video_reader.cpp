@@ -252,13 +252,7 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
         seekTo(ticks);
     }
 
-    if (options_.skipUnshownFrames) {
-        // A packet found before an earlier time may lie past this one.
-        if (latestBeforeTarget_ != AV_NOPTS_VALUE
-            && compareTimes(latestBeforeTarget_, timeBase_, ticks, kTickBase) > 0)
-            latestBeforeTarget_ = AV_NOPTS_VALUE;
-        decodingTowards_ = ticks;
-    }
+    aimDiscards(ticks);
     for (;;) {
         if (!pending_) {
             pending_ = decodeOne();
@@ -275,6 +269,16 @@ VideoFramePtr VideoTrackReader::frameAt(int64_t ticks)
     }
     decodingTowards_.reset();
     return current_ ? currentPicture() : nullptr;
+}
+
+void VideoTrackReader::aimDiscards(int64_t ticks)
+{
+    if (!options_.skipUnshownFrames)
+        return;
+    // A packet found before an earlier time may lie past this one.
+    if (latestBeforeTarget_ != AV_NOPTS_VALUE && compareTimes(latestBeforeTarget_, timeBase_, ticks, kTickBase) > 0)
+        latestBeforeTarget_ = AV_NOPTS_VALUE;
+    decodingTowards_ = ticks;
 }
 
 VideoFramePtr VideoTrackReader::currentPicture()
@@ -301,6 +305,10 @@ VideoFramePtr VideoTrackReader::frameWithin(int64_t from, int64_t to)
     const AVFrame* at = pending_ ? pending_.get() : current_.get();
     if (!(at && before(at, from) && !keyFrameAfter(at->pts, to)))
         seekTo(to); // the last key frame at or before the window's end
+    // The answer is the first picture from `from` on or the last one before
+    // it, so pictures presented before a packet already sent that lies before
+    // `from` are never it.
+    aimDiscards(from - 1);
     for (;;) {
         if (!pending_) {
             pending_ = decodeOne();
@@ -321,6 +329,7 @@ VideoFramePtr VideoTrackReader::frameWithin(int64_t from, int64_t to)
         }
         break;
     }
+    decodingTowards_.reset();
     return current_ ? currentPicture() : nullptr;
 }
 

@@ -28,10 +28,10 @@ public:
         // between the frame on screen and that time, instead of decoding every
         // frame up to it (for seeks, where waiting matters more than throughput).
         bool jumpToKeyFrames = false;
-        // While frameAt() decodes towards a time, pictures presented before
-        // the one it answers that no other picture refers to (unreferenced
-        // B-frames) are not decoded at all: a seek through a reordered stream
-        // finishes sooner, answering the same pictures.
+        // While frameAt() or frameWithin() decodes towards a time, pictures
+        // presented before the one it answers that no other picture refers to
+        // (unreferenced B-frames) are not decoded at all: a seek through a
+        // reordered stream finishes sooner, answering the same pictures.
         bool skipUnshownFrames = false;
     };
 
@@ -99,6 +99,9 @@ private:
     void seekTo(int64_t ticks);
     bool keyFrameAfter(int64_t pts, int64_t ticks) const;
     void chooseDiscard(const AVPacket& packet);
+    // With skipUnshownFrames: the packets sent from now on are discarded as
+    // for an answer at `ticks` (decodingTowards_).
+    void aimDiscards(int64_t ticks);
     VideoFramePtr converted(const AVFrame* f, FrameConverter& converter) const;
     // current_ in the output format, converted once per decoded frame.
     VideoFramePtr currentPicture();
@@ -116,7 +119,7 @@ private:
     bool sought_ = false; // the reader has moved by a seek at least once (endedEarly() no longer applies)
     bool ended_ = false;  // decoding reached the end of what can be read since the last seek
 
-    // frameAt's time while it decodes (ticks), for skipUnshownFrames, and the
+    // The time frameAt or frameWithin decodes towards (ticks), for skipUnshownFrames, and the
     // latest presentation time of a packet sent since the last seek that lies
     // at or before it: a picture before that one is never the one answered.
     std::optional<int64_t> decodingTowards_;

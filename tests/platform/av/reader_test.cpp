@@ -376,6 +376,23 @@ TEST_F(ReaderTest, ATolerantImageStopsAtTheFirstFrameInItsWindow)
     EXPECT_EQ(gen.imageAt(track->range.end()), nullptr);
 }
 
+namespace {
+
+// Two BGRA pictures of one size, pixel for pixel.
+bool samePicture(const VideoFrame& a, const VideoFrame& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.plane(0) + static_cast<ptrdiff_t>(y) * a.stride(0),
+                        b.plane(0) + static_cast<ptrdiff_t>(y) * b.stride(0), 4 * static_cast<size_t>(a.width()))
+            != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
 TEST_F(ReaderTest, SkippingUnshownFramesAnswersTheSameFrames)
 {
     // B-frames in threes, some referenced and some not, and a key frame every
@@ -405,18 +422,30 @@ TEST_F(ReaderTest, SkippingUnshownFramesAnswersTheSameFrames)
                                     + " jump=" + std::to_string(jump);
             EXPECT_EQ(a->ticks(), std::llround(*want * kTimescale)) << where;
             EXPECT_EQ(b->ticks(), a->ticks()) << where;
-            ASSERT_EQ(b->width(), a->width());
-            ASSERT_EQ(b->height(), a->height());
-            bool same = true;
-            for (int y = 0; y < a->height(); ++y)
-                same = same
-                    && std::memcmp(a->plane(0) + static_cast<ptrdiff_t>(y) * a->stride(0),
-                                   b->plane(0) + static_cast<ptrdiff_t>(y) * b->stride(0), 4 * a->width())
-                           == 0;
-            EXPECT_TRUE(same) << where;
+            EXPECT_TRUE(samePicture(*a, *b)) << where;
         }
         // The unreferenced pictures before each time were left out.
         EXPECT_LT(fewer.decodedFrames(), every.decodedFrames()) << "threads=" << threads << " jump=" << jump;
+    }
+
+    // Windows, as the filmstrip asks: forwards from a key frame, one holding
+    // a key frame, one behind, and narrow ones between two pictures, which
+    // answer the picture before them.
+    const std::vector<std::pair<double, double>> windows = {
+        {0.4, 1.4}, {0.9, 1.9}, {1.5, 2.5}, {2.61, 2.62}, {3.5, 3.51}, {0.2, 0.3}, {4.2, 4.9}, {3.95, 3.96}};
+    for (const int threads : {1, 4}) {
+        auto skipping = bgra(threads);
+        skipping.skipUnshownFrames = true;
+        VideoTrackReader every(track, bgra(threads)), fewer(track, skipping);
+        for (const auto& [from, to] : windows) {
+            const auto a = every.frameWithin(*ticksFromSeconds(from), *ticksFromSeconds(to));
+            const auto b = fewer.frameWithin(*ticksFromSeconds(from), *ticksFromSeconds(to));
+            ASSERT_TRUE(a && b) << from;
+            const std::string where = "window " + std::to_string(from) + " threads=" + std::to_string(threads);
+            EXPECT_EQ(b->ticks(), a->ticks()) << where;
+            EXPECT_TRUE(samePicture(*a, *b)) << where;
+        }
+        EXPECT_LT(fewer.decodedFrames(), every.decodedFrames()) << "windows, threads=" << threads;
     }
 }
 
