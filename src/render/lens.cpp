@@ -30,12 +30,12 @@ inline float phiFromTable(const float* table, float z)
     return table[i] * (1 - w) + table[i + 1] * w;
 }
 
-// The squared distance from the shadow's centre past which the shadow's alpha
-// (shadowK × phi((radius − distance) / sigma), phi read from the table) is
-// below 1e-4: the table is rising, so a point whose table step lies three
-// below the first step reaching 1e-4 reads less than that step's value. The
-// 0.01 of z left over covers the rounding of the float steps. Infinite when
-// the shadow has no soft edge.
+// The squared distance from the shadow's centre past which the shadow's
+// alpha, shadowK × phi((radius − distance) / sigma) with phi read from the
+// table, stays below the 1e-4 that is drawn. The table rises, so a point that
+// reads it three steps or more below the first step reaching 1e-4 reads less;
+// the 0.01 of z left over covers the rounding of the point's z. Infinite when
+// the shadow has no soft edge or reaches 1e-4 everywhere.
 float shadowQuietDistance2(const float* table, float shadowK, double radius, double sigma)
 {
     if (!(sigma > 0))

@@ -16,8 +16,8 @@ inline constexpr int kPhiSteps = 1 << 14; // the phi table's steps over z in −
 // pixels it covers (y-up, inclusive).
 struct LensLayer {
     float cx, cy, radius, r2, invR2, mag1, invMag, scy, invSigma, shadowK, rimSoft, rimInner, rimInner2;
-    // Squared distances from the shadow's centre beyond which its alpha stays
-    // below the 1e-4 that is drawn, with a margin over the table's rounding.
+    // The squared distance from the shadow's centre beyond which its alpha
+    // stays below the 1e-4 that is drawn (with a margin for rounding).
     float shadowQuiet2;
     bool sigmaPositive;
     int left, right, bottom, top;
