@@ -38,6 +38,25 @@ int VideoCompositionReader::automaticDecoderThreads()
     return std::clamp(av::availableCpuCount() / 4, 2, 4);
 }
 
+// A frame thread decodes one picture at a time, so the threads a source needs
+// to keep up go with its pixels per second. The automatic count serves a 1080p
+// source at 60 fps; a larger one (a 2560 × 1600 screen) decodes too slowly for
+// the export with it and gets one more, and one of at most a quarter of that
+// rate (a 720p camera at 30 fps) keeps up with one fewer, which holds less
+// memory. Each thread holds a few decoded pictures of its own.
+int VideoCompositionReader::automaticDecoderThreads(const av::AssetTrack& source)
+{
+    const int threads = automaticDecoderThreads();
+    const double rate = static_cast<double>(source.naturalSize.width) * source.naturalSize.height
+        * (source.nominalFrameRate > 0 ? source.nominalFrameRate : 60.0);
+    constexpr double fullHD60 = 1920.0 * 1080.0 * 60.0;
+    if (rate > fullHD60)
+        return std::min(threads + 1, 4);
+    if (rate <= fullHD60 / 4)
+        return std::max(threads - 1, 1);
+    return threads;
+}
+
 int VideoCompositionReader::automaticFramesInFlight()
 {
     return QuorbelCompositor::concurrentRenders() + 2;
@@ -46,17 +65,24 @@ int VideoCompositionReader::automaticFramesInFlight()
 struct VideoCompositionReader::State : std::enable_shared_from_this<State> {
     State(av::Composition composition, VideoComposition vc, std::vector<int64_t> times, Options options)
         : videoComposition(std::move(vc)), times(std::move(times)),
-          source(std::move(composition),
-                 av::CompositionFrameSource::Options{
-                     av::VideoOutputFormat{av::PixelFormat::yuv420p, av::ColorRange::video, 0, 0},
-                     options.decoderThreads > 0 ? options.decoderThreads : automaticDecoderThreads(), 1, false,
-                     true})
+          source(std::move(composition), sourceOptions(options))
     {
         maxInFlight = options.maxFramesInFlight > 0 ? options.maxFramesInFlight : automaticFramesInFlight();
         const int w = videoComposition.renderWidth, h = videoComposition.renderHeight;
         if (w > 0 && h > 0 && w <= 16384 && h <= 16384)
             pictures = std::make_unique<av::VideoFramePool>(av::PixelFormat::bgra, w, h, av::ColorRange::full,
                                                             av::ColorMatrix::bt709);
+    }
+
+    static av::CompositionFrameSource::Options sourceOptions(const Options& options)
+    {
+        av::CompositionFrameSource::Options o;
+        o.output = av::VideoOutputFormat {av::PixelFormat::yuv420p, av::ColorRange::video, 0, 0};
+        o.decoderThreads = options.decoderThreads;
+        o.skipUnshownFrames = true;
+        if (options.decoderThreads <= 0)
+            o.decoderThreadsFor = [](const av::AssetTrack& source) { return automaticDecoderThreads(source); };
+        return o;
     }
 
     VideoComposition videoComposition;

@@ -36,6 +36,8 @@ public:
 
     // The automatic settings, for the processors this process may run on.
     static int automaticDecoderThreads();
+    // For one source: more threads for a source with more pixels a second.
+    static int automaticDecoderThreads(const av::AssetTrack& source);
     static int automaticFramesInFlight();
 
     // 0, d, 2d, … while before `end` (d the frame duration in ticks).

@@ -20,10 +20,12 @@ VideoFramePtr CompositionFrameSource::frame(int trackID, int64_t ticks)
     if (!seg || !seg->source)
         return nullptr;
     auto& reader = readers_[seg->source.get()];
-    if (!reader)
+    if (!reader) {
+        const int threads = options_.decoderThreadsFor ? options_.decoderThreadsFor(*seg->source) : options_.decoderThreads;
         reader = std::make_unique<VideoTrackReader>(
-            seg->source, VideoTrackReader::Options{options_.output, options_.decoderThreads, options_.converterThreads,
+            seg->source, VideoTrackReader::Options{options_.output, threads, options_.converterThreads,
                                       options_.jumpToKeyFrames, options_.skipUnshownFrames});
+    }
     return reader->frameAt(seg->sourceTime(ticks));
 }
 

@@ -25,6 +25,8 @@ public:
         int converterThreads = 1;
         bool jumpToKeyFrames = false; // as VideoTrackReader::Options
         bool skipUnshownFrames = false; // as VideoTrackReader::Options
+        // When set, the decoder threads of each source, in place of decoderThreads.
+        std::function<int(const AssetTrack&)> decoderThreadsFor;
     };
     CompositionFrameSource(Composition composition, Options options);
     ~CompositionFrameSource();

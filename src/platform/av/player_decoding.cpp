@@ -30,8 +30,8 @@ class Player::Engine::SourceDecoder {
 public:
     SourceDecoder(const Composition& composition, int trackID)
         : trackID_(trackID),
-          playing_(composition, CompositionFrameSource::Options {kSourceFormat, playbackDecoderThreads(), 1, false}),
-          seeking_(composition, CompositionFrameSource::Options {kSourceFormat, 1, 1, true, true})
+          playing_(composition, CompositionFrameSource::Options {kSourceFormat, playbackDecoderThreads(), 1, false, false, {}}),
+          seeking_(composition, CompositionFrameSource::Options {kSourceFormat, 1, 1, true, true, {}})
     {
         thread_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "q.play.decode");
