@@ -161,10 +161,11 @@ TEST(AppDelegate, AHeldHotKeyIsOneStepAndTwoQuickPressesAreTwo)
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), Kind::idle), 0) << "a repeat cancelled the countdown";
         // A second press 0.3 s after the first's release is a step of its own.
         ASSERT_TRUE(pumpUntil([&] { return r.phase().is(Kind::countdown); }, 10));
-        kinds.clear();
+        // Seeded with the countdown, so its ticks while the press arrives are no step.
+        kinds = {Kind::countdown};
         pressRecordShortcut(x);
         EXPECT_TRUE(pumpUntil([&] { return r.phase().is(Kind::idle); }, 10));
-        EXPECT_EQ(kinds, (std::vector<Kind> {Kind::idle}));
+        EXPECT_EQ(kinds, (std::vector<Kind> {Kind::countdown, Kind::idle}));
         pumpFor(1.2); // the countdown notices the cancel at the end of its second
         setDetectableAutoRepeat(true);
     }
