@@ -213,9 +213,12 @@ void EditorModel::updateCurrentWord()
         while (lo <= hi) {
             const long mid = (lo + hi) / 2;
             const auto& w = words[static_cast<size_t>(mid)];
+            // A word holds the times from its start up to, not including,
+            // its end: recognised words touch, and the time where one ends
+            // and the next begins is the next one's, as in the captions.
             if (t < w.start)
                 hi = mid - 1;
-            else if (t > w.end)
+            else if (t >= w.end)
                 lo = mid + 1;
             else {
                 found = w.id;
