@@ -230,6 +230,17 @@ void EditorModel::updateCurrentWord()
         wordTracker_->setCurrentWord(found);
 }
 
+double EditorModel::shownPictureTime() const
+{
+    if (player_->rate() != 0)
+        return clock_->time();
+    // A running seek brings the picture of the playhead's tick.
+    if (seekInFlight_)
+        return std::min(clock_->time(), timeMap().source(av::secondsFromTicks(av::ticksOrZero(outputTime()))));
+    const av::ShownFrame shown = player_->latestFrame();
+    return shown.frame ? timeMap().source(av::secondsFromTicks(shown.outputTicks)) : clock_->time();
+}
+
 std::vector<ZoomSegment> EditorModel::resolvedZooms()
 {
     // The same paths as withFocusPaths gives the export (one bound over all of
