@@ -96,12 +96,12 @@ av::VideoEncoderSettings exportVideoSettings(const EditSettings& settings, int w
 //   or a video that covers no time: no frame to write), before any file is made;
 // - the media layer's error (av::MediaError) when the file cannot be created;
 // - QuorbelError "This computer can't encode a video this size." (encoder refused);
-// - QuorbelError "Export could not read this take." / "Export could not write
-//   the video." when reading or writing does not start;
+// - QuorbelError "Export could not read this take." when reading does not
+//   start, the writer's error (av::MediaError) when writing does not;
 // - CancellationError when a stop was requested on `cancel`;
 // - the media layer's error when a source cannot be read, else QuorbelError
 //   "Export stopped while reading the take." (also when a frame could not be
-//   drawn: such a frame is never written);
+//   drawn: such a frame is never written), its cause in the log;
 // - the writer's error, else QuorbelError "Export could not finish the video.".
 // A refused audio track is no failure: the file is written without sound.
 void exportMP4(const BaseComposition& base, const EditSettings& settings, const std::filesystem::path& to,

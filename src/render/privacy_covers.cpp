@@ -412,10 +412,12 @@ bool hideRegionsInWindow(cv::Mat& window, const ImageRect& area, QSize picture, 
     const cv::Mat incoming = window.clone();
     const cv::Point2d shift(area.x, area.y);
     for (Job job : jobs) {
-        if ((job.region & inside).area() == 0)
+        // A region the window holds only in part is hidden over that part:
+        // the effect then reads only what the window holds, but the pixel
+        // blocks keep their place in the picture and a face its whole oval.
+        job.region &= inside;
+        if (job.region.area() == 0)
             continue;
-        if ((job.region & inside) != job.region)
-            return false; // a region the window holds only in part
         job.region -= cv::Point(area.x, area.y);
         job.anchor -= shift;
         job.oval.x -= shift.x;

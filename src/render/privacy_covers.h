@@ -47,10 +47,11 @@ QImage hideRegions(const QImage& screen, double time, const EditSettings& settin
 std::vector<ImageRect> hiddenRegions(QSize picture, double time, const EditSettings& settings);
 
 // The same effects as hideRegions on a window of the picture: `window` holds
-// the picture's pixels over `area`, and every region that reaches into the
-// window must lie inside it whole. The window is then what hideRegions would
-// give over `area`. False when a region lies only partly inside the window
-// (the window is then not to be shown).
+// the picture's pixels over `area`. Where every region that reaches into the
+// window lies inside it whole, the window is then what hideRegions would give
+// over `area`; a region the window holds only in part is hidden over the part
+// it holds, from those pixels alone. False only for a window that is not
+// `area`'s size in 32-bit pixels.
 bool hideRegionsInWindow(cv::Mat& window, const ImageRect& area, QSize picture, double time,
                          const EditSettings& settings);
 

@@ -9,6 +9,7 @@
 #include "platform/av/video_reader.h"
 #include "pipeline/composition_builder.h"
 #include "pipeline/compositor.h"
+#include "support/test_support.h"
 
 #include <QTemporaryDir>
 
@@ -388,12 +389,18 @@ TEST(Mp4Export, AFrameNotDrawnMidwayFailsTheExportAndWritesNothing)
     for (const fs::path& dest : {kept, folder / "fresh.mp4"}) {
         SCOPED_TRACE(dest.filename().string());
         ProgressLog log;
+        LogCapture logged;
         try {
             CompositionBuilder::exportMP4(base, video, s, dest, std::nullopt, log.callback());
             ADD_FAILURE() << "no error";
         } catch (const QuorbelError& e) {
             EXPECT_EQ(e.message(), "Export stopped while reading the take.");
         }
+        // What really stopped it is kept in the log.
+        EXPECT_NE(logged.text().find("[Quorbel] Export: Export stopped while reading the take. Cause: The frame "
+                                     "could not be drawn."),
+                  std::string::npos)
+            << logged.text();
         ASSERT_FALSE(log.values.empty());
         const double reached = *std::max_element(log.values.begin(), log.values.end());
         // Every frame before 1 s was written, none after.
@@ -475,4 +482,71 @@ TEST(GifExport, CancelKeepsAnExistingFile)
     EXPECT_EQ(readBytes(dest), "an earlier export");
     EXPECT_EQ(filesIn(dest.parent_path()), std::vector<fs::path>{"edit.gif"});
     EXPECT_TRUE(std::none_of(log.values.begin(), log.values.end(), [](double p) { return p >= 0.9; }));
+}
+
+// Two lines of text covered on neighbouring rows while a zoom comes in: the
+// zoom's picture cuts the upper cover at its edge while the lower one lies
+// outside it. The export goes through, and nothing of the text shows in any
+// frame: the screen is flat grey but for stripes two pixels wide under the
+// covers, which no frame may show (a cover blurs them flat).
+TEST(Mp4Export, CoversCutByAMovingZoomAreHiddenInEveryFrame)
+{
+    QTemporaryDir dir;
+    const fs::path folder(dir.path().toStdString());
+    const fs::path screen = folder / "screen.mov";
+    const int top1 = 216, top2 = 238, rows = 14, left = 160, right = 480;
+    const QString stripes = QStringLiteral("geq=lum='if((between(Y,%1,%2)+between(Y,%3,%4))*between(X,%5,%6),"
+                                           "255*mod(floor(X/2),2),128)':cb=128:cr=128")
+                                .arg(top1).arg(top1 + rows - 1).arg(top2).arg(top2 + rows - 1).arg(left).arg(right - 1);
+    ffmpeg({"-f", "lavfi", "-i", "color=c=gray:size=640x360:rate=60:duration=2", "-vf", "format=yuv420p," + stripes,
+            "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", q(screen)});
+    SourceMedia media;
+    auto asset = av::Asset::open(screen);
+    media.assets = {asset};
+    const auto v = asset->tracks(av::MediaKind::video).at(0);
+    media.screenVideo = TrackInfo{v, v->range, 0};
+    media.duration = 2;
+    media.screenSize = {v->naturalSize.width, v->naturalSize.height};
+
+    EditSettings s;
+    s.padding = 0;
+    s.cornerRadius = 0;
+    s.shadow = 0;
+    s.exportHeight = 360;
+    ZoomSegment zoom;
+    zoom.start = 0.1;
+    zoom.end = 1.9;
+    zoom.scale = 2;
+    zoom.centerX = 0.5;
+    zoom.centerY = 0.3;
+    zoom.followCursor = false;
+    s.zooms = {zoom};
+    s.privacy.hideSensitive = true;
+    for (const int top : {top1, top2}) {
+        PrivacyCover c;
+        c.id = c.key = "key:line" + std::to_string(top);
+        c.kind = SensitiveKind::key;
+        c.start = 0;
+        c.end = 2;
+        c.frames = {0.0f, float(left) / 640, float(top) / 360, float(right - left) / 640, float(rows) / 360};
+        s.privacy.covers.push_back(c);
+    }
+    const BaseComposition base = CompositionBuilder::build(media, keptSpans(s, media.duration));
+    const fs::path dest = folder / "covered.mp4";
+    ASSERT_NO_THROW(CompositionBuilder::exportMP4(base, s, dest, std::nullopt, {}));
+
+    auto out = av::Asset::open(dest);
+    av::VideoTrackReader r(out->tracks(av::MediaKind::video).at(0), {});
+    int frames = 0;
+    while (auto f = r.next()) {
+        int sharpest = 0; // the largest step between neighbouring pixels
+        for (int y = 0; y < f->height(); ++y) {
+            const uint8_t* row = f->plane(0) + static_cast<ptrdiff_t>(y) * f->stride(0);
+            for (int x = 0; x + 1 < f->width(); ++x)
+                sharpest = std::max(sharpest, std::abs(int(row[4 * x + 1]) - int(row[4 * (x + 1) + 1])));
+        }
+        EXPECT_LT(sharpest, 40) << "stripes show in frame " << frames;
+        ++frames;
+    }
+    EXPECT_EQ(frames, 120);
 }

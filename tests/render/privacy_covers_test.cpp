@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -354,7 +355,8 @@ TEST(PrivacyCovers, AWindowOfThePictureIsHiddenAsTheWholePictureIs)
 {
     // Overlapping boxes and covers of every kind, each style: the window that
     // holds them gives the same pixels as hiding the whole picture; a window
-    // that cuts a region refuses.
+    // that cuts regions hides each over the part it holds and leaves the rest
+    // of the picture as it was.
     const QImage pic = noise(320, 200);
     for (BlurStyle style : {BlurStyle::blur, BlurStyle::pixelate, BlurStyle::solid}) {
         EditSettings s;
@@ -376,10 +378,23 @@ TEST(PrivacyCovers, AWindowOfThePictureIsHiddenAsTheWholePictureIs)
         ASSERT_TRUE(hideRegionsInWindow(m, ImageRect::fromQImageRect(area), pic.size(), 1, s));
         EXPECT_EQ(window, whole.copy(area)) << int(style);
 
-        const QRect part = area.adjusted(0, 0, -20, 0);
+        const QRect part = area.adjusted(0, 0, -20, 0); // cuts the text cover and the face
         QImage cut = pic.copy(part);
         cv::Mat c(cut.height(), cut.width(), CV_8UC4, cut.bits(), std::size_t(cut.bytesPerLine()));
-        EXPECT_FALSE(hideRegionsInWindow(c, ImageRect::fromQImageRect(part), pic.size(), 1, s));
+        ASSERT_TRUE(hideRegionsInWindow(c, ImageRect::fromQImageRect(part), pic.size(), 1, s));
+        std::vector<QRect> regions; // in the window's pixels: the boxes, the text cover, the face
+        for (const ImageRect& r : hiddenRegions(pic.size(), 1, s))
+            regions.push_back(r.toQImageRect().intersected(part).translated(-part.topLeft()));
+        for (int y = 0; y < cut.height(); ++y)
+            for (int x = 0; x < cut.width(); ++x)
+                if (std::none_of(regions.begin(), regions.end(), [&](const QRect& r) { return r.contains(x, y); }))
+                    ASSERT_EQ(at(cut, x, y), at(pic, part.x() + x, part.y() + y)) << int(style);
+        const QImage input = pic.copy(part);
+        const QRect text = regions[2];
+        ASSERT_LT(text.width(), hiddenRegions(pic.size(), 1, s)[2].width) << "the window cuts the text cover";
+        EXPECT_LT(variance(cut, text), 0.1 * variance(input, text)) << int(style);
+        const QRect faceMiddle = QRect(regions[3].center(), QSize(1, 1)).adjusted(-3, -3, 3, 3);
+        EXPECT_LT(variance(cut, faceMiddle), 0.1 * variance(input, faceMiddle)) << int(style);
     }
 }
 

@@ -534,6 +534,11 @@ private:
     void startPendingSeek();
     void timeObserved();
     void updateCurrentWord();
+    // The source time of the picture the preview shows: while paused the
+    // last picture drawn, which can be a little before the playhead (playing
+    // stops between pictures), or the one a running seek brings; while
+    // playing the playhead.
+    double shownPictureTime() const;
     std::vector<ZoomSegment> resolvedZooms();
     RectD visibleCrop(const RectD& rect);
     std::optional<PreviewMapping> previewMapping(QSizeF viewSize);

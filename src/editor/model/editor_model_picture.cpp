@@ -112,7 +112,8 @@ void EditorModel::pickFocus(QPointF click, QSizeF viewSize)
 
 void EditorModel::addBlur()
 {
-    const double t = clock_->time();
+    // From the picture on screen, so a box made while paused blurs it at once.
+    const double t = shownPictureTime();
     const double d = duration_;
     BlurRegion box;
     box.id = QUuid::createUuid();

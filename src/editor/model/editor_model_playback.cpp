@@ -213,9 +213,12 @@ void EditorModel::updateCurrentWord()
         while (lo <= hi) {
             const long mid = (lo + hi) / 2;
             const auto& w = words[static_cast<size_t>(mid)];
+            // A word holds the times from its start up to, not including,
+            // its end: recognised words touch, and the time where one ends
+            // and the next begins is the next one's, as in the captions.
             if (t < w.start)
                 hi = mid - 1;
-            else if (t > w.end)
+            else if (t >= w.end)
                 lo = mid + 1;
             else {
                 found = w.id;
@@ -225,6 +228,17 @@ void EditorModel::updateCurrentWord()
     }
     if (wordTracker_->currentWord() != found)
         wordTracker_->setCurrentWord(found);
+}
+
+double EditorModel::shownPictureTime() const
+{
+    if (player_->rate() != 0)
+        return clock_->time();
+    // A running seek brings the picture of the playhead's tick.
+    if (seekInFlight_)
+        return std::min(clock_->time(), timeMap().source(av::secondsFromTicks(av::ticksOrZero(outputTime()))));
+    const av::ShownFrame shown = player_->latestFrame();
+    return shown.frame ? timeMap().source(av::secondsFromTicks(shown.outputTicks)) : clock_->time();
 }
 
 std::vector<ZoomSegment> EditorModel::resolvedZooms()

@@ -258,6 +258,36 @@ TEST(EditorPlayback, ATextAddedWhilePausedShowsAsTheExportDrawsIt)
     m.teardown();
 }
 
+TEST(EditorPlayback, ABlurBoxAddedWhilePausedBlursThePictureShown)
+{
+    // A playhead between two ticks shows the picture of the tick before it;
+    // the box made there starts no later than that picture.
+    TakeFolder take;
+    // A fine checkerboard, which a blur makes grey.
+    ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=640x360:r=30:d=3", "-vf",
+            "format=yuv420p,geq=lum='255*mod(floor(X/4)+floor(Y/4),2)':cb=128:cr=128", "-c:v", "libx264", "-preset",
+            "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", q(take.file("screen.mov"))});
+    writeEditSettings(take.folder(), plain());
+    EditorModel m(take.recording());
+    ASSERT_TRUE(waitLoaded(m));
+    m.player().setMuted(true);
+    m.seek(1.0004);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.player().latestFrame().outputTicks == 600; }, 20000));
+    QTest::qWait(100); // the seek's completion is handled
+    const av::VideoFramePtr before = m.player().latestFrame().frame;
+    m.addBlur();
+    const auto onScreen = [&] { return m.player().latestFrame().frame; };
+    const QRect box(int(0.35 * before->width()), int(0.4 * before->height()), int(0.3 * before->width()),
+                    int(0.12 * before->height()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meanDifference(*onScreen(), *before, box) > 40; }, 5000))
+        << "the box's place changed by " << meanDifference(*onScreen(), *before, box) << " levels";
+    EXPECT_EQ(m.player().latestFrame().outputTicks, 600);
+    const av::VideoFramePtr blurred = renderedForExport(m, m.settings(), 600);
+    ASSERT_TRUE(blurred);
+    EXPECT_LE(meanDifference(*onScreen(), *blurred, QRect()), 2.0) << "the picture on screen is the export's";
+    m.teardown();
+}
+
 TEST(EditorPlayback, PlayingAcrossACutShowsNoFrameOfIt)
 {
     EditSettings s = plain();

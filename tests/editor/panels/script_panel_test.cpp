@@ -133,3 +133,24 @@ TEST(ScriptPanel, WordsShowWhatIsCutAndWhatIsSpokenAndTheirMenusEditTheTake)
     EXPECT_TRUE(findShown<QLabel>(s.panel, *s.m().transcriptError()));
     EXPECT_EQ(s.panel->state(), ScriptPanel::State::ready);
 }
+
+TEST(ScriptPanel, AClickOnWordsThatTouchLightsTheWordClicked)
+{
+    // Recognised words touch: each ends where the next begins.
+    ScriptFixture s;
+    Transcript t;
+    std::int64_t id = 0;
+    double at = 0.5;
+    for (const char* w : {"He", "married", "her", "in", "June."}) {
+        t.words.push_back({id++, w, at, at + 0.35});
+        at += 0.35;
+    }
+    s.m().setTranscript(t);
+    ASSERT_EQ(s.panel->state(), ScriptPanel::State::ready);
+    ScriptWords* words = s.panel->words();
+    for (int i = 0; i < words->wordCount(); ++i) {
+        QTest::mouseClick(words, Qt::LeftButton, {}, s.at(i));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return words->currentIndex() == i; }, 3000))
+            << "clicked \"" << words->word(i).text << "\", lit " << words->currentIndex().value_or(-1);
+    }
+}
