@@ -331,6 +331,35 @@ TEST(PrompterStrip, WithoutACompositorNothingOfAnEarlierPictureRemains)
     EXPECT_EQ(differingPixels(after, fresh, shape), 0);
 }
 
+TEST(PrompterStrip, AScriptEndsWithItsLastLineInTheSamePlaceWhateverWhiteSpaceFollowsIt)
+{
+    // Played to its end at the set speed, as a text file (a line break at the
+    // end) or as typed (none).
+    auto end = [](const QString& ending) {
+        PrompterRig rig;
+        Teleprompter& t = rig.prompter;
+        t.setScript(twelveLines() + ending);
+        PrompterStrip* strip = stripOf(t);
+        EXPECT_NE(strip, nullptr);
+        if (!strip)
+            return QImage();
+        t.togglePlay();
+        for (int i = 0; i < 400; ++i)
+            rig.tickAfter(0.1);
+        return shot(*strip).copy(QRectF(strip->textArea().topLeft() * 2, strip->textArea().size() * 2).toRect());
+    };
+    const QImage typed = end(QString());
+    save(typed, "strip-end.png");
+    EXPECT_GT(brightest(typed, QRectF(0, 0, 620, 60)), 0xd0) << "the last line in view";
+    for (const char* ending : {"\n", "\r\n", "\n\n \t\n", "\n  "}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(ending)));
+        const QImage file = end(QString::fromLatin1(ending));
+        EXPECT_EQ(file, typed);
+        if (file != typed)
+            save(file, "strip-end-with-white-space.png");
+    }
+}
+
 TEST(PrompterEditor, TypingGoesIntoTheScriptAndDoneClosesIt)
 {
     PrompterRig rig;
