@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace quorbel {
 
@@ -54,6 +55,10 @@ PrompterLayout::PrompterLayout(const QString& script, double fontSize, double wi
     length_ = std::max(document_->characterCount() - 1, 0);
     if (length_ == 0)
         return;
+    // The text ends with its last line that shows something: lines of white
+    // space after it (the line break that ends every text file) take no room,
+    // or the strip would scroll the last words out of view at its end.
+    std::optional<std::size_t> lastShown;
     for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* lines = block.layout();
         if (!lines)
@@ -61,9 +66,19 @@ PrompterLayout::PrompterLayout(const QString& script, double fontSize, double wi
         const double blockTop = lines->position().y();
         for (int i = 0; i < lines->lineCount(); ++i) {
             const QTextLine line = lines->lineAt(i);
-            lines_.push_back({block.position() + line.textStart(), blockTop + line.y()});
+            const int start = block.position() + line.textStart();
+            lines_.push_back({start, blockTop + line.y()});
+            const QStringView text = QStringView(script).mid(start, line.textLength());
+            if (std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); }))
+                lastShown = lines_.size() - 1;
         }
     }
+    if (!lastShown)
+        contentHeight_ = 0;
+    else if (*lastShown + 1 < lines_.size())
+        contentHeight_ = lines_[*lastShown + 1].top;
+    else
+        contentHeight_ = layout->documentSize().height();
 }
 
 int PrompterLayout::location(double y) const
@@ -94,7 +109,7 @@ double PrompterLayout::lineTop(int index) const
 
 double PrompterLayout::contentHeight() const
 {
-    return document_->documentLayout()->documentSize().height();
+    return contentHeight_;
 }
 
 int PrompterLayout::length() const

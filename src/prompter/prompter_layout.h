@@ -29,7 +29,8 @@ public:
     int location(double y) const;
     // The top of the line holding character `index` (clamped to the text); 0 when empty.
     double lineTop(int index) const;
-    // The height of the whole laid-out script.
+    // The height of the laid-out script down to its last line that shows
+    // anything: white space at the end takes no room. 0 when none shows.
     double contentHeight() const;
     // The number of UTF-16 units laid out.
     int length() const;
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<QTextDocument> document_;
     std::vector<Line> lines_;
     int length_ = 0;
+    double contentHeight_ = 0;
 };
 
 } // namespace quorbel

@@ -31,6 +31,8 @@ const QString PrompterListener::kRecognitionUnavailable =
     QStringLiteral("Speech recognition isn't available right now, so the text scrolls at a set speed.");
 const QString PrompterListener::kMicrophoneUnheard =
     QStringLiteral("Quorbel couldn't hear the microphone, so the text scrolls at a set speed.");
+const QString PrompterListener::kScriptUnknown = QStringLiteral(
+    "Quorbel's speech recognition doesn't know enough of this script's words, so the text scrolls at a set speed.");
 
 namespace {
 
@@ -296,6 +298,9 @@ struct PrompterListener::Impl {
                 for (auto& heard : decoder.feed(piece.data(), piece.size()))
                     post([this, start, heard = std::move(heard)] { this->heard(start, heard); });
             }
+        } catch (const VoiceDecoder::ScriptUnknown& error) {
+            desktop::systemLog(std::string("Teleprompter: can't follow this script: ") + error.what());
+            postProblem(start, kScriptUnknown);
         } catch (const std::exception& error) {
             desktop::systemLog(std::string("Teleprompter: speech recognition failed: ") + error.what());
             postProblem(start, kRecognitionUnavailable);

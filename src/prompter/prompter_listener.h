@@ -43,6 +43,7 @@ class PrompterListener : public QObject {
 public:
     static const QString kRecognitionUnavailable; // "Speech recognition isn't available right now, …"
     static const QString kMicrophoneUnheard;      // "Quorbel couldn't hear the microphone, …"
+    static const QString kScriptUnknown;          // "Quorbel's speech recognition doesn't know enough …"
 
     explicit PrompterListener(std::unique_ptr<SoundSource> source = microphoneSource(),
                               std::filesystem::path modelFolder = speech::defaultModelFolder(),
@@ -51,7 +52,7 @@ public:
 
     // Each hypothesis of the current request, on the GUI thread.
     std::function<void(const QString&)> onHeard;
-    // Why listening cannot run (one of the two sentences), on the GUI thread;
+    // Why listening cannot run (one of the sentences above), on the GUI thread;
     // the listener is then inactive.
     std::function<void(const QString&)> onProblem;
 

@@ -3,6 +3,7 @@
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
 #include "prompter/teleprompter.h"
+#include "recording/floating_panel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>
@@ -227,6 +228,12 @@ void PrompterStrip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Without a compositor nothing shows through the card: what lies under
+    // it is the strip's own last picture, which the translucent card would
+    // leave showing. The panel is cut to the card; its edge blends into black.
+    const auto* panel = qobject_cast<const FloatingPanel*>(window());
+    if (!panel || !panel->isTranslucent())
+        p.fillRect(rect(), Qt::black);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     p.fillPath(card, QColor::fromRgbF(0, 0, 0, 0.82f));

@@ -49,6 +49,49 @@ bool isWordCharacter(char32_t code)
     }
 }
 
+bool isHyphen(char32_t code)
+{
+    return code == U'-' || code == U'\u2010' || code == U'\u2011';
+}
+
+bool isMark(char32_t code)
+{
+    const auto category = QChar::category(code);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+        || category == QChar::Mark_Enclosing;
+}
+
+// Calls `visit(from, to)` for each word of `text`: a run of characters
+// between white space, also cut at a hyphen between letters, since a reader
+// says "ill-disposed" as two words and the recogniser hears two. The hyphen
+// belongs to neither word.
+template <typename Visit>
+void forEachWord(const QString& text, Visit&& visit)
+{
+    qsizetype start = -1;
+    qsizetype hyphen = -1; // a hyphen right after a letter
+    bool afterLetter = false; // a letter, or a mark on one ("cafe\u0301-bar")
+    const auto end = [&](qsizetype at) {
+        if (start >= 0)
+            visit(start, at);
+        start = -1;
+    };
+    forEachCodePoint(text, [&](char32_t code, qsizetype from, qsizetype) {
+        const bool letter = QChar::isLetter(code);
+        if (QChar::isSpace(code)) {
+            end(from);
+        } else if (hyphen >= 0 && letter) {
+            end(hyphen);
+            start = from;
+        } else if (start < 0) {
+            start = from;
+        }
+        hyphen = afterLetter && isHyphen(code) ? from : -1;
+        afterLetter = letter || (afterLetter && isMark(code));
+    });
+    end(text.size());
+}
+
 // Below U+0300 there are no combining marks, and a simplified word holds no
 // controls, so each unit of such a word is a grapheme of its own.
 bool eachUnitIsAGrapheme(QStringView text)
@@ -124,25 +167,14 @@ bool sameCounted(const QString& a, int aLength, const QString& b, int bLength)
 
 ScriptMatcher::ScriptMatcher(const QString& script) : script(script)
 {
-    qsizetype runStart = -1;
-    const auto endRun = [&](qsizetype end) {
-        if (runStart < 0)
+    forEachWord(this->script, [&](qsizetype from, qsizetype to) {
+        QString word = simplify(this->script.mid(from, to - from));
+        if (word.isEmpty())
             return;
-        QString word = simplify(this->script.mid(runStart, end - runStart));
-        if (!word.isEmpty()) {
-            graphemes_.push_back(graphemeCount(word));
-            words.push_back(std::move(word));
-            ranges.push_back({int(runStart), int(end - runStart)});
-        }
-        runStart = -1;
-    };
-    forEachCodePoint(this->script, [&](char32_t code, qsizetype from, qsizetype) {
-        if (QChar::isSpace(code))
-            endRun(from);
-        else if (runStart < 0)
-            runStart = from;
+        graphemes_.push_back(graphemeCount(word));
+        words.push_back(std::move(word));
+        ranges.push_back({int(from), int(to - from)});
     });
-    endRun(this->script.size());
 }
 
 QString ScriptMatcher::simplify(const QString& word)
@@ -160,22 +192,11 @@ QString ScriptMatcher::simplify(const QString& word)
 std::vector<QString> ScriptMatcher::tokens(const QString& text)
 {
     std::vector<QString> result;
-    qsizetype pieceStart = -1;
-    const auto endPiece = [&](qsizetype end) {
-        if (pieceStart < 0)
-            return;
-        QString word = simplify(text.mid(pieceStart, end - pieceStart));
+    forEachWord(text, [&](qsizetype from, qsizetype to) {
+        QString word = simplify(text.mid(from, to - from));
         if (!word.isEmpty())
             result.push_back(std::move(word));
-        pieceStart = -1;
-    };
-    forEachCodePoint(text, [&](char32_t code, qsizetype from, qsizetype) {
-        if (QChar::isSpace(code))
-            endPiece(from);
-        else if (pieceStart < 0)
-            pieceStart = from;
     });
-    endPiece(text.size());
     return result;
 }
 

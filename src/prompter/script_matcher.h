@@ -22,7 +22,8 @@ struct ScriptMatcher {
     explicit ScriptMatcher(const QString& script);
 
     QString script;               // the text the words come from
-    std::vector<QString> words;   // simplified; runs that simplify to nothing left out
+    // Simplified, as tokens() cuts them; pieces that simplify to nothing left out.
+    std::vector<QString> words;
     std::vector<TextRange> ranges; // one per word, increasing
     int position = -1;            // the last word matched; -1 before the first
 
@@ -30,7 +31,8 @@ struct ScriptMatcher {
     // word. Otherwise nothing changes.
     bool hear(const QString& text);
 
-    // The simplified words of a transcription: split at Unicode white space.
+    // The simplified words of a transcription: split at Unicode white space
+    // and at a hyphen between letters.
     static std::vector<QString> tokens(const QString& text);
     // Equal, or both at least 4 graphemes long, lengths within 1 and one edit apart.
     static bool same(const QString& a, const QString& b);

@@ -123,7 +123,7 @@ std::shared_ptr<speech::Recognizer> VoiceDecoder::loadRecognizer(const QString& 
             known += recognizer->knows(word) ? 1 : 0;
         }
     if (known * 2 < words)
-        throw speech::SpeechUnavailable("the recogniser knows fewer than half of the script's words");
+        throw ScriptUnknown("the recogniser knows fewer than half of the script's words");
     return recognizer;
 }
 

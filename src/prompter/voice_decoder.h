@@ -29,10 +29,16 @@ public:
         bool operator==(const Heard&) const = default;
     };
 
+    // Fewer than half of the script's words are in the recogniser's dictionary.
+    class ScriptUnknown : public speech::SpeechUnavailable {
+    public:
+        using SpeechUnavailable::SpeechUnavailable;
+    };
+
     // The recogniser for following `script`: the general US English model
     // mixed with the script's own. Throws speech::SpeechUnavailable when the
-    // model cannot be loaded, or when fewer than half of the script's words
-    // are in its dictionary. Slow (a second or two): never on the GUI thread.
+    // model cannot be loaded, ScriptUnknown when the script is mostly unknown
+    // to it. Slow (a second or two): never on the GUI thread.
     static std::shared_ptr<speech::Recognizer>
     loadRecognizer(const QString& script, const std::filesystem::path& modelFolder = speech::defaultModelFolder());
 

@@ -158,6 +158,7 @@ struct FailedStart {
     bool refuses;
     QString sentence;
     int opens;
+    QString script = kScript;
 };
 
 void PrintTo(const FailedStart& c, std::ostream* out)
@@ -178,7 +179,7 @@ TEST_P(PrompterListenerFailedStart, ReportsOneSentenceAndStops)
     Heard heard;
     heard.watch(listener);
     QSignalSpy listening(&listener, &PrompterListener::listeningChanged);
-    listener.start(std::nullopt, kScript);
+    listener.start(std::nullopt, c.script);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.problems.isEmpty(); }, kLong));
     QCoreApplication::processEvents();
     EXPECT_EQ(heard.problems, QStringList {c.sentence});
@@ -193,7 +194,10 @@ TEST_P(PrompterListenerFailedStart, ReportsOneSentenceAndStops)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrompterListenerFailedStart,
     ::testing::Values(FailedStart {"modelMissing", true, false, PrompterListener::kRecognitionUnavailable, 0},
-                      FailedStart {"microphoneRefuses", false, true, PrompterListener::kMicrophoneUnheard, 1}),
+                      FailedStart {"microphoneRefuses", false, true, PrompterListener::kMicrophoneUnheard, 1},
+                      // Names and made-up words the recogniser has never heard of.
+                      FailedStart {"scriptMostlyUnknown", false, false, PrompterListener::kScriptUnknown, 1,
+                                   QStringLiteral("Zxqv blorf, hello. Quorbtang vlimsy.")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrompterListener, TextsAreExact)
@@ -202,6 +206,8 @@ TEST(PrompterListener, TextsAreExact)
               "Speech recognition isn't available right now, so the text scrolls at a set speed.");
     EXPECT_EQ(PrompterListener::kMicrophoneUnheard,
               "Quorbel couldn't hear the microphone, so the text scrolls at a set speed.");
+    EXPECT_EQ(PrompterListener::kScriptUnknown, "Quorbel's speech recognition doesn't know enough of this script's "
+                                                "words, so the text scrolls at a set speed.");
 }
 
 // Stopped while its recogniser loads, a start goes quietly; what the reader

@@ -71,7 +71,8 @@ void settle()
     QTest::qWait(300); // every fade done
 }
 
-// The strip over opaque grey, as a person sees it on a plain desktop.
+// The strip over opaque grey, as a person sees it on a plain desktop (here,
+// without a compositor, nothing of the grey shows through the card).
 QImage shot(QWidget& widget)
 {
     QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
@@ -267,10 +268,96 @@ TEST(PrompterStrip, AnEmptyScriptShowsThePlaceholderButSpacesShowNothing)
     const int spaces = brightest(shot(*strip), text);
     t.setScript(QStringLiteral("Words"));
     const int words = brightest(shot(*strip), text);
-    EXPECT_GT(empty, 0x70) << "the dimmed placeholder";
+    EXPECT_NEAR(empty, 0x66, 8) << "the dimmed placeholder: white at 0.4 on the card, opaque without a compositor";
     EXPECT_LT(empty, words - 40) << "dimmer than the script";
     EXPECT_LT(spaces, 0x30) << "spaces draw nothing";
     EXPECT_GT(words, 0xd0);
+}
+
+// What the strip's window holds now (its backing store), painted at once.
+QImage windowPixels(PrompterStrip& strip)
+{
+    strip.repaint();
+    QWidget* window = strip.window();
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of the strip's shape (where its window is not cut away) that differ
+// between two pictures of it by more than a trace.
+int differingPixels(const QImage& a, const QImage& b, const QRegion& shape)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (!shape.contains(QPoint(x, y)))
+                continue;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 2)
+                ++count;
+        }
+    return count;
+}
+
+TEST(PrompterStrip, WithoutACompositorNothingOfAnEarlierPictureRemains)
+{
+    PrompterRig rig;
+    Teleprompter& t = rig.prompter;
+    t.setScript(twelveLines());
+    PrompterStrip* strip = stripOf(t);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_FALSE(t.panel()->isTranslucent()) << "no compositing manager here";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.panel()));
+    windowPixels(*strip);
+    // The text moves on line by line, the speed changes, another script comes in and moves too.
+    for (int step = 0; step < 3; ++step) {
+        t.nudge(13);
+        windowPixels(*strip);
+    }
+    t.setSpeed(8);
+    t.setScript(QStringLiteral("Another script.\nWith other words.\nAnd a third line of them."));
+    t.nudge(9);
+    const QImage after = windowPixels(*strip);
+    const QRegion shape = t.panel()->mask().isEmpty() ? QRegion(t.panel()->rect()) : t.panel()->mask();
+    save(after, "strip-after-changes.png");
+
+    // A strip made now shows the same state on a window painted once.
+    t.hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    strip = stripOf(t);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.panel()));
+    const QImage fresh = windowPixels(*strip);
+    save(fresh, "strip-fresh.png");
+    ASSERT_EQ(after.size(), fresh.size());
+    EXPECT_EQ(differingPixels(after, fresh, shape), 0);
+}
+
+TEST(PrompterStrip, AScriptEndsWithItsLastLineInTheSamePlaceWhateverWhiteSpaceFollowsIt)
+{
+    // Played to its end at the set speed, as a text file (a line break at the
+    // end) or as typed (none).
+    auto end = [](const QString& ending) {
+        PrompterRig rig;
+        Teleprompter& t = rig.prompter;
+        t.setScript(twelveLines() + ending);
+        PrompterStrip* strip = stripOf(t);
+        EXPECT_NE(strip, nullptr);
+        if (!strip)
+            return QImage();
+        t.togglePlay();
+        for (int i = 0; i < 400; ++i)
+            rig.tickAfter(0.1);
+        return shot(*strip).copy(QRectF(strip->textArea().topLeft() * 2, strip->textArea().size() * 2).toRect());
+    };
+    const QImage typed = end(QString());
+    save(typed, "strip-end.png");
+    EXPECT_GT(brightest(typed, QRectF(0, 0, 620, 60)), 0xd0) << "the last line in view";
+    for (const char* ending : {"\n", "\r\n", "\n\n \t\n", "\n  "}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(ending)));
+        const QImage file = end(QString::fromLatin1(ending));
+        EXPECT_EQ(file, typed);
+        if (file != typed)
+            save(file, "strip-end-with-white-space.png");
+    }
 }
 
 TEST(PrompterEditor, TypingGoesIntoTheScriptAndDoneClosesIt)

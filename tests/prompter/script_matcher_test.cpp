@@ -150,6 +150,31 @@ TEST(ScriptMatcherInit, RangesInUtf16UnitsWithSurrogatesAndMarks)
                   matcher.words[i]);
 }
 
+TEST(ScriptMatcherInit, AHyphenBetweenLettersCutsTheWord)
+{
+    const struct {
+        const char16_t* script;
+        std::vector<QString> words;
+        std::vector<TextRange> ranges;
+    } cases[] = {
+        {u"ill-disposed,", list({u"ill", u"disposed"}), {{0, 3}, {4, 9}}},
+        {u"mother‐in‑law", list({u"mother", u"in", u"law"}), {{0, 6}, {7, 2}, {10, 3}}},
+        {u"café-bar", list({u"café", u"bar"}), {{0, 5}, {6, 3}}},
+        // Not between two letters: the word stays whole.
+        {u"1-2 covid-19 well- -on a--b", list({u"12", u"covid19", u"well", u"on", u"ab"}),
+         {{0, 3}, {4, 8}, {13, 5}, {19, 3}, {23, 4}}},
+        {u"x - y", list({u"x", u"y"}), {{0, 1}, {4, 1}}},
+    };
+    for (const auto& c : cases) {
+        const QString script = QString::fromUtf16(c.script);
+        SCOPED_TRACE(script.toStdString());
+        const ScriptMatcher matcher(script);
+        EXPECT_EQ(matcher.words, c.words);
+        EXPECT_EQ(matcher.ranges, c.ranges);
+        EXPECT_EQ(ScriptMatcher::tokens(script), c.words);
+    }
+}
+
 TEST(ScriptMatcherInit, EmptyScript)
 {
     for (const char16_t* script : {u"", u"   \n\t", u"\u2014 !!! \U0001F389"}) {
@@ -242,6 +267,15 @@ TEST(ScriptMatcherHear, PunctuationAndCaseNeverMatter)
     EXPECT_EQ(matcher.position, 1);
     EXPECT_TRUE(matcher.hear(QStringLiteral("HOW ARE YOU")));
     EXPECT_EQ(matcher.position, 4);
+}
+
+TEST(ScriptMatcherHear, HyphenatedWordsAreHeardAsTwo)
+{
+    ScriptMatcher matcher(QStringLiteral("He was an ill-disposed young man, rather cold\u2010hearted and selfish."));
+    ASSERT_TRUE(matcher.hear(QStringLiteral("he was an ill disposed")));
+    EXPECT_EQ(matcher.words[std::size_t(matcher.position)], QStringLiteral("disposed"));
+    ASSERT_TRUE(matcher.hear(QStringLiteral("man rather cold hearted")));
+    EXPECT_EQ(matcher.words[std::size_t(matcher.position)], QStringLiteral("hearted"));
 }
 
 TEST(ScriptMatcherHear, MoreMatchingWordsWinThenTheNearer)
