@@ -19,8 +19,9 @@ struct Leak {
     bool operator==(const Leak&) const = default;
 };
 
-// The items of the settings' kinds and phrases readable in `url`, once per
-// key, in the order first seen, without the keys the user left visible.
+// The items of the settings' kinds and phrases readable in `url`, and the
+// covered items (but phrases) whose first 6 characters are, once per key, in
+// the order first seen, without the keys the user left visible.
 // Throws what the frame sampler throws, vision::EngineUnavailable, and
 // CancellationError when `stop` is requested.
 std::vector<Leak> find(const std::filesystem::path& url, const PrivacySettings& privacy, double step, double maxGap,

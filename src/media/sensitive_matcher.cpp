@@ -23,7 +23,7 @@ constexpr double kSameTextMove = 0.7;
 constexpr double kGrowingTextMove = 0.02;
 constexpr double kLookBackCentre = 0.015;
 constexpr double kLookBackLeft = 0.02;
-constexpr int kLookBackShortestWord = 2;
+constexpr int kLookBackShortest = 3;
 constexpr double kWidenTolerance = 0.001;
 constexpr int kSplitTailLeast = 3;
 constexpr int kMotionShortestText = 5;
@@ -506,9 +506,26 @@ private:
     std::vector<std::optional<Motion>> motion_;
 };
 
-// One step of the look-back of a new track: the previous sample, where a word
-// at the place the page's motion puts the first sighting began the item's
-// text (a value being typed, or scrolling into view).
+// How many characters of the item (a normalised text) `text` spells from its
+// start, as far as it agrees with it.
+double leadingCharacters(const QString& text, const std::string& item)
+{
+    const std::vector<qsizetype> bounds = TextScanner::characterBoundaries(text);
+    double lead = 0;
+    for (size_t end = 1; end < bounds.size(); ++end) {
+        const std::string n = normalize(text.left(bounds[end]));
+        if (!beginsWith(item, n))
+            break;
+        lead = characterCount(QString::fromStdString(n));
+    }
+    return lead;
+}
+
+// One step of the look-back of a new track: the previous sample, where the
+// line at the place the page's motion puts the first sighting spelled the
+// beginning of the item from there on (a value being typed, also inside a
+// word as after "KEY=", or scrolling into view). The line is covered from
+// that place to its end: whatever grows there is the item.
 bool lookBackOnce(Track& track, const std::vector<TextScan::Sample>& samples, const PageTravel& travel)
 {
     const size_t k = track.firstSample - 1;
@@ -521,14 +538,14 @@ bool lookBackOnce(Track& track, const std::vector<TextScan::Sample>& samples, co
         if (!(std::abs(line.b[1] + line.b[3] * 0.5 - ref.midY()) < kLookBackCentre))
             continue;
         const QString s = QString::fromStdString(line.s);
-        for (const TextScanner::WordRange& word : TextScanner::wordRanges(s)) {
-            const QString wordText = s.mid(word.start, word.end - word.start);
-            const std::string w = normalize(wordText);
-            if (characterCount(QString::fromStdString(w)) < kLookBackShortestWord || !beginsWith(track.text, w))
+        const std::vector<qsizetype> bounds = TextScanner::characterBoundaries(s);
+        for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+            const auto at = box(bounds[i], bounds[i + 1] - bounds[i], line);
+            if (!at || !(std::abs(at->x - ref.x) < kLookBackLeft)
+                || leadingCharacters(s.mid(bounds[i]), track.text) < kLookBackShortest)
                 continue;
-            const auto r = box(word.start, word.end - word.start, line);
-            if (r && std::abs(r->x - ref.x) < kLookBackLeft)
-                found = r;
+            if (const auto rest = box(bounds[i], s.size() - bounds[i], line))
+                found = rest;
         }
     }
     if (!found)

@@ -109,6 +109,34 @@ TEST(TextCovers, AValueBeingTypedIsOneCoverStartingWhereItsBeginningShowed)
     }
 }
 
+TEST(TextCovers, ABeginningTypedInsideAWordOrAcrossWordsIsCoveredToTheLinesEnd)
+{
+    // Characters 0.02 of the frame wide from x = 0.1; the item whole at 1.0 s,
+    // a step after the line read `before`.
+    auto typed = [](const std::string& v) { return evenLine(v, 0.1, 0.5, 0.02 * double(v.size())); };
+    struct Case {
+        const char* before;
+        const char* whole;
+        double start;
+        int itemAt; // the item's first character in the line
+    };
+    for (const Case& c : {Case {"export KEY=AKIAIOSFODNN7EXAM", "export KEY=AKIAIOSFODNN7EXAMPLE", 0.4, 11},
+                          Case {"call +1 415 55", "call +1 415 555 0167", 0.4, 5},
+                          Case {"export KEY=AKI", "export KEY=AKIAIOSFODNN7EXAMPLE", 0.4, 11},
+                          Case {"export KEY=AK", "export KEY=AKIAIOSFODNN7EXAMPLE", 0.8, 11}}) {
+        SCOPED_TRACE(c.before);
+        TextScan scan {1, 2.0, {sample(0.6, 0.4, {typed(c.before)}), sample(1.0, 0.8, {typed(c.whole)})}};
+        const auto covers = SensitiveMatcher::covers(scan, hiding());
+        ASSERT_EQ(covers.size(), 1u);
+        EXPECT_DOUBLE_EQ(covers[0].start, c.start);
+        if (c.start > 0.5)
+            continue; // two characters tell too little to be looked back for
+        const CoverSample box = drawnAt(covers[0], 0.6);
+        EXPECT_NEAR(box.x, 0.1 + 0.02 * c.itemAt, 1e-5);
+        EXPECT_NEAR(box.x + box.w, 0.1 + 0.02 * double(std::strlen(c.before)), 1e-5);
+    }
+}
+
 TEST(TextCovers, TwoPlacesInOneSampleArePhrasesAreNeverLookedBackFor)
 {
     const auto left = evenLine("from jane@example.com", 0.05, 0.2, 0.4);
