@@ -44,7 +44,8 @@ std::vector<Tour::Step> setupSteps()
 {
     return {
         {QStringLiteral("setup.modes"), QStringLiteral("What to record"),
-         QStringLiteral("The whole screen, one window, or an area you draw. A blue outline shows what will be recorded.")},
+         QStringLiteral("The whole screen, one window, or an area you draw. A yellow outline shows what will be "
+                        "recorded.")},
         {QStringLiteral("setup.av"), QStringLiteral("Camera and microphone"),
          QStringLiteral("Turn your camera and mic on or off. Your camera shows in a bubble you can drag anywhere.")},
         {QStringLiteral("setup.prompter"), QStringLiteral("Teleprompter"),
