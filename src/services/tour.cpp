@@ -170,10 +170,12 @@ void Tour::start(Kind kind)
     index_ = 0;
     if (!keyMonitor_) {
         // Every key press is the tour's while it runs, so typing reaches
-        // nothing underneath the dimmed window or the toolbar.
+        // nothing underneath the dimmed window or the toolbar. An alert or a
+        // menu keeps its own keys, and the tour waits while one is open: a
+        // Return or an Escape meant for it never steps or ends a tour behind it.
         QPointer<Tour> self(this);
         keyMonitor_ = std::make_unique<desktop::LocalKeyMonitor>([self](const desktop::KeyDown& key) {
-            if (!self || !self->active_)
+            if (!self || !self->active_ || key.forAnotherWindow)
                 return false;
             switch (key.key) {
             case Qt::Key_Return:
