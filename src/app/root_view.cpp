@@ -8,6 +8,8 @@
 #include "app/ui/theme.h"
 
 #include <QPainter>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 namespace quorbel {
@@ -97,7 +99,30 @@ void RootView::startTask()
         hooks_.services.autoRecordIfRequested();
     else if (qEnvironmentVariableIsSet("QUORBEL_AUTORECORD"))
         logNotBuilt("Auto-record");
-    callOrLog(hooks_.services.checkForCrashReport, "Crash report");
+    checkForCrashReportOnScreen();
+}
+
+void RootView::checkForCrashReportOnScreen()
+{
+    // The question is asked modally: asked while the window is still being
+    // shown, it would keep the window off the screen until it is answered.
+    // It waits for the window's first exposure, then for its first paint.
+    QWindow* handle = window()->windowHandle();
+    if (!handle || handle->isExposed()) {
+        QTimer::singleShot(0, this, [this] { callOrLog(hooks_.services.checkForCrashReport, "Crash report"); });
+        return;
+    }
+    handle->installEventFilter(this);
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == window()->windowHandle()
+        && window()->windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        checkForCrashReportOnScreen();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quorbel

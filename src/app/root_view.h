@@ -2,7 +2,8 @@
 // The main window's content: the editor while a take is open, the home screen
 // otherwise, the recorder's message banner over them, the window background
 // behind everything, and the application's start task when it first comes on
-// screen.
+// screen (its last step, the crash report's question, once the window is
+// exposed).
 
 #include <QString>
 #include <QWidget>
@@ -36,11 +37,14 @@ signals:
 
 protected:
     void showEvent(QShowEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
     void startTask();
+    // The start task's last step, once the window is on screen.
+    void checkForCrashReportOnScreen();
     void showScreen();
     void placeChildren();
 

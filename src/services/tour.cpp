@@ -44,7 +44,8 @@ std::vector<Tour::Step> setupSteps()
 {
     return {
         {QStringLiteral("setup.modes"), QStringLiteral("What to record"),
-         QStringLiteral("The whole screen, one window, or an area you draw. A blue outline shows what will be recorded.")},
+         QStringLiteral("The whole screen, one window, or an area you draw. A yellow outline shows what will be "
+                        "recorded.")},
         {QStringLiteral("setup.av"), QStringLiteral("Camera and microphone"),
          QStringLiteral("Turn your camera and mic on or off. Your camera shows in a bubble you can drag anywhere.")},
         {QStringLiteral("setup.prompter"), QStringLiteral("Teleprompter"),
@@ -169,10 +170,12 @@ void Tour::start(Kind kind)
     index_ = 0;
     if (!keyMonitor_) {
         // Every key press is the tour's while it runs, so typing reaches
-        // nothing underneath the dimmed window or the toolbar.
+        // nothing underneath the dimmed window or the toolbar. An alert or a
+        // menu keeps its own keys, and the tour waits while one is open: a
+        // Return or an Escape meant for it never steps or ends a tour behind it.
         QPointer<Tour> self(this);
         keyMonitor_ = std::make_unique<desktop::LocalKeyMonitor>([self](const desktop::KeyDown& key) {
-            if (!self || !self->active_)
+            if (!self || !self->active_ || key.forAnotherWindow)
                 return false;
             switch (key.key) {
             case Qt::Key_Return:

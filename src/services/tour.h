@@ -4,7 +4,8 @@
 // tour runs and which step shows; the views in tour_views.h draw it. Each tour
 // is shown once (finishing or skipping it stores "tour.<kind>.done"), "tour.off"
 // turns all tips off, and replay() clears both. While a tour runs every key
-// press of the application is the tour's.
+// press of the application is the tour's, but for those of an open alert,
+// menu or popup.
 
 #include "recording/floating_panel.h"
 

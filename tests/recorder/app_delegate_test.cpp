@@ -19,8 +19,10 @@
 #undef explicit
 
 #include <QMenuBar>
+#include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace quorbel::test {
 namespace {
@@ -29,10 +31,13 @@ namespace fs = std::filesystem;
 using Kind = RecorderPhase::Kind;
 
 struct App {
-    App()
+    // `plugIn` fills the shell's hooks before the window first shows.
+    explicit App(const std::function<void(QuorbelApp&)>& plugIn = {})
     {
         unsetenv("QUORBEL_TESTCAMERA");
         unsetenv("QUORBEL_AUTORECORD");
+        if (plugIn)
+            plugIn(app);
         app.show();
         app.delegate()->setTerminate([this] { ++terminated; });
         recorder().setCameraOn(false);
@@ -129,6 +134,33 @@ TEST(AppDelegate, TheHotKeyMovesATakeOnFromAnywhere)
         labels.push_back(k.label);
     EXPECT_EQ(labels, (std::vector<std::string> {"\u2303S"}));
     EXPECT_EQ(a.terminated, 0);
+}
+
+TEST(AppDelegate, TheCrashReportIsOfferedOverTheMainWindowOnScreen)
+{
+    QUORBEL_NEEDS_X();
+    // The window as the server has it when the start task asks about a crash.
+    struct Seen {
+        bool visible = false;
+        bool exposed = false;
+        int mapState = -1;
+    };
+    std::optional<Seen> seen;
+    App a([&seen](QuorbelApp& app) {
+        app.hooks().services.checkForCrashReport = [&seen, &app] {
+            QWidget* window = app.mainWindow();
+            xcb_connection_t* c = desktop::xConnection();
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                c, xcb_get_window_attributes(c, xcb_window_t(window->winId())), nullptr);
+            seen = Seen {window->isVisible(), window->windowHandle() && window->windowHandle()->isExposed(),
+                         attributes ? attributes->map_state : -1};
+            std::free(attributes);
+        };
+    });
+    ASSERT_TRUE(pumpUntil([&] { return seen.has_value(); }, 10));
+    EXPECT_TRUE(seen->visible);
+    EXPECT_TRUE(seen->exposed);
+    EXPECT_EQ(seen->mapState, XCB_MAP_STATE_VIEWABLE);
 }
 
 TEST(AppDelegate, AHeldHotKeyIsOneStepAndTwoQuickPressesAreTwo)

@@ -3,10 +3,14 @@
 
 #include "services/tour_fixture.h"
 
+#include "platform/desktop/file_panels.h"
 #include "platform/desktop/user_defaults.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -196,6 +200,51 @@ TEST_F(TourTest, KeysStepThroughTheTourAndNoneReachesTheWindow)
     // Once the tour has ended the keys are the window's again.
     QTest::keyClicks(&field, "ok");
     EXPECT_EQ(field.text(), "ok");
+}
+
+TEST_F(TourTest, TheKeysOfAnAlertCloseItAndLeaveTheTourAsItWas)
+{
+    // The desktop's own alert, as the update offer and the crash report ask
+    // it, over the home tour at its second step: Escape answers with the
+    // alert's escape button, Return with its default one.
+    struct Press {
+        Qt::Key key;
+        int answer;
+    };
+    for (const Press& p : {Press {Qt::Key_Escape, 2}, Press {Qt::Key_Return, 0}}) {
+        SCOPED_TRACE(QKeySequence(p.key).toString().toStdString());
+        tour.start(Kind::home);
+        tour.next();
+        bool alertShown = false, alertClosedByKey = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* alert = QApplication::activeModalWidget();
+            if (!alert)
+                return;
+            alertShown = true;
+            QTest::keyClick(alert->focusWidget() ? alert->focusWidget() : alert, p.key);
+            alertClosedByKey = !alert->isVisible();
+            // A swallowed key leaves the alert waiting: answer it for the test.
+            if (!alertClosedByKey)
+                static_cast<QDialog*>(alert)->reject();
+        });
+        const int answer = desktop::runChoice(
+            {{QStringLiteral("Quorbel 9.9 is available"), QStringLiteral("You have 1.0.")},
+             {QStringLiteral("Download"), QStringLiteral("Later"), QStringLiteral("Skip This Version")},
+             2});
+        EXPECT_TRUE(alertShown);
+        EXPECT_TRUE(alertClosedByKey);
+        EXPECT_EQ(answer, p.answer);
+        EXPECT_EQ(tour.active(), Kind::home);
+        EXPECT_EQ(tour.index(), 1);
+        EXPECT_FALSE(flag("tour.home.done"));
+        // With the alert gone the keys are the tour's again.
+        QWidget window;
+        window.show();
+        QTest::keyClick(&window, Qt::Key_Right);
+        EXPECT_EQ(tour.index(), 2);
+        tour.finish();
+        tour.defaults().remove(Tour::doneKey(Kind::home));
+    }
 }
 
 TEST_F(TourTest, CardPanelSitsOverTheToolbarInsideTheScreen)

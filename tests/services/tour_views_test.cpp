@@ -13,9 +13,11 @@
 #include "services/tour_views.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,21 @@ namespace {
 using Kind = Tour::Kind;
 
 QPointF centreOf(const QWidget* w) { return QRectF(w->geometry()).center(); }
+
+// Pixels far from every grey: a colour emoji has many, while a character no
+// font has is drawn as a box in the text's own pen, like the letters beside it.
+int colourfulPixels(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            const int high = std::max({qRed(c), qGreen(c), qBlue(c)}), low = std::min({qRed(c), qGreen(c), qBlue(c)});
+            count += qAlpha(c) > 128 && high - low > 80;
+        }
+    return count;
+}
 
 void save(QWidget& w, const std::string& name)
 {
@@ -99,6 +116,28 @@ TEST_F(TourTest, EachCardOffersTheButtonsOfItsStep)
     EXPECT_EQ(tour.active(), std::nullopt);
     EXPECT_TRUE(flag("tour.off"));
     EXPECT_TRUE(flag("tour.editor.done"));
+}
+
+TEST_F(TourTest, TheWelcomeTitleDrawsItsEmojiRatherThanAMissingGlyphBox)
+{
+    tour.start(Kind::home);
+    TourCard card(tour);
+    card.resize(TourCard::cardWidth, card.sizeHint().height());
+    card.show();
+    QLabel* title = nullptr;
+    for (QLabel* label : card.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Welcome to Quorbel 👋"))
+            title = label;
+    ASSERT_NE(title, nullptr);
+    const QImage drawn = title->grab().toImage();
+    // The same title ending in a character no font has: the box of a missing glyph.
+    title->setText(QStringLiteral("Welcome to Quorbel ") + QString::fromUcs4(U"\U0010FFFD"));
+    const QImage box = title->grab().toImage();
+    title->setText(QStringLiteral("Welcome to Quorbel 👋"));
+    EXPECT_TRUE(drawn != box) << "the emoji is drawn as the missing-glyph box";
+    EXPECT_GT(colourfulPixels(drawn), 30);
+    EXPECT_EQ(colourfulPixels(box), 0);
+    card.grab().save(QString::fromStdString((screenshotDir("tour") / "welcome-card.png").string()));
 }
 
 TEST_F(TourTest, AnchorsHiddenOrRepeatedResolveAsTheViewsSay)

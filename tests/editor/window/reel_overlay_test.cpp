@@ -8,6 +8,9 @@
 #include "editor/window/preview_card.h"
 #include "editor/window/reel_overlay.h"
 
+#include "app/ui/theme.h"
+
+#include <QFontMetricsF>
 #include <QPainter>
 
 using namespace quorbel;
@@ -45,6 +48,61 @@ int brightIn(const QImage& image, const QRect& area)
         for (int x = area.left(); x <= area.right(); ++x)
             count += qGray(image.pixel(x, y)) > 160;
     return count;
+}
+
+// Whether `glyph`, drawn in white in `font` at `scale` as the overlay draws
+// its text, shows anywhere in `area`: at some place the picture is bright
+// along the glyph's strokes and dark away from them, give or take a pixel
+// for where the strokes fall.
+bool showsGlyph(const QImage& image, const QRect& area, const QFont& font, qreal scale, const QString& glyph)
+{
+    QImage drawn(96, 96, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    drawn.setDotsPerMeterX(2835); // 72 dots per inch, as the overlay's canvas
+    drawn.setDotsPerMeterY(2835);
+    QPainter p(&drawn);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    p.scale(scale, scale);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QPointF(4, 4 + QFontMetricsF(font, &drawn).ascent()), glyph);
+    p.end();
+    const auto stroke = [&drawn](int x, int y) { return drawn.valid(x, y) && qAlpha(drawn.pixel(x, y)) > 128; };
+    const auto near = [](int x, int y, const auto& test) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (test(x + dx, y + dy))
+                    return true;
+        return false;
+    };
+    QRect ink;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (stroke(x, y))
+                ink |= QRect(x, y, 1, 1);
+    if (ink.isEmpty())
+        return false;
+    for (int top = area.top(); top + ink.height() <= area.bottom() + 1; ++top)
+        for (int left = area.left(); left + ink.width() <= area.right() + 1; ++left) {
+            const auto bright = [&](int x, int y) {
+                const QPoint at(left + x - ink.left(), top + y - ink.top());
+                return image.valid(at) && qGray(image.pixel(at)) > 190;
+            };
+            int on = 0, onFound = 0, off = 0, offFound = 0;
+            for (int y = ink.top(); y <= ink.bottom(); ++y)
+                for (int x = ink.left(); x <= ink.right(); ++x) {
+                    if (stroke(x, y)) {
+                        ++on;
+                        onFound += near(x, y, bright);
+                    } else if (!near(x, y, stroke)) {
+                        ++off;
+                        offFound += !bright(x, y);
+                    }
+                }
+            if (onFound >= on * 0.9 && offFound >= off * 0.9)
+                return true;
+        }
+    return false;
 }
 
 const ReelPlatform kWithFurniture[] = {ReelPlatform::instagram, ReelPlatform::tiktok, ReelPlatform::youtube};
@@ -142,6 +200,21 @@ TEST(ReelOverlay, ALongCaptionIsCutToOneLineAt290)
                 lastRow = y;
         EXPECT_LT(lastRow, c.band.bottom()) << int(c.platform);
     }
+}
+
+TEST(ReelOverlay, TheReelsCaptionShowsNoMissingGlyphBox)
+{
+    // The Instagram caption's first line holds "✨"; its box, were no font to
+    // have it, is the box of any character no font has, in the caption's font.
+    constexpr qreal scale = 2;
+    const QImage image = painted(ReelPlatform::instagram, {390, 693}, QColor(128, 128, 128), scale);
+    image.save(QString::fromStdString((screenshotDir("reel") / "instagram.png").string()));
+    QFont caption = Theme::font(14);
+    caption.setPointSizeF(14);
+    const QRect captionRows = QRect(QPoint(14, 545) * scale, QSize(290, 45) * scale);
+    EXPECT_FALSE(showsGlyph(image, captionRows, caption, scale, QString::fromUcs4(U"\U0010FFFD")));
+    // The search itself finds a letter of the caption.
+    EXPECT_TRUE(showsGlyph(image, captionRows, caption, scale, QStringLiteral("S")));
 }
 
 TEST(ReelOverlay, ShowsOverAVerticalTakeInTheEditorWindow)
