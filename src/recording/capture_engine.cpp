@@ -85,6 +85,7 @@ CaptureEngine::CaptureEngine()
     : session(std::make_shared<CaptureSession>()),
       startTime(Locked<std::optional<double>>::make(std::nullopt)),
       finished(Locked<bool>::make(true)),
+      failure(Locked<std::optional<std::string>>::make(std::nullopt)),
       devices_(std::make_unique<Devices>()),
       queue_(std::make_unique<av::SerialQueue>("quorbel.capture"))
 {
@@ -181,12 +182,27 @@ bool CaptureEngine::beginFile(LiveMovieWriter& w, double t)
     try {
         w.begin(t);
     } catch (const QuorbelError& e) {
-        if (!writeFailed_.exchange(true))
-            logLine("Camera recording failed: " + e.message());
+        writeFailed(e.message());
         return false;
     }
     startTime->set(t);
     return true;
+}
+
+void CaptureEngine::writeFailed(const std::string& reason)
+{
+    if (writeFailed_.exchange(true))
+        return;
+    logLine("Camera recording failed: " + reason);
+    failure->set(reason);
+    if (onWriteFailed)
+        onWriteFailed();
+}
+
+void CaptureEngine::checkWriter(const LiveMovieWriter& w)
+{
+    if (auto f = w.failure())
+        writeFailed(*f);
 }
 
 void CaptureEngine::onCameraFrame(const std::shared_ptr<av::VideoFrame>& frame, double t)
@@ -198,8 +214,7 @@ void CaptureEngine::onCameraFrame(const std::shared_ptr<av::VideoFrame>& frame, 
     if (!w->hasBegun() && !beginFile(*w, t))
         return;
     w->appendVideo(frame, t);
-    if (auto f = w->failure(); f && !writeFailed_.exchange(true))
-        logLine("Camera recording failed: " + *f);
+    checkWriter(*w);
 }
 
 void CaptureEngine::onSound(const float* samples, int frames, double t)
@@ -212,12 +227,14 @@ void CaptureEngine::onSound(const float* samples, int frames, double t)
     if (!w->hasBegun() && (w->hasVideo() || !beginFile(*w, t)))
         return;
     w->appendAudio(samples, frames, t);
+    checkWriter(*w);
 }
 
 void CaptureEngine::startRecording(const fs::path& url)
 {
     startTime->set(std::nullopt);
     finished->set(false);
+    failure->set(std::nullopt);
     queue_->async([this, url] {
         if (!session->hasMovieOutput_ || recording_) {
             if (!recording_)

@@ -95,6 +95,13 @@ public:
     const std::shared_ptr<Locked<std::optional<double>>> startTime;
     // True when no file is being written.
     const std::shared_ptr<Locked<bool>> finished;
+    // Why the current file could not be written on (for people), once it
+    // failed; reset by startRecording().
+    const std::shared_ptr<Locked<std::optional<std::string>>> failure;
+
+    // Called on a capture thread when the file being recorded cannot be
+    // written on: the take cannot go on. Set before startRecording().
+    std::function<void()> onWriteFailed;
 
 private:
     struct Devices;
@@ -103,8 +110,11 @@ private:
     void tearDown();
     void onCameraFrame(const std::shared_ptr<av::VideoFrame>& frame, double t);
     void onSound(const float* samples, int frames, double t);
-    // Starts the file at `t`; false (and logged once) when it cannot be made.
+    // Starts the file at `t`; false (and reported once) when it cannot be made.
     bool beginFile(LiveMovieWriter& writer, double t);
+    // Reports the first failure of the file being written (see onWriteFailed).
+    void writeFailed(const std::string& reason);
+    void checkWriter(const LiveMovieWriter& writer);
     std::shared_ptr<LiveMovieWriter> writer() const;
     void finishFile();
 

@@ -3,10 +3,12 @@
 #include "export/yuv_conversion.h"
 #include "platform/capture/audio_capture.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/frame.h>
 }
 
@@ -21,6 +23,12 @@ constexpr AVRational kVideoTimeBase {1, 90000};
 // the sound up. A stamp further off than this is a real gap (a suspended or
 // stalled source) and is closed with silence.
 constexpr int64_t kAudioSlack = capture::kAudioRate / 2;
+
+bool diskFull(const av::MediaWriter& writer)
+{
+    const int e = writer.fileError();
+    return e == AVERROR(ENOSPC) || e == AVERROR(EDQUOT);
+}
 } // namespace
 
 LiveMovieWriter::LiveMovieWriter(LiveMovieSettings settings)
@@ -56,7 +64,13 @@ void LiveMovieWriter::begin(double origin)
     if (begun_)
         return;
     origin_ = origin;
-    writer_.start();
+    try {
+        writer_.start();
+    } catch (const av::MediaError&) {
+        if (diskFull(writer_))
+            throw av::MediaError(kDiskFull);
+        throw;
+    }
     // The sound track's first samples are the encoder's lead-in.
     nextSample_ = writer_.audioLeadIn(audioInput_);
     begun_ = true;
@@ -206,7 +220,11 @@ void LiveMovieWriter::finish()
     }
     if (!begun_)
         return; // nothing arrived: no file was made
-    writer_.finish();
+    try {
+        writer_.finish();
+    } catch (const av::MediaError&) {
+        throw av::MediaError(failure().value_or(writer_.error()));
+    }
 }
 
 void LiveMovieWriter::cancel()
@@ -223,7 +241,7 @@ void LiveMovieWriter::cancel()
 std::optional<std::string> LiveMovieWriter::failure() const
 {
     if (writer_.status() == av::MediaWriter::Status::failed)
-        return writer_.error();
+        return diskFull(writer_) ? kDiskFull : writer_.error();
     return std::nullopt;
 }
 

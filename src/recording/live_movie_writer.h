@@ -46,7 +46,7 @@ public:
     LiveMovieWriter& operator=(const LiveMovieWriter&) = delete;
 
     // Creates the file; `origin` is the host time that becomes time 0.
-    // Throws MediaError.
+    // Throws MediaError (with the words of failure()).
     void begin(double origin);
     bool hasBegun() const { return begun_; }
     double origin() const { return origin_; }
@@ -65,12 +65,16 @@ public:
     void pause(double at);
     void resume(double at);
 
-    // Encodes what is queued, closes the file. Throws MediaError.
+    // Encodes what is queued, closes the file. Throws MediaError (with the
+    // words of failure()).
     void finish();
     // Stops at once; the file is left as it is.
     void cancel();
 
+    // Why the file cannot be written on, for people: kDiskFull when the disk
+    // is full; nothing while it is well.
     std::optional<std::string> failure() const;
+    static constexpr const char* kDiskFull = "the disk is full.";
     int framesWritten() const { return written_; }
     int framesDropped() const { return dropped_; }
     // Seconds from the origin (paused time removed) of the last picture queued.

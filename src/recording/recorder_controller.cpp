@@ -13,6 +13,7 @@
 #include "recording/floating_panel.h"
 #include "recording/highlight_border.h"
 #include "recording/prompter_link.h"
+#include "recording/reserved_file.h"
 #include "recording/tour_link.h"
 #include "recording/screen_recorder.h"
 #include "recording/toolbar_menu_bar_item.h"
@@ -52,9 +53,10 @@ RecorderController::RecorderController(QObject* parent)
     connect(&highlightTracker_, &QTimer::timeout, this, &RecorderController::followWindow);
     sharedReference() = this;
     // The screen's grabbing thread calls this when the stream ends by itself
-    // (the recorded window closed, the X server went away).
+    // (the recorded window closed, the X server went away), and either back
+    // end when its file can't be written on (the disk is full).
     QPointer<RecorderController> self(this);
-    screen_->onStoppedBySystem = [self] {
+    auto stopByItself = [self] {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self] {
@@ -63,6 +65,8 @@ RecorderController::RecorderController(QObject* parent)
             },
             Qt::QueuedConnection);
     };
+    screen_->onStoppedBySystem = stopByItself;
+    capture_->onWriteFailed = stopByItself;
     // A step that failed in a way none of its own checks foresaw ends there,
     // and says so where the recorder's other failures show.
     setUnawaitedTaskFailureHandler([self](const std::string& message) {
@@ -77,6 +81,7 @@ RecorderController::RecorderController(QObject* parent)
 RecorderController::~RecorderController()
 {
     screen_->onStoppedBySystem = nullptr;
+    capture_->onWriteFailed = nullptr;
     setUnawaitedTaskFailureHandler(nullptr);
     delete highlightPanel_.data();
     delete toolbarPanel_.data();

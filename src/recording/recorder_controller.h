@@ -42,6 +42,7 @@ class CaptureEngine;
 struct CapturePlan;
 class EventLogger;
 class HighlightBorder;
+class ReservedFile;
 class ScreenRecorder;
 class ToolbarMenuBarItem;
 
@@ -202,6 +203,9 @@ private:
     bool startStillWanted() const;
     GuiTask<> waitForCameraFile();
     void writeRecord(const Recording& take, const std::vector<PartSpan>& spans);
+    // Keeps the room set aside for the take's record ahead of `entries`
+    // logged events.
+    void growRecordRoom(std::size_t entries);
     void tickElapsed();
 
     void showToolbar();
@@ -241,6 +245,7 @@ private:
     std::unique_ptr<ScreenRecorder> screen_;
     std::optional<Recording> current_;
     bool takeRecordsCaptureFile_ = false; // the take started "capture.mov"
+    std::unique_ptr<ReservedFile> record_; // the room of the take's record until it is written
     EventLogger* logger_;
     capture::XRect captureFrame_;
     QTimer timer_; // the elapsed-time ticker

@@ -11,11 +11,13 @@
 #include "recording/capture_plan.h"
 #include "recording/event_logger.h"
 #include "recording/prompter_link.h"
+#include "recording/reserved_file.h"
 #include "recording/tour_link.h"
 #include "recording/screen_recorder.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace quorbel {
@@ -166,6 +168,15 @@ GuiTask<> RecorderController::startCapture()
         co_return;
     }
     const fs::path folder = current_->folder;
+    // The record's room is set aside before any movie is written: the
+    // movies may fill the disk, and the pointer, clicks and keys exist
+    // nowhere else.
+    try {
+        record_ = std::make_unique<ReservedFile>(folder / RecordingMeta::fileName);
+        growRecordRoom(0);
+    } catch (const std::system_error& e) {
+        logLine(std::string("Start: no room set aside for the take's record: ") + e.what());
+    }
 
     takeRecordsCaptureFile_ = recordingCamera() || recordingMic();
     if (takeRecordsCaptureFile_) {
@@ -209,6 +220,10 @@ GuiTask<> RecorderController::startCapture()
     if (PrompterLink* prompter = prompterLink())
         prompter->recordingStarted(recordingMic());
     timer_.start();
+    // A file that failed while the take started (a disk already full) ends
+    // it as a failure from now on would.
+    if (screen_->failure->get() || (takeRecordsCaptureFile_ && capture_->failure->get()))
+        detach(stopRecording(false));
 }
 
 GuiTask<> RecorderController::failStart(const std::string& reason)
@@ -228,6 +243,7 @@ GuiTask<> RecorderController::removeStartedTake(bool screenStarted)
     }
     capture_->stopRecording();
     co_await waitForCameraFile();
+    record_.reset();
     if (current_) {
         std::error_code ignored;
         fs::remove_all(current_->folder, ignored);
@@ -235,8 +251,19 @@ GuiTask<> RecorderController::removeStartedTake(bool screenStarted)
     }
 }
 
+void RecorderController::growRecordRoom(std::size_t entries)
+{
+    // An entry's text is under 128 bytes. The room runs ahead of the log by a
+    // quarter (64 KiB at least), so it grows now and then, not every tick.
+    const std::uintmax_t needed = 4096 + 128 * std::uintmax_t(entries);
+    if (record_ && record_->reserved() < needed)
+        record_->reserve(needed + std::max<std::uintmax_t>(64 * 1024, needed / 4));
+}
+
 void RecorderController::tickElapsed()
 {
+    growRecordRoom(logger_->cursorSamples().size() + logger_->clicks().size() + logger_->keys().size()
+                   + logger_->typing().size());
     if (isPaused_)
         return;
     setElapsed(secondsSince(startedAt_) - pausedTotal_);
@@ -297,9 +324,14 @@ void RecorderController::writeRecord(const Recording& take, const std::vector<Pa
         if (const auto t = screenTime(typed, spans))
             meta.typing.push_back(*t);
     // Pointer, clicks and keys exist nowhere else: a record that cannot be
-    // written is said, not dropped in silence.
+    // written is said, not dropped in silence. The first one written goes
+    // into the room set aside for it.
     try {
-        meta.write(take.folder);
+        const std::string bytes = encode(meta);
+        auto file = std::move(record_);
+        if (!file)
+            file = std::make_unique<ReservedFile>(take.folder / RecordingMeta::fileName);
+        file->commit(bytes);
     } catch (const std::exception& e) {
         logLine(std::string("Stop: couldn't write the take's record: ") + e.what());
         setStatus(QStringLiteral("Couldn't save the take's record: ") + QString::fromUtf8(e.what()));
@@ -353,7 +385,10 @@ GuiTask<> RecorderController::stopRecording(bool discard)
         desktop::moveToTrash(take.folder);
         co_return;
     }
-    if (const auto failure = screen_->failure->get())
+    auto failure = screen_->failure->get();
+    if (!failure && takeRecordsCaptureFile_)
+        failure = capture_->failure->get();
+    if (failure)
         setStatus(QStringLiteral("Recording ended with an error: ") + QString::fromStdString(*failure));
     std::error_code ignored;
     if (fs::exists(take.folder / "screen.mov", ignored)) {
@@ -362,7 +397,7 @@ GuiTask<> RecorderController::stopRecording(bool discard)
             onFinished(take);
     } else {
         logLine("Stop: no screen file was written");
-        if (!screen_->failure->get())
+        if (!failure)
             setStatus(QStringLiteral("Recording ended with an error: no screen video was written."));
     }
 }

@@ -35,7 +35,6 @@ struct ScreenRecorder::Take {
     std::shared_ptr<LiveMovieWriter> prepared; // the next part's writer, opened during a pause
     std::vector<fs::path> parts;
     std::vector<std::thread> closers;
-    bool writeFailed = false;
 
     ~Take()
     {
@@ -318,10 +317,7 @@ void ScreenRecorder::grabLoop(std::stop_token stop)
         }
         if (result.status == Status::sourceGone) {
             logLine("Screen: recording stopped: " + result.error);
-            failure->set(result.error);
-            finished->set(true);
-            if (onStoppedBySystem)
-                onStoppedBySystem();
+            stoppedBySystem(result.error);
             return;
         }
         ++grabbed_;
@@ -333,11 +329,12 @@ void ScreenRecorder::grabLoop(std::stop_token stop)
                 writer->begin(t);
             } catch (const QuorbelError& e) {
                 logLine("Screen: " + e.message());
-                failure->set(e.message());
-                finished->set(true);
-                std::lock_guard g(take.lock);
-                take.current.reset();
-                continue;
+                {
+                    std::lock_guard g(take.lock);
+                    take.current.reset();
+                }
+                stoppedBySystem(e.message());
+                return;
             }
             startTime->with([t](std::optional<double>& v) {
                 if (!v)
@@ -347,13 +344,21 @@ void ScreenRecorder::grabLoop(std::stop_token stop)
         }
         if (!writer->appendVideo(std::move(result.frame), t))
             countDrop("the encoder is behind");
-        if (auto f = writer->failure(); f && !take.writeFailed) {
-            take.writeFailed = true;
+        if (auto f = writer->failure()) {
             logLine("Screen: writing failed: " + *f);
-            failure->set(*f);
-            finished->set(true);
+            stoppedBySystem(*f);
+            return;
         }
     }
+}
+
+void ScreenRecorder::stoppedBySystem(const std::string& reason)
+{
+    // What was written stays; the take ends as when its source goes away.
+    failure->set(reason);
+    finished->set(true);
+    if (onStoppedBySystem)
+        onStoppedBySystem();
 }
 
 void ScreenRecorder::closeCurrentPart(double limit)

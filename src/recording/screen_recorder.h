@@ -106,7 +106,8 @@ public:
     std::vector<std::filesystem::path> parts() const;
 
     // Called on the grabbing thread when the recording stops by itself (the
-    // window was closed, the X server went away). Set before start().
+    // window was closed, the X server went away, the part's file can't be
+    // written on). Set before start().
     std::function<void()> onStoppedBySystem;
 
     ScreenEncoding encoding;
@@ -127,6 +128,8 @@ private:
     void closeCurrentPart(double limit);
     void stopCapture();
     void countDrop(const char* why);
+    // Grabbing ends with `reason` in failure; onStoppedBySystem is called.
+    void stoppedBySystem(const std::string& reason);
 
     std::unique_ptr<av::SerialQueue> executor_;
     std::unique_ptr<Take> take_;

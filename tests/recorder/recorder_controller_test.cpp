@@ -1,6 +1,7 @@
 // The recorder controller on the real X display, sound server and test
 // camera: its phases and what each refuses, starting, pausing, stopping and
 // throwing takes away, and what lands in the take folder.
+#include "capture_support/small_disk.h"
 #include "model/json_support.h"
 #include "model/recording_meta.h"
 #include "platform/av/media_test_support.h"
@@ -434,6 +435,56 @@ TEST(RecorderController, AWindowClosedDuringItsTakeEndsTheTakeWithItsReason)
     ASSERT_EQ(s.finished.size(), 1u);
     ASSERT_TRUE(s.recorder->status());
     EXPECT_TRUE(s.recorder->status()->startsWith("Recording ended with an error: "));
+}
+
+TEST(RecorderController, AFullDiskEndsTheTakeAtOnceAndKeepsWhatWasRecorded)
+{
+    QUORBEL_NEEDS_X();
+    Session s;
+    SmallDisk disk(s.home.takes(), 32);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << kNeedsMount;
+    }
+    const QRect area(100, 100, 320, 240);
+    XClient x;
+    x.move(area.x() + 10, area.y() + 10);
+    s.setUp();
+    s.recorder->setArea(QRectF(area));
+    s.recorder->setMode(CaptureMode::area);
+    s.startRecording();
+    const fs::path folder = s.recorder->current()->folder;
+    // The pointer walks across the area for 2 s; then the disk is full.
+    for (int i = 1; i <= 20; ++i) {
+        pumpFor(0.1);
+        x.move(area.x() + 10 + 14 * i, area.y() + 10 + 10 * i);
+    }
+    disk.fill();
+    const auto& failure = s.recorder->screen().failure;
+    ASSERT_TRUE(pumpUntil([&] { return failure->get().has_value(); }, 3)) << "the screen's file fails";
+    EXPECT_TRUE(pumpUntil([&] { return !s.recorder->phase().is(Kind::recording); }, 1))
+        << "the take ends by itself within a second";
+    ASSERT_TRUE(pumpUntil([&] { return s.recorder->phase().is(Kind::idle); }, 20));
+    EXPECT_EQ(s.recorder->status(), QStringLiteral("Recording ended with an error: the disk is full."));
+    EXPECT_TRUE(s.main.isVisible()) << "the main window is back to show why";
+
+    // Everything up to the failure is kept: the record whole, the movie readable.
+    const auto meta = decodeRecordingMeta(readFile(folder / "meta.json").value_or(""));
+    ASSERT_TRUE(meta) << "meta.json decodes";
+    ASSERT_GE(meta->cursor.size(), 20u);
+    EXPECT_LT(meta->cursor.front().t, 0.3);
+    EXPECT_GT(meta->cursor.back().t, 1.9);
+    const auto walked = std::find_if(meta->cursor.begin(), meta->cursor.end(), [&](const CursorSample& c) {
+        return std::abs(c.x * area.width() - 290) < 1 && std::abs(c.y * area.height() - 210) < 1;
+    });
+    EXPECT_NE(walked, meta->cursor.end()) << "the walk's last step is in the record";
+    EXPECT_GT(probeDuration(folder / "screen.mov"), 0.9);
+
+    // A take started on a disk that is full ends as soon as it starts.
+    disk.fill(); // the room the record did not need is free again
+    s.setUp();
+    ASSERT_TRUE(finish(s.recorder->record()));
+    ASSERT_TRUE(pumpUntil([&] { return s.recorder->phase().is(Kind::idle); }, 5)) << s.recorder->phase().name();
+    EXPECT_EQ(s.recorder->status(), QStringLiteral("Recording ended with an error: the disk is full."));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The camera-and-microphone back end with the test camera (an FFmpeg source)
 // and ./test's null sink, whose monitor is the default microphone.
+#include "capture_support/small_disk.h"
 #include "capture_support/x_test_support.h"
 #include "platform/av/media_test_support.h"
 #include "platform/capture/audio_capture.h"
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <future>
 
@@ -183,6 +185,40 @@ TEST(CaptureEngine, CameraOnlyAndMicrophoneOnlyFiles)
         const auto probe = ffprobe(movie);
         ASSERT_EQ(probe["streams"].size(), 1u) << c.onlyStream << probe.dump();
         EXPECT_EQ(probe["streams"][0]["codec_type"], c.onlyStream);
+    }
+}
+
+TEST(CaptureEngine, AFullDiskIsToldOnceAndTheFileKeepsWhatWasWritten)
+{
+    QUORBEL_NEEDS_CAPTURE();
+    for (const bool camera : {true, false}) {
+        QTemporaryDir dir;
+        SmallDisk disk(fs::path(dir.path().toStdString()) / "disk", 16);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << kNeedsMount;
+        }
+        const fs::path movie = disk.folder() / "capture.mov";
+        // Silence would take seconds to fill a page of the disk.
+        Tone tone(dir.path().toStdString(), -12, 30);
+        CaptureEngine engine;
+        std::atomic<int> told {0};
+        engine.onWriteFailed = [&] { ++told; };
+        configureAndWait(engine, camera ? std::optional<std::string>(capture::kTestCameraID) : std::nullopt,
+                         microphone(), true);
+        engine.startRecording(movie);
+        engine.waitForStart(3);
+        waitFor(1.5);
+        disk.fill();
+        const double deadline = capture::hostTime() + 3;
+        while (told == 0 && capture::hostTime() < deadline)
+            waitFor(0.02);
+        waitFor(0.2);
+        EXPECT_EQ(told, 1) << "camera " << camera;
+        EXPECT_EQ(engine.failure->get(), std::optional<std::string>("the disk is full."));
+        stopAndWait(engine);
+        const auto probe = ffprobe(movie);
+        ASSERT_TRUE(probe.contains("format")) << probe.dump();
+        EXPECT_GT(std::stod(probe["format"]["duration"].get<std::string>()), 0.9) << "camera " << camera;
     }
 }
 

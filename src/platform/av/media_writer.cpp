@@ -220,8 +220,10 @@ void MediaWriter::start()
     const std::string& name = shownName_;
     if (!(fmt_->oformat->flags & AVFMT_NOFILE)) {
         const int r = avio_open(&fmt_->pb, path_.c_str(), AVIO_FLAG_WRITE);
-        if (r < 0)
+        if (r < 0) {
+            fileError_ = r;
             throw MediaError("Couldn't create \"" + name + "\": " + errorText(r) + ".");
+        }
     }
     AVDictionary* opts = nullptr;
     if (isMovieFamily(container_)) {
@@ -243,8 +245,10 @@ void MediaWriter::start()
     }
     const int r = avformat_write_header(fmt_.get(), &opts);
     av_dict_free(&opts);
-    if (r < 0)
+    if (r < 0) {
+        fileError_ = r;
         throw MediaError("Couldn't write \"" + name + "\": " + errorText(r) + ".");
+    }
     status_ = Status::writing;
     readinessChanged();
 }
@@ -271,6 +275,7 @@ bool MediaWriter::mux(Input& in, AVPacket* pkt)
     const int r = av_interleaved_write_frame(fmt_.get(), pkt); // takes the packet's reference
     if (r < 0) {
         error_ = "Couldn't write \"" + shownName_ + "\": " + errorText(r) + ".";
+        fileError_ = r;
         status_ = Status::failed;
         readinessChanged();
         return false;
@@ -468,6 +473,7 @@ void MediaWriter::finish()
     }
     if (r < 0) {
         error_ = "Couldn't finish \"" + name + "\": " + errorText(r) + ".";
+        fileError_ = r;
         status_ = Status::failed;
         const std::string why = error_;
         lock.unlock();

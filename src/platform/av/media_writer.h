@@ -122,6 +122,9 @@ public:
 
     Status status() const { return status_.load(); }
     std::string error() const;
+    // FFmpeg's code for the file's failed creation or write (AVERROR(ENOSPC)
+    // when the disk is full); 0 when nothing failed there.
+    int fileError() const { return fileError_.load(); }
     const std::filesystem::path& path() const { return path_; }
 
 private:
@@ -144,6 +147,7 @@ private:
     mutable std::mutex muxLock_;
     std::atomic<Status> status_{Status::unknown};
     std::string error_;
+    std::atomic<int> fileError_{0};
     mutable std::mutex readyLock_;
     mutable std::condition_variable_any readyChanged_;
 };
