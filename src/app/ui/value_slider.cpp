@@ -1,6 +1,7 @@
 #include "app/ui/value_slider.h"
 
 #include "app/ui/theme.h"
+#include "app/ui/wheel_guard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,6 +49,8 @@ ValueSlider::ValueSlider(const QString& title, double minimum, double maximum, F
     slider_->setRange(0, steps);
     slider_->setFixedHeight(16);
     slider_->setAttribute(Qt::WA_MacSmallSize);
+    // The sidebar scrolls under the wheel, past the sliders it holds.
+    takeWheelOnlyWithFocus(slider_);
     column->addWidget(slider_);
     connect(slider_, &QSlider::valueChanged, this, [this](int position) {
         const double v = minimum_ + (maximum_ - minimum_) * position / steps;

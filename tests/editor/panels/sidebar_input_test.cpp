@@ -1,0 +1,114 @@
+// The pointer on the sidebar's controls as a person uses it: the wheel over
+// them.
+
+#include "panel_test_support.h"
+
+#include "app/ui/button_styles.h"
+#include "editor/panels/background_panel.h"
+
+#include <QScrollBar>
+#include <QWheelEvent>
+
+using namespace quorbel;
+using namespace quorbel::test;
+
+namespace {
+
+// Turns the wheel over the point `at` of `w` as the window system does: the
+// widget under the point gets the turn first, then each parent in turn while
+// none takes it. Negative notches turn towards the person (scroll down).
+void turnWheel(QWidget* w, QPoint at, int notches)
+{
+    QWheelEvent turn(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&turn);
+    qApp->notify(w, &turn);
+}
+
+// What kind of control `w` is, for the kinds the panels are made of; empty
+// for anything else.
+QString kindOf(QWidget* w)
+{
+    if (qobject_cast<QSlider*>(w))
+        return "slider";
+    if (qobject_cast<QComboBox*>(w))
+        return "menu";
+    if (qobject_cast<SegmentedPicker*>(w))
+        return "segments";
+    if (qobject_cast<SwitchRow*>(w))
+        return "switch";
+    if (qobject_cast<ColorWell*>(w))
+        return "colour well";
+    if (qobject_cast<ChoiceTile*>(w) || qobject_cast<GradientTile*>(w))
+        return "tile";
+    if (qobject_cast<StyledButton*>(w))
+        return "button";
+    return {};
+}
+
+} // namespace
+
+// Over every kind of control of every open panel the wheel scrolls the
+// sidebar and leaves the take as it was; a slider that has the keyboard
+// focus takes the wheel.
+TEST(SidebarInput, TheWheelScrollsTheSidebarOverEveryControlAndEditsNothing)
+{
+    EditSettings edits;
+    ZoomSegment zoom;
+    zoom.start = 0.5;
+    zoom.end = 2;
+    edits.zooms = {zoom};
+    Caption caption;
+    caption.start = 0.5;
+    caption.end = 2;
+    caption.text = "Hello there";
+    edits.captions = {caption};
+    PanelTake take(4, true, drawnPointer(2, 1), edits);
+    SidebarFixture f(take.recording(), {270, 420});
+    QSet<QString> all;
+    for (const auto& name : EditorSidebar::sectionNames)
+        all.insert(QString::fromLatin1(name.id));
+    f.m().setExpanded(all);
+    f.m().selectZoom(zoom.id);
+    QCoreApplication::processEvents();
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+
+    QScrollArea* scroll = f.sidebar->scrollArea();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const EditSettings opened = f.s();
+    const std::size_t steps = f.steps();
+    QMap<QString, int> turned;
+    QStringList edited, unscrolled;
+    for (QWidget* control : f.sidebar->findChildren<QWidget*>()) {
+        const QString kind = kindOf(control);
+        if (kind.isEmpty() || !control->isVisibleTo(f.sidebar.get()))
+            continue;
+        scroll->ensureWidgetVisible(control, 0, 60);
+        QCoreApplication::processEvents();
+        const int from = bar->value();
+        const int notches = from < bar->maximum() ? -1 : 1;
+        const EditSettings before = f.s();
+        turnWheel(control, control->rect().center(), notches);
+        ++turned[kind];
+        if (!(f.s() == before))
+            edited << kind;
+        if (notches < 0 ? bar->value() <= from : bar->value() >= from)
+            unscrolled << kind;
+    }
+    for (const QString kind : {"slider", "menu", "segments", "switch", "colour well", "tile", "button"})
+        EXPECT_GT(turned.value(kind), 0) << kind.toStdString();
+    EXPECT_TRUE(edited.isEmpty()) << "edited by " << edited.join(", ").toStdString();
+    EXPECT_TRUE(unscrolled.isEmpty()) << "not scrolled over " << unscrolled.join(", ").toStdString();
+    EXPECT_TRUE(f.s() == opened);
+    EXPECT_EQ(f.steps(), steps);
+
+    ValueSlider* padding = sliderTitled(f.panel("background"), "Padding");
+    QSlider* track = padding->findChild<QSlider*>();
+    scroll->ensureWidgetVisible(track, 0, 60);
+    track->setFocus();
+    turnWheel(track, track->rect().center(), 1);
+    EXPECT_GT(f.s().padding, opened.padding);
+    EXPECT_EQ(f.steps(), steps + 1);
+}
