@@ -1,5 +1,5 @@
 // The pointer on the sidebar's controls as a person uses it: the wheel over
-// them.
+// them and a click on a slider's track.
 
 #include "panel_test_support.h"
 
@@ -111,4 +111,44 @@ TEST(SidebarInput, TheWheelScrollsTheSidebarOverEveryControlAndEditsNothing)
     turnWheel(track, track->rect().center(), 1);
     EXPECT_GT(f.s().padding, opened.padding);
     EXPECT_EQ(f.steps(), steps + 1);
+}
+
+// A click on a slider's track puts the handle there as one undo step; a press
+// on the track starts a drag from there, the press and the drag one step.
+TEST(SidebarInput, AClickOnASlidersTrackSetsTheValueUnderThePointer)
+{
+    PanelTake take(4, false);
+    SidebarFixture f(take.recording(), {270, 900});
+    struct Case {
+        const char* title;
+        double (*stored)(const EditSettings&);
+        double minimum, maximum;
+    };
+    for (const Case& c : {Case {"Padding", [](const EditSettings& s) { return s.padding; }, 0, 0.2},
+                          Case {"Corners", [](const EditSettings& s) { return s.cornerRadius; }, 0, 0.06},
+                          Case {"Zoom speed", [](const EditSettings& s) { return s.zoomRamp; }, 0.3, 1.5}}) {
+        SCOPED_TRACE(c.title);
+        ValueSlider* row = sliderTitled(f.sidebar.get(), c.title);
+        ASSERT_TRUE(row);
+        QSlider* track = row->findChild<QSlider*>();
+        const auto at = [&](double fraction) { return c.minimum + fraction * (c.maximum - c.minimum); };
+        const double position = (c.maximum - c.minimum) / 1000;
+        const double opened = c.stored(f.s());
+        const std::size_t steps = f.steps();
+
+        QTest::mouseClick(track, Qt::LeftButton, {}, handleAt(track, 0.75));
+        EXPECT_NEAR(c.stored(f.s()), at(0.75), 2 * position);
+        EXPECT_EQ(f.steps(), steps + 1);
+
+        QTest::mousePress(track, Qt::LeftButton, {}, handleAt(track, 0.25));
+        for (int i = 1; i <= 5; ++i)
+            QTest::mouseMove(track, handleAt(track, 0.25 + 0.35 * i / 5));
+        QTest::mouseRelease(track, Qt::LeftButton, {}, handleAt(track, 0.6));
+        EXPECT_NEAR(c.stored(f.s()), at(0.6), 2 * position);
+        EXPECT_EQ(f.steps(), steps + 2);
+        f.m().undo();
+        EXPECT_NEAR(c.stored(f.s()), at(0.75), 2 * position);
+        f.m().undo();
+        EXPECT_EQ(c.stored(f.s()), opened);
+    }
 }
