@@ -1,16 +1,25 @@
 // The pointer on the sidebar's controls as a person uses it: the wheel over
-// them and a click on a slider's track.
+// them, a click on a slider's track, and the double click that opens a take.
 
 #include "panel_test_support.h"
 
+#include "editor/window/window_test_support.h"
+
+#include "app/quorbel_app.h"
+#include "app/root_view.h"
+#include "app/studio_home.h"
+#include "app/take_card.h"
+#include "app/take_grid.h"
 #include "app/ui/button_styles.h"
 #include "editor/panels/background_panel.h"
+#include "model/json_support.h"
 
 #include <QScrollBar>
 #include <QWheelEvent>
 
 using namespace quorbel;
 using namespace quorbel::test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -151,4 +160,46 @@ TEST(SidebarInput, AClickOnASlidersTrackSetsTheValueUnderThePointer)
         f.m().undo();
         EXPECT_EQ(c.stored(f.s()), opened);
     }
+}
+
+// The first click of a double click on a take's card opens the take; the
+// second lands where the editor now shows the Background panel's gradients
+// and changes nothing.
+TEST(SidebarInput, ADoubleClickOnATakeCardOpensItAndEditsNothing)
+{
+    PanelTake take(3, false, {}, EditSettings {}, true);
+    installEditorPanels();
+    DialogAnswers answers;
+    AppWindow app;
+    QuorbelApp::setRouter(app.router.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window.get()));
+    QWidget* window = app.window.get();
+
+    // Where a gradient other than the take's lies once the editor is open.
+    app.router->open(take.recording());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitLoaded(*app.router->editor()));
+    const EditSettings opened = app.router->editor()->settings();
+    QRect tile;
+    for (GradientTile* t : app.window->findChildren<GradientTile*>())
+        if (t->isVisible() && !t->isChosen()) {
+            tile = rectIn(window, t);
+            break;
+        }
+    ASSERT_TRUE(tile.isValid());
+    app.router->closeEditor();
+    QCoreApplication::processEvents();
+    const auto stored = readFile(take.folder / "edits.json");
+    ASSERT_TRUE(stored);
+
+    TakeCard* card = app.window->rootView()->home()->grid()->cardFor(take.recording());
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(rectIn(window, card).contains(tile.center()));
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, tile.center());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(app.router->editor());
+    EXPECT_TRUE(app.router->editor()->settings() == opened);
+    app.router->closeEditor();
+    EXPECT_EQ(readFile(take.folder / "edits.json"), stored);
+    QuorbelApp::setRouter(nullptr);
 }
