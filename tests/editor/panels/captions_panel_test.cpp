@@ -169,3 +169,33 @@ TEST(CaptionsPanel, ATimeClickSelectsItsCaption)
     EXPECT_GT(ground.blueF(), ground.greenF() + 0.05);
     EXPECT_LT(colourDistance(groundOf(c.panel->rows()[0]), Theme::raised), 0.02);
 }
+
+// Typing past the row's width: the row grows a line, and the field grows with
+// it, over the row's words.
+TEST(CaptionsPanel, TheFieldFollowsItsRowAsTheWordsWrap)
+{
+    CaptionsFixture c;
+    c.import("script.txt", "Short\nSecond line\n");
+    CaptionRow* row = c.panel->rows()[0];
+    ASSERT_EQ(row->lines(), 1);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->wordsRect().right() - 2, row->height() / 2));
+    CaptionField* field = c.panel->wordsField();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, " words and more words than one line holds");
+    ASSERT_EQ(field->toPlainText(), "Short words and more words than one line holds");
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(row->lines(), 2);
+    const QRect words = row->wordsRect().adjusted(CaptionRow::kInset, CaptionRow::kInset, -CaptionRow::kInset,
+                                                  -CaptionRow::kInset);
+    const auto text = [](const QRect& r) {
+        return QString::asprintf("%d,%d %dx%d", r.x(), r.y(), r.width(), r.height()).toStdString();
+    };
+    EXPECT_EQ(text(field->geometry()), text(QRect(row->mapTo(field->parentWidget(), words.topLeft()), words.size())));
+    // Its lines lie over the row's, the first at the top, none scrolled away.
+    const int middle = QFontMetrics(field->font()).lineSpacing() / 2;
+    EXPECT_EQ(field->cursorForPosition(QPoint(0, middle)).position(), 0);
+    EXPECT_EQ(field->cursorForPosition(QPoint(words.width() - 1, words.height() - middle)).position(),
+              field->toPlainText().size());
+    saveShot(c.panel->grab().toImage(), "captions-panel-editing.png");
+}
