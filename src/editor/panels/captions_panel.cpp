@@ -36,8 +36,8 @@ QWidget* switchWithWell(SwitchRow* toggle, ColorWell* well)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    // Its title gives way (elided) before the well leaves the column.
-    toggle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its title gives way (wrapped) before the well leaves the column.
+    toggle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     layout->addWidget(toggle);
     layout->addStretch(1);
     layout->addWidget(well);
