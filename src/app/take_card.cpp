@@ -10,12 +10,16 @@
 
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyleHints>
+#include <algorithm>
 #include <cmath>
 
 namespace quorbel {
@@ -69,6 +73,54 @@ protected:
         }
         SymbolButton::paintEvent(e);
     }
+};
+
+// The rest of a double click whose first click opened a take: the second
+// press, its double click and its release would land on whatever the editor
+// now shows under the pointer. Gone at the next press, swallowed or not.
+class DoubleClickRest : public QObject {
+public:
+    DoubleClickRest(ulong firstPress, QPointF where) : QObject(qApp), firstPress_(firstPress), where_(where)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            const auto* press = static_cast<const QMouseEvent*>(event);
+            const QStyleHints* hints = QGuiApplication::styleHints();
+            const QPointF moved = press->globalPosition() - where_;
+            const bool second = press->button() == Qt::LeftButton
+                                && press->timestamp() - firstPress_ < ulong(hints->mouseDoubleClickInterval())
+                                && std::max(std::abs(moved.x()), std::abs(moved.y()))
+                                       <= hints->mouseDoubleClickDistance();
+            if (second)
+                swallowing_ = true;
+            else
+                deleteLater();
+            return second;
+        }
+        case QEvent::MouseButtonRelease:
+            if (!swallowing_)
+                return false;
+            if (static_cast<const QMouseEvent*>(event)->buttons() == Qt::NoButton)
+                deleteLater();
+            return true;
+        case QEvent::MouseMove:
+            return swallowing_;
+        default:
+            return false;
+        }
+    }
+
+private:
+    ulong firstPress_;
+    QPointF where_;
+    bool swallowing_ = false;
 };
 
 } // namespace
@@ -196,6 +248,8 @@ void TakeCard::paintEvent(QPaintEvent*)
 void TakeCard::mousePressEvent(QMouseEvent* e)
 {
     pressed_ = e->button() == Qt::LeftButton;
+    pressTime_ = e->timestamp();
+    pressPoint_ = e->globalPosition();
     e->accept();
 }
 
@@ -204,8 +258,11 @@ void TakeCard::mouseReleaseEvent(QMouseEvent* e)
     const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     pressed_ = false;
     e->accept();
-    if (click)
-        router_.open(recording_);
+    if (!click)
+        return;
+    // A double click opens the take once and edits nothing.
+    new DoubleClickRest(pressTime_, pressPoint_);
+    router_.open(recording_);
 }
 
 void TakeCard::contextMenuEvent(QContextMenuEvent* e)

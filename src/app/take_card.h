@@ -57,6 +57,8 @@ private:
     SymbolButton* trash_;
     int boxHeight_ = 0;
     bool pressed_ = false;
+    ulong pressTime_ = 0;
+    QPointF pressPoint_;
 };
 
 } // namespace quorbel

@@ -303,9 +303,13 @@ TEST(ValueSlider, OnlyThePersonsMovesReportMoved)
     const Case cases[] = {
         {"End key", [&] { QTest::keyClick(track, Qt::Key_End); }, 2, 0},
         {"Home key", [&] { QTest::keyClick(track, Qt::Key_Home); }, 0, 0},
-        {"a click on the track right of the handle: one page, a hundredth of the span",
-         [&] { QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(track->width() - 4, mid)); }, 0.02, 1e-9},
-        {"Right arrow: a thousandth of the span", [&] { QTest::keyClick(track, Qt::Key_Right); }, 0.022, 1e-9},
+        {"Right arrow: a thousandth of the span", [&] { QTest::keyClick(track, Qt::Key_Right); }, 0.002, 1e-9},
+        {"a click on the track right of the handle: the handle goes under the pointer",
+         [&] {
+             const int length = track->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, track);
+             QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(length / 2 + (track->width() - length) * 3 / 4, mid));
+         },
+         1.5, 0.01},
         {"dragging the handle to the middle",
          [&] {
              const int from = handleX();

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace quorbel {
 
 namespace {
@@ -14,6 +16,7 @@ constexpr int kHeight = 24; // as tall as the segmented pickers beside it
 constexpr QSize kTrack(32, 18);
 constexpr int kKnobInset = 2;
 constexpr int kTitleGap = 10;
+constexpr int kTitleFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 const QColor kOffTrack = QColor::fromRgbF(1, 1, 1, 0.2f);
 
 } // namespace
@@ -21,7 +24,7 @@ const QColor kOffTrack = QColor::fromRgbF(1, 1, 1, 0.2f);
 SwitchRow::SwitchRow(const QString& title, QWidget* parent) : QWidget(parent), title_(title)
 {
     setFont(Theme::font(13));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
 }
@@ -41,12 +44,25 @@ QRect SwitchRow::switchRect() const
 
 QSize SwitchRow::sizeHint() const
 {
-    // A pixel to spare, so a title given its full width is never elided.
+    // A pixel to spare, so a title given its full width stays on one line.
     const int titleWidth = title_.isEmpty() ? 0 : QFontMetrics(font()).horizontalAdvance(title_) + kTitleGap + 1;
     return {titleWidth + kTrack.width(), kHeight};
 }
 
 QSize SwitchRow::minimumSizeHint() const { return {kTrack.width(), kHeight}; }
+
+QRect SwitchRow::titleRect(int width, int height) const
+{
+    return QRect(0, 0, std::max(0, width - kTrack.width() - kTitleGap), height);
+}
+
+int SwitchRow::heightForWidth(int width) const
+{
+    if (title_.isEmpty())
+        return kHeight;
+    const QRect room = titleRect(width, QWIDGETSIZE_MAX);
+    return std::max(kHeight, QFontMetrics(font()).boundingRect(room, kTitleFlags, title_).height());
+}
 
 void SwitchRow::paintEvent(QPaintEvent*)
 {
@@ -57,8 +73,8 @@ void SwitchRow::paintEvent(QPaintEvent*)
         p.setOpacity(0.4);
     const QRect track = switchRect();
     p.setPen(Theme::text);
-    p.drawText(QRect(0, 0, track.left() - kTitleGap, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(font()).elidedText(title_, Qt::ElideRight, track.left() - kTitleGap));
+    // A title too long for one line goes on to the next, whole.
+    p.drawText(titleRect(width(), height()), kTitleFlags, title_);
 
     p.setPen(Qt::NoPen);
     p.setBrush(on_ ? Theme::yellow : kOffTrack);

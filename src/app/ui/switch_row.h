@@ -1,6 +1,7 @@
 #pragma once
 // A row that switches one setting on and off: the title at the left and a
-// switch at the right, standing in for the platform's toggle. A click anywhere
+// switch at the right, standing in for the platform's toggle. A title longer
+// than its room wraps onto more lines and the row grows. A click anywhere
 // on the row, or Space while it has the focus, flips the switch and reports
 // it; showing a state from outside reports nothing.
 
@@ -22,6 +23,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 signals:
     void toggled(bool on);
@@ -34,6 +37,7 @@ protected:
 
 private:
     void flip();
+    QRect titleRect(int width, int height) const;
 
     QString title_;
     bool on_ = false;

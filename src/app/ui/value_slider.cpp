@@ -1,14 +1,19 @@
 #include "app/ui/value_slider.h"
 
 #include "app/ui/theme.h"
+#include "app/ui/wheel_guard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quorbel {
 
@@ -19,6 +24,43 @@ namespace {
 constexpr int steps = 1000;
 
 } // namespace
+
+// A press on the track, off the handle, puts the handle under the pointer and
+// holds it there for a drag, where the style would step a page (a hundredth
+// of the range) towards the pointer.
+class ValueSlider::Track : public QSlider {
+public:
+    explicit Track(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+    // The handle is moving under a press.
+    bool jumping() const { return jumping_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton && minimum() < maximum()) {
+            QStyleOptionSlider option;
+            initStyleOption(&option);
+            const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+            const QPoint at = event->position().toPoint();
+            if (!handle.contains(at)) {
+                const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+                // Where the handle's left edge goes, as the slider measures a drag.
+                const int left = at.x() - (handle.center().x() - handle.left());
+                jumping_ = true;
+                setSliderPosition(QStyle::sliderValueFromPosition(minimum(), maximum(), left - groove.left(),
+                                                                  groove.width() - handle.width(), option.upsideDown));
+                jumping_ = false;
+            }
+        }
+        QSlider::mousePressEvent(event);
+        // A press the handle did not follow (off the track's ends) ends here.
+        if (!isSliderDown())
+            static_cast<ValueSlider*>(parentWidget())->reportJump();
+    }
+
+private:
+    bool jumping_ = false;
+};
 
 QString ValueSlider::percent(double value) { return QString::asprintf("%.0f%%", value * 100); }
 
@@ -44,10 +86,12 @@ ValueSlider::ValueSlider(const QString& title, double minimum, double maximum, F
     row->addWidget(valueLabel_);
     column->addLayout(row);
 
-    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_ = new Track(this);
     slider_->setRange(0, steps);
     slider_->setFixedHeight(16);
     slider_->setAttribute(Qt::WA_MacSmallSize);
+    // The sidebar scrolls under the wheel, past the sliders it holds.
+    takeWheelOnlyWithFocus(slider_);
     column->addWidget(slider_);
     connect(slider_, &QSlider::valueChanged, this, [this](int position) {
         const double v = minimum_ + (maximum_ - minimum_) * position / steps;
@@ -56,8 +100,13 @@ ValueSlider::ValueSlider(const QString& title, double minimum, double maximum, F
         value_ = v;
         showValue();
         emit valueChanged(value_);
-        emit moved(value_);
+        // The jump under a press is reported with the drag it starts (or at
+        // the release), so the press and the drag are one change.
+        jumped_ = slider_->jumping();
+        if (!jumped_)
+            emit moved(value_);
     });
+    connect(slider_, &QSlider::sliderReleased, this, &ValueSlider::reportJump);
     showValue();
 }
 
@@ -76,6 +125,12 @@ void ValueSlider::setValue(double value)
     }
     showValue();
     emit valueChanged(value_);
+}
+
+void ValueSlider::reportJump()
+{
+    if (std::exchange(jumped_, false))
+        emit moved(value_);
 }
 
 QString ValueSlider::valueText() const { return format_(value_); }

@@ -30,17 +30,21 @@ public:
 signals:
     void valueChanged(double value);
     // Only the person's own moves of the slider (drag, click, keys), so a
-    // refresh through setValue is never mistaken for an edit.
+    // refresh through setValue is never mistaken for an edit. A click on the
+    // track sets the value under the pointer.
     void moved(double value);
 
 private:
+    class Track;
     void showValue();
+    void reportJump();
 
     double minimum_, maximum_;
     double value_;
     Format format_;
     QLabel* valueLabel_;
-    QSlider* slider_;
+    Track* slider_;
+    bool jumped_ = false; // a press moved the handle, not yet reported
 };
 
 } // namespace quorbel

@@ -36,8 +36,8 @@ QWidget* switchWithWell(SwitchRow* toggle, ColorWell* well)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    // Its title gives way (elided) before the well leaves the column.
-    toggle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its title gives way (wrapped) before the well leaves the column.
+    toggle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     layout->addWidget(toggle);
     layout->addStretch(1);
     layout->addWidget(well);
@@ -113,7 +113,9 @@ int CaptionRow::lines() const { return linesAt(width()); }
 
 int CaptionRow::heightForWidth(int width) const
 {
-    return linesAt(width) * QFontMetrics(wordsFont()).lineSpacing() + 2 * kInset;
+    // A pixel beyond the lines: the field laid over the words scrolls its
+    // last line out of sight without it.
+    return linesAt(width) * QFontMetrics(wordsFont()).lineSpacing() + 2 * kInset + 1;
 }
 
 QSize CaptionRow::sizeHint() const { return {200, heightForWidth(200)}; }
@@ -276,6 +278,8 @@ void CaptionsPanel::showRows()
         auto* row = new CaptionRow(list_);
         connect(row, &CaptionRow::timeClicked, this, [this, row] { model().selectCaption(row->captionId()); });
         connect(row, &CaptionRow::wordsClicked, this, [this, row](QPoint at) { edit(row, at); });
+        // The field lies over the row being edited wherever the list puts it.
+        row->installEventFilter(this);
         list_->layout()->addWidget(row);
         rows_.push_back(row);
     }
@@ -318,6 +322,13 @@ void CaptionsPanel::edit(CaptionRow* row, std::optional<QPoint> point)
     else
         caret.movePosition(QTextCursor::End);
     field_->setTextCursor(caret);
+}
+
+bool CaptionsPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == editing_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        fitField();
+    return Panel::eventFilter(watched, event);
 }
 
 void CaptionsPanel::fitField()

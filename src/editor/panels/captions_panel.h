@@ -37,6 +37,9 @@ public:
     // (none: at the end).
     void edit(CaptionRow* row, std::optional<QPoint> point = std::nullopt);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showRows();
     void fitField();

@@ -6,6 +6,7 @@
 #include "app/ui/switch_row.h"
 #include "app/ui/text_labels.h"
 #include "app/ui/theme.h"
+#include "app/ui/wheel_guard.h"
 #include "editor/panels/font_library.h"
 #include "editor/window/editor_view.h"
 
@@ -19,6 +20,19 @@
 #include <cmath>
 
 namespace quorbel {
+
+namespace {
+
+// A menu picker of the sidebar: the wheel scrolls the sidebar past it unless
+// the menu has the keyboard focus.
+QComboBox* menuBox()
+{
+    auto* box = new QComboBox;
+    takeWheelOnlyWithFocus(box);
+    return box;
+}
+
+} // namespace
 
 QWidget* titledRow(const QString& title, QWidget* control)
 {
@@ -120,7 +134,7 @@ SegmentedPicker* Panel::segmentsOf(QStringList labels, Binding<int> index, std::
 
 QComboBox* Panel::menuOf(const QString& title, QStringList labels, Binding<int> index, std::function<bool()> shown)
 {
-    auto* box = new QComboBox;
+    auto* box = menuBox();
     box->addItems(labels);
     add(titledRow(title, box), std::move(shown));
     connect(box, &QComboBox::activated, this, [set = index.set](int i) { set(i); });
@@ -142,7 +156,7 @@ QComboBox* Panel::fontMenu(const QString& title, Binding<std::string> value, std
 {
     static const QStringList builtIn {QStringLiteral("System"), QStringLiteral("Rounded"), QStringLiteral("Serif"),
                                       QStringLiteral("Mono")};
-    auto* box = new QComboBox;
+    auto* box = menuBox();
     box->addItems(builtIn);
     box->insertSeparator(box->count());
     box->addItems(FontLibrary::families());

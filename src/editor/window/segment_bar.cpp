@@ -21,6 +21,17 @@ const QFont& labelFont()
     return f;
 }
 
+// A colour's share of white light as the eye weighs it (0 black, 1 white).
+double luminance(const QColor& c)
+{
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// White reads on the lanes' darker colours; on a light one (the blur lane's
+// near white, the spotlights' yellow) only a dark label does.
+QColor labelColor(const QColor& block) { return luminance(block) > 0.5 ? Theme::bg : QColor(Qt::white); }
+
 } // namespace
 
 SegmentBar::SegmentBar(QWidget* parent) : QWidget(parent)
@@ -86,7 +97,7 @@ void SegmentBar::paintEvent(QPaintEvent*)
     const QRectF text = block.adjusted(10, 0, -10, 0);
     if (text.width() > 0) {
         p.setFont(labelFont());
-        p.setPen(Qt::white);
+        p.setPen(labelColor(values_.color));
         const QString shown = QFontMetricsF(labelFont()).elidedText(values_.label, Qt::ElideRight, text.width());
         p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, shown);
     }

@@ -7,6 +7,9 @@
 #include "editor/window/window_test_support.h"
 #include "model/json_support.h"
 
+#include <QPaintEngine>
+#include <QTextItem>
+
 using namespace quorbel;
 using namespace quorbel::test;
 namespace fs = std::filesystem;
@@ -39,6 +42,105 @@ struct CaptionsFixture {
     }
     bool looks() const { return findShown<SwitchRow>(panel, "Show captions") != nullptr; }
 };
+
+// The text a widget paints, line by line: a paint device that keeps the runs
+// of text its painter draws, and where they lie, and nothing else.
+class DrawnText : public QPaintDevice {
+public:
+    // Paints `w` alone (not its children).
+    explicit DrawnText(QWidget* w) : widget_(w) { w->render(this, QPoint(), QRegion(), {}); }
+
+    // The lines top to bottom, each its runs joined, the lines joined by a space.
+    QString words() const
+    {
+        std::map<int, std::map<qreal, QString>> lines;
+        for (const Run& r : runs_)
+            lines[qRound(r.baseline)][r.box.left()] += r.text;
+        QStringList out;
+        for (const auto& [y, line] : lines) {
+            QString joined;
+            for (const auto& [x, text] : line)
+                joined += text;
+            out << joined;
+        }
+        return out.join(QLatin1Char(' ')).simplified();
+    }
+    // Whether every run lies inside the widget.
+    bool inside() const
+    {
+        const QRectF bounds = QRectF(widget_->rect()).adjusted(-1, -1, 1, 1);
+        return std::all_of(runs_.begin(), runs_.end(), [&](const Run& r) { return bounds.contains(r.box); });
+    }
+
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return widget_->width();
+        case PdmHeight: return widget_->height();
+        case PdmWidthMM: return widget_->widthMM();
+        case PdmHeightMM: return widget_->heightMM();
+        case PdmDpiX:
+        case PdmPhysicalDpiX: return widget_->logicalDpiX();
+        case PdmDpiY:
+        case PdmPhysicalDpiY: return widget_->logicalDpiY();
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    struct Run {
+        QString text;
+        QRectF box;
+        qreal baseline;
+    };
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(DrawnText& device) : QPaintEngine(AllFeatures), device_(device) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        Type type() const override { return User; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawEllipse(const QRectF&) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override
+        {
+            const QTransform t = state->transform();
+            const QRectF box(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+            device_.runs_.push_back({item.text(), t.mapRect(box), t.map(p).y()});
+        }
+
+    private:
+        DrawnText& device_;
+    };
+
+    QWidget* widget_;
+    std::vector<Run> runs_;
+    mutable Engine engine_ {*this};
+};
+
+// The words a label of the panel holds, or none for a widget that is no label.
+std::optional<QString> labelOf(QWidget* w)
+{
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* s = qobject_cast<SwitchRow*>(w))
+        return s->title();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -168,4 +270,58 @@ TEST(CaptionsPanel, ATimeClickSelectsItsCaption)
     const QColor ground = groundOf(row);
     EXPECT_GT(ground.blueF(), ground.greenF() + 0.05);
     EXPECT_LT(colourDistance(groundOf(c.panel->rows()[0]), Theme::raised), 0.02);
+}
+
+// At the sidebar's width every label of the panel shows all its words, on as
+// many lines as it takes, inside its row: the long switch titles wrap.
+TEST(CaptionsPanel, EveryLabelIsShownWholeAtTheSidebarsWidth)
+{
+    CaptionsFixture c;
+    c.import("talk.srt", "1\n00:00:00,500 --> 00:00:01,500\nWelcome to the demo\n");
+    choose(inRowTitled<QComboBox>(c.panel, "Style"), "Marker");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(c.f.sidebar->width(), 270);
+    int checked = 0;
+    for (QWidget* w : c.panel->findChildren<QWidget*>()) {
+        const std::optional<QString> label = labelOf(w);
+        if (!label || label->isEmpty() || !w->isVisibleTo(c.panel))
+            continue;
+        SCOPED_TRACE(label->toStdString());
+        const DrawnText drawn(w);
+        EXPECT_EQ(drawn.words().toCaseFolded().toStdString(), label->simplified().toCaseFolded().toStdString());
+        EXPECT_TRUE(drawn.inside());
+        ++checked;
+    }
+    EXPECT_GE(checked, 15);
+    saveShot(c.panel->grab().toImage(), "captions-panel-labels.png");
+}
+
+// Typing past the row's width: the row grows a line, and the field grows with
+// it, over the row's words.
+TEST(CaptionsPanel, TheFieldFollowsItsRowAsTheWordsWrap)
+{
+    CaptionsFixture c;
+    c.import("script.txt", "Short\nSecond line\n");
+    CaptionRow* row = c.panel->rows()[0];
+    ASSERT_EQ(row->lines(), 1);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->wordsRect().right() - 2, row->height() / 2));
+    CaptionField* field = c.panel->wordsField();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, " words and more words than one line holds");
+    ASSERT_EQ(field->toPlainText(), "Short words and more words than one line holds");
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(row->lines(), 2);
+    const QRect words = row->wordsRect().adjusted(CaptionRow::kInset, CaptionRow::kInset, -CaptionRow::kInset,
+                                                  -CaptionRow::kInset);
+    const auto text = [](const QRect& r) {
+        return QString::asprintf("%d,%d %dx%d", r.x(), r.y(), r.width(), r.height()).toStdString();
+    };
+    EXPECT_EQ(text(field->geometry()), text(QRect(row->mapTo(field->parentWidget(), words.topLeft()), words.size())));
+    // Its lines lie over the row's, the first at the top, none scrolled away.
+    const int middle = QFontMetrics(field->font()).lineSpacing() / 2;
+    EXPECT_EQ(field->cursorForPosition(QPoint(0, middle)).position(), 0);
+    EXPECT_EQ(field->cursorForPosition(QPoint(words.width() - 1, words.height() - middle)).position(),
+              field->toPlainText().size());
+    saveShot(c.panel->grab().toImage(), "captions-panel-editing.png");
 }

@@ -203,6 +203,54 @@ TEST(EditorTimelineBlocks, AShortBlockIsDrawnFourteenPointsWide)
     EXPECT_NEAR(t.zoom().end, 12.1, 1e-9);
 }
 
+// The WCAG contrast ratio of two opaque colours (1 to 21).
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A block's label reads on the block, selected or not, on the light lanes
+// too (the blur lane's near white, the spotlights' yellow): the pixel of the
+// label that stands out most from the block's ground does so by 4.5 or more.
+TEST(EditorTimelineBlocks, ALabelReadsOnItsBlockSelectedOrNot)
+{
+    Timeline t;
+    const BlurRegion blur = blurAt(2, 12);
+    const CameraMoment moment = momentAt(15, 25);
+    t.set([&](EditSettings& s) {
+        s.blurs = {blur};
+        s.cameraMoments = {moment};
+    });
+    const auto check = [&](const QString& lane, bool selected) {
+        SCOPED_TRACE(lane.toStdString() + (selected ? " selected" : ""));
+        QCoreApplication::processEvents();
+        SegmentBar* bar = t.view->lane(lane)->bars().front();
+        ASSERT_EQ(bar->values().selected, selected);
+        const QImage shot = t.view->grab().toImage();
+        const QRect block = rectIn(t.view.get(), bar).adjusted(SegmentBar::overhang, 0, -SegmentBar::overhang, 0);
+        // Inside the selection's outline and clear of the label.
+        const QColor ground = shot.pixelColor(block.left() + 8, block.center().y());
+        double best = 1;
+        for (int y = block.top() + 4; y < block.bottom() - 3; ++y)
+            for (int x = block.center().x() - 40; x < block.center().x() + 40; ++x)
+                best = std::max(best, contrast(shot.pixelColor(x, y), ground));
+        EXPECT_GE(best, 4.5);
+        saveShot(shot, "timeline-label-" + lane.toStdString() + (selected ? "-selected" : "") + ".png");
+    };
+    check("blurs", false);
+    check("spotlights", false);
+    t.m().selectBlur(blur.id);
+    check("blurs", true);
+    t.m().selectMoment(moment.id);
+    check("spotlights", true);
+    check("blurs", false);
+}
+
 TEST(EditorTimelineBlocks, TwoOverlappingZoomsMakeTwoRows)
 {
     Timeline t;
