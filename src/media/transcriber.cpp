@@ -158,9 +158,16 @@ void punctuate(std::vector<TranscriptWord>& words)
     }
 }
 
-std::vector<TranscriptWord> recognize(const std::filesystem::path& source, double offset,
-                                      const std::optional<std::string>& script,
-                                      std::stop_token cancel, av::InputFormat format)
+namespace {
+
+// The words of recognize(), and whether any piece held speech at all.
+struct Recognized {
+    std::vector<TranscriptWord> words;
+    bool speechFound = false;
+};
+
+Recognized recognizeWords(const std::filesystem::path& source, double offset, const std::optional<std::string>& script,
+                          std::stop_token cancel, av::InputFormat format)
 {
     std::unique_ptr<speech::Recognizer> recognizer;
     try {
@@ -197,12 +204,22 @@ std::vector<TranscriptWord> recognize(const std::filesystem::path& source, doubl
                 words.push_back({0, segment.text, t + offset, t + segment.duration + offset});
         }
     }
-    if (noSpeech)
-        throw QuorbelError(kNoSpeech);
     punctuate(words);
     for (size_t i = 0; i < words.size(); ++i)
         words[i].id = std::int64_t(i);
-    return words;
+    return {std::move(words), !noSpeech};
+}
+
+} // namespace
+
+std::vector<TranscriptWord> recognize(const std::filesystem::path& source, double offset,
+                                      const std::optional<std::string>& script,
+                                      std::stop_token cancel, av::InputFormat format)
+{
+    Recognized found = recognizeWords(source, offset, script, std::move(cancel), format);
+    if (!found.speechFound)
+        throw QuorbelError(kNoSpeech);
+    return std::move(found.words);
 }
 
 std::optional<std::string> storedScript()
@@ -228,7 +245,9 @@ Transcript transcribe(const Recording& recording, const RecordingMeta& meta,
             throw QuorbelError(kNoAudio);
         source = screen;
     }
-    return Transcript {recognize(source, offset, storedScript(), cancel)};
+    // A take in which nothing was said has a transcript too: an empty one,
+    // which tells it apart from a take never transcribed.
+    return Transcript {recognizeWords(source, offset, storedScript(), std::move(cancel), av::InputFormat::movie).words};
 }
 
 } // namespace quorbel::Transcriber

@@ -49,10 +49,11 @@ std::vector<TranscriptWord> recognize(const std::filesystem::path& source, doubl
 
 // The take's words on its source timeline: from "capture.mov" when it has
 // sound (moved by the capture offset), else from "screen.mov"; the
-// teleprompter's script, when one is stored, guides the recogniser. Throws
+// teleprompter's script, when one is stored, guides the recogniser. A take in
+// which no speech is found gives a transcript without words. Throws
 // QuorbelError "This take has no audio to transcribe." when neither has sound,
 // the media layer's error when the chosen file cannot be opened, and what
-// recognize() throws.
+// recognize() throws for any other reason.
 Transcript transcribe(const Recording& recording, const RecordingMeta& meta,
                       std::stop_token cancel = {});
 

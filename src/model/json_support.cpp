@@ -2,13 +2,15 @@
 
 #include "model/quorbel_error.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -179,18 +181,118 @@ std::string dump(const Json& j)
 
 } // namespace json
 
+namespace {
+
+// The temporary file a whole write goes to, beside its destination; removed
+// unless it was renamed over the destination.
+class TemporaryBeside {
+public:
+    explicit TemporaryBeside(const std::filesystem::path& destination)
+    {
+        // A long name is shortened (at a character's start) to keep the
+        // temporary name within the file system's limit.
+        std::string stem = destination.filename().string();
+        if (stem.size() > 200) {
+            std::size_t cut = 200;
+            while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+                --cut;
+            stem.resize(cut);
+        }
+        std::random_device seed;
+        std::mt19937_64 random((std::uint64_t(seed()) << 32) ^ seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char tag[17];
+            std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random()));
+            path_ = destination;
+            path_.replace_filename("." + stem + "." + tag + ".tmp");
+            // Exclusive and never through a link: the name is ours alone.
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            error_ = fd_ >= 0 ? 0 : errno;
+            if (error_ != EEXIST)
+                break;
+        }
+        made_ = fd_ >= 0;
+    }
+    ~TemporaryBeside()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (made_ && !renamed_)
+            ::unlink(path_.c_str());
+    }
+    TemporaryBeside(const TemporaryBeside&) = delete;
+    TemporaryBeside& operator=(const TemporaryBeside&) = delete;
+
+    // 0, or why the file could not be made.
+    int error() const { return error_; }
+    int fd() const { return fd_; }
+    // 0, or the error closing reports.
+    int close() { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
+    int renameOver(const std::filesystem::path& destination)
+    {
+        if (::rename(path_.c_str(), destination.c_str()) != 0)
+            return errno;
+        renamed_ = true;
+        return 0;
+    }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool made_ = false;
+    bool renamed_ = false;
+};
+
+// 0 once every byte is written, else the error that stopped the writing.
+int writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+} // namespace
+
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
-    const QString name = QString::fromStdString(path.string());
-    QSaveFile file(name);
-    const auto fail = [&] {
-        const std::string reason = file.errorString().toStdString();
-        throw FileWriteError("Couldn't save " + path.filename().string() + ": " + reason, reason);
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !file.commit())
-        fail();
+    // Unbuffered, so a write that fails (a full disk) is seen at once, and
+    // synced, as some file systems tell a failure only then: the destination
+    // is replaced only once every byte is on the disk.
+    TemporaryBeside temp(path);
+    int error = temp.error();
+    if (!error) {
+        // A replaced file keeps who may read it.
+        struct stat existing {};
+        if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+            ::fchmod(temp.fd(), existing.st_mode & 07777);
+        error = writeAll(temp.fd(), bytes);
+        // EINVAL: a file system that cannot sync has nothing to wait for.
+        if (!error && ::fsync(temp.fd()) != 0 && errno != EINVAL)
+            error = errno;
+        const int closed = temp.close();
+        if (!error)
+            error = closed;
+    }
+    if (!error)
+        error = temp.renameOver(path);
+    if (error) {
+        const std::string reason = std::strerror(error);
+        throw FileWriteError("Couldn't save " + path.filename().string() + ": " + reason, reason, error);
+    }
+    // The rename lasts once the folder is synced; the file is in place
+    // whatever this gives.
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 namespace {

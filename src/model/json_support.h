@@ -118,21 +118,25 @@ std::string dump(const Json& j);
 } // namespace json
 
 // A file that could not be written. The message names the file; `reason` is
-// the system's own account ("Permission denied"), for messages of their own.
+// the system's own account ("Permission denied"), for messages of their own;
+// `code` is the system's error number (ENOSPC for a full disk).
 class FileWriteError : public QuorbelError {
 public:
-    FileWriteError(std::string message, std::string reason)
-        : QuorbelError(std::move(message)), reason_(std::move(reason))
+    FileWriteError(std::string message, std::string reason, int code)
+        : QuorbelError(std::move(message)), reason_(std::move(reason)), code_(code)
     {
     }
     const std::string& reason() const noexcept { return reason_; }
+    int code() const noexcept { return code_; }
 
 private:
     std::string reason_;
+    int code_;
 };
 
-// Writes `bytes` to `path` whole: a temporary file in the same folder renamed
-// over the destination. Throws FileWriteError on failure; the previous file stays.
+// Writes `bytes` to `path` whole: a temporary file in the same folder, synced,
+// renamed over the destination. Throws FileWriteError when any byte cannot be
+// written or synced; the previous file then stays as it was.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // The largest stored file read: a one-hour take's meta.json is about 15 MB, so

@@ -218,12 +218,12 @@ TEST_F(TranscriberTest, TheTakesVoiceComesFromTheCameraFileWhenItHasSound)
         const char* name;
         enum { speech, noise, picture, garbage, none } capture, screen;
         double offset;
-        std::string expected; // first word, or the error's start
+        std::string expected; // first word, the error's start, or empty: no words
     };
     const std::vector<Row> table {
         {"camera with sound, negative offset", Row::speech, Row::picture, -0.25, "He"},
         {"camera without sound: the screen", Row::picture, Row::speech, 5.0, "He"},
-        {"camera with sound but no speech", Row::noise, Row::speech, 0, "No speech was found in this take."},
+        {"camera with sound but no speech: no words", Row::noise, Row::speech, 0, ""},
         {"unreadable camera: its error", Row::garbage, Row::speech, 0, "media: "},
         {"no camera, silent screen", Row::none, Row::picture, 0, "This take has no audio to transcribe."},
     };
@@ -258,6 +258,9 @@ TEST_F(TranscriberTest, TheTakesVoiceComesFromTheCameraFileWhenItHasSound)
             if (row.offset < 0) {
                 EXPECT_LT(t.words.front().start, 0) << row.name;
             }
+        } else if (row.expected.empty()) {
+            EXPECT_EQ(message, "no error") << row.name;
+            EXPECT_TRUE(t.words.empty()) << row.name;
         } else {
             EXPECT_EQ(message.substr(0, row.expected.size()), row.expected) << row.name;
         }

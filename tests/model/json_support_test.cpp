@@ -3,9 +3,13 @@
 #include "model/recording_meta.h"
 #include "model/transcript.h"
 #include "model/quorbel_error.h"
+#include "support/full_disk.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
 
 #include <unistd.h>
 
@@ -51,6 +55,65 @@ TEST(JsonSupport, AtomicWriteReplacesWholeAndReportsFailure)
     EXPECT_EQ(readFile(path), "[1]");
     EXPECT_THROW(writeFileAtomically(home.home() / "no-such-folder" / "a.json", "{}"), QuorbelError);
     EXPECT_EQ(readFile(path), "[1]");
+}
+
+// A write that meets a full disk leaves the stored file as it was, byte for
+// byte, and says why, for every stored file the helper writes.
+TEST(JsonSupport, AWriteOnAFullDiskLeavesThePreviousFileWhole)
+{
+    if (!test::FullDisk::mayMount())
+        GTEST_SKIP() << "mounting a small file system needs the super-user";
+    test::FullDisk disk(64 * 1024);
+    ASSERT_EQ(disk.error(), "");
+    const auto folder = disk.root();
+    struct Row {
+        const char* file;
+        std::function<void(bool changed)> write; // a few KB at most
+    };
+    const Row rows[] = {
+        {"plain.json",
+         [&](bool changed) { writeFileAtomically(folder / "plain.json", std::string(changed ? 3000 : 0, ' ') + "{}"); }},
+        {"edits.json",
+         [&](bool changed) {
+             EditSettings edits;
+             edits.padding = changed ? 0.25 : 0.1;
+             writeEditSettings(folder, edits);
+         }},
+        {"transcript.json",
+         [&](bool changed) {
+             Transcript words;
+             if (changed)
+                 words.words = {{0, "Hello", 0.5, 0.9}, {1, "again.", 1.0, 1.4}};
+             words.write(folder);
+         }},
+        {"meta.json",
+         [&](bool changed) {
+             RecordingMeta meta;
+             if (changed)
+                 meta.clicks = {{1.5, 0.25, 0.75}};
+             meta.write(folder);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        row.write(false);
+        const auto before = readFile(folder / row.file);
+        ASSERT_TRUE(before);
+        ASSERT_TRUE(disk.fill());
+        try {
+            row.write(true);
+            ADD_FAILURE() << "the write went through on a full disk";
+        } catch (const FileWriteError& e) {
+            EXPECT_EQ(e.code(), ENOSPC);
+            EXPECT_EQ(e.reason(), "No space left on device");
+        }
+        EXPECT_EQ(readFile(folder / row.file), before);
+        disk.free();
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+            ++files;
+        EXPECT_EQ(files, &row - rows + 1) << "no temporary file is left";
+    }
 }
 
 // Stored JSON is read only from regular files of bounded size: a special file in

@@ -61,7 +61,14 @@ EditDocument::EditDocument(const std::filesystem::path& folder, const EditDecode
     stepTimer_ = new QTimer(this);
     stepTimer_->setSingleShot(true);
     stepTimer_->setInterval(600);
-    connect(stepTimer_, &QTimer::timeout, this, &EditDocument::closeStep);
+    connect(stepTimer_, &QTimer::timeout, this, [this] {
+        // A gesture is one step from its press to its release, however long
+        // the button is held still.
+        if (stepGesture_ && stepGesture_ == CurrentInputEvent::heldGesture())
+            stepTimer_->start();
+        else
+            closeStep();
+    });
     pendingSave_ = new QTimer(this);
     pendingSave_->setSingleShot(true);
     pendingSave_->setInterval(400);
@@ -173,20 +180,23 @@ void EditDocument::record(const EditSettings& old)
 {
     if (!recording_ || restoring_ || depth_ > 1 || closed_)
         return;
-    if (answering_ && stepStart_ && answering_ == stepCause_) {
-        stepTimer_->start(); // part of the step of the change it answers
+    if (answering_ && answering_ == stepCause_) {
+        // Part of the step of the change it answers, however late it comes:
+        // still open, or closed with nothing recorded after it.
+        if (stepStart_)
+            stepTimer_->start();
         return;
     }
     const auto event = CurrentInputEvent::current();
-    const bool continuous = event && event->continuous;
-    const bool sameEvent = event && stepEventTime_ && *stepEventTime_ == event->delivery;
-    if (stepStart_ && !sameEvent && !(continuous && stepContinuous_))
+    const bool series = event && event->continuous;
+    const bool sameGesture = event && stepGesture_ == event->gesture;
+    if (stepStart_ && !sameGesture && !(series && stepSeries_))
         closeStep();
     if (!stepStart_) {
         stepStart_ = old;
-        stepContinuous_ = continuous;
+        stepSeries_ = series;
     }
-    stepEventTime_ = event ? std::optional(event->delivery) : std::nullopt;
+    stepGesture_ = event ? std::optional(event->gesture) : std::nullopt;
     stepCause_ = serial_;
     stepTimer_->start();
     updateHistoryFlags();
@@ -204,6 +214,8 @@ void EditDocument::closeStep()
             undoStack_.erase(undoStack_.begin(), undoStack_.begin() + (undoStack_.size() - kUndoLimit + 1));
         undoStack_.push_back(std::move(start));
         redoStack_.clear();
+    } else {
+        stepCause_ = 0; // no step is left for a late answer to join
     }
     updateHistoryFlags();
 }
@@ -225,6 +237,7 @@ void EditDocument::redo() { undoOrRedo(true); }
 void EditDocument::undoOrRedo(bool redo)
 {
     closeStep();
+    stepCause_ = 0; // a late answer to a change undone or redone makes a step of its own
     auto& from = redo ? redoStack_ : undoStack_;
     auto& to = redo ? undoStack_ : redoStack_;
     if (from.empty())

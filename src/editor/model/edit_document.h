@@ -10,8 +10,9 @@
 //
 // A change made while another is being followed (the automatic re-plans a
 // change causes) belongs to the outermost one's undo step. Changes are grouped
-// into one step by the application's current input event
-// (platform/desktop/current_input_event.h): a drag's moves are one step.
+// into one step by the gesture of the application's current input event
+// (platform/desktop/current_input_event.h): a drag from its press to its
+// release is one step.
 
 #include "editor/model/edits_store.h"
 #include "model/edit_settings.h"
@@ -189,11 +190,13 @@ public:
     // The length of the take's media, for the music's rule.
     void setTakeDuration(double seconds) { takeDuration_ = seconds; }
 
-    // The change being followed now (0 outside an assignment). Work it sets
-    // off that assigns later passes it to answer(): the answer then joins that
-    // change's undo step while the step is still open, and is a step of its
-    // own once it has closed.
+    // The change being followed now (0 outside an assignment), and the last
+    // change made. Work it sets off that assigns later passes it to answer():
+    // the answer then joins that change's undo step however late it comes,
+    // unless another change, an undo or a redo came in between; then it is a
+    // step of its own.
     std::uint64_t changeBeingFollowed() const { return depth_ > 0 ? serial_ : 0; }
+    std::uint64_t lastChange() const { return serial_; }
     void answer(std::uint64_t cause, EditSettings next);
 
     // A change that follows the document rather than the user (covers
@@ -216,7 +219,9 @@ public:
     bool canUndo() const { return canUndo_; }
     bool canRedo() const { return canRedo_; }
     // Steps recorded. The step of the last change stays open until another
-    // input event changes the document, 0.6 s pass or undo is pressed.
+    // gesture changes the document, 0.6 s pass after it (its button released)
+    // or undo is pressed. Keys and wheel turns 0.6 s apart at most are one
+    // gesture.
     std::size_t undoDepth() const { return undoStack_.size(); }
     bool stepOpen() const { return stepStart_.has_value(); }
 
@@ -259,7 +264,7 @@ private:
     int depth_ = 0; // assignments being followed, the outermost first
     std::uint64_t serial_ = 0;    // of the outermost assignment, counted from 1
     std::uint64_t answering_ = 0; // the change answer() answers
-    std::uint64_t stepCause_ = 0; // the change that last opened or extended the step
+    std::uint64_t stepCause_ = 0; // the change that last opened or extended the step, open or closed
     bool restoring_ = false;
     bool recording_ = false;
     bool closed_ = false;
@@ -267,8 +272,8 @@ private:
     std::vector<EditSettings> undoStack_;
     std::vector<EditSettings> redoStack_;
     std::optional<EditSettings> stepStart_;
-    std::optional<std::uint64_t> stepEventTime_; // the delivery of the last change's input event
-    bool stepContinuous_ = false;
+    std::optional<std::uint64_t> stepGesture_; // the gesture of the last change's input event
+    bool stepSeries_ = false; // the step began with keys or a wheel turn: more of them join it
     QTimer* stepTimer_ = nullptr;
     bool canUndo_ = false;
     bool canRedo_ = false;

@@ -373,8 +373,9 @@ public:
     void selectMoment(QUuid id);
 
     // Layout sections. Plans in automatic mode, in the background: a newer
-    // call cancels the planning under way.
-    void refreshAutoLayout();
+    // call cancels the planning under way. The plan answers the change
+    // `answering` (by default the change being followed), joining its undo step.
+    void refreshAutoLayout(std::optional<std::uint64_t> answering = std::nullopt);
     // Automatic layout on (automatic spotlights off first) or off (only the
     // automatic sections removed).
     void setAutoLayout(bool on);

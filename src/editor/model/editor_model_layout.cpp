@@ -47,14 +47,14 @@ void EditorModel::speech(std::function<void(const std::vector<Span>&)> then)
     voiceTask_.whenDone(std::move(then));
 }
 
-void EditorModel::refreshAutoLayout()
+void EditorModel::refreshAutoLayout(std::optional<std::uint64_t> answering)
 {
     if (!settings().autoLayout || !hasCamera_ || !source_ || tornDown_)
         return;
     const std::uint64_t task = ++layoutTask_; // any earlier run now stops when it resumes
-    // The plan answers the change being followed, if any: it joins its undo
-    // step unless that has closed by the time the plan is made.
-    const std::uint64_t cause = document_->changeBeingFollowed();
+    // The plan joins the undo step of the change it answers, however long it
+    // takes, unless another change comes first.
+    const std::uint64_t cause = answering.value_or(document_->changeBeingFollowed());
     if (!activity_)
         setLayoutMessage(QStringLiteral("Looking at your take\u2026"));
     // A task of its own, after the change that called for it.
@@ -139,7 +139,7 @@ void EditorModel::setAutoLayout(bool on)
         EditSettings copy = settings();
         copy.autoLayout = true;
         setSettings(std::move(copy));
-        refreshAutoLayout();
+        refreshAutoLayout(document_->lastChange()); // one undo takes back the switch and its plan
         return;
     }
     EditSettings copy = settings();

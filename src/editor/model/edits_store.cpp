@@ -117,7 +117,7 @@ EditsStore::Outcome EditsStore::write(const EditSettings& settings, std::uint64_
         written_ = sequence;
         out.written = true;
     } catch (const FileWriteError& e) {
-        out.failure = e.reason();
+        out.failure = e.code() == ENOSPC ? std::string("the disk is full.") : e.reason();
     } catch (const QuorbelError& e) {
         out.failure = e.message();
     }

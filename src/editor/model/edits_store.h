@@ -29,8 +29,8 @@ public:
 
     struct Outcome {
         bool written = false;
-        // Why nothing was written ("Permission denied", …), for the message
-        // "Couldn't save your edits: " + failure.
+        // Why nothing was written ("Permission denied", "the disk is full.",
+        // …), for the message "Couldn't save your edits: " + failure.
         std::optional<std::string> failure;
         // The name the damaged original was kept under, the one time it is kept.
         std::optional<std::string> keptAs;

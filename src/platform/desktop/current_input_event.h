@@ -28,14 +28,19 @@ public:
     struct Info {
         QEvent::Type type = QEvent::None;
         std::uint64_t delivery = 0; // unique per delivery, never 0
-        // A mouse move with the left button held, a key press (repeats too,
-        // and the shortcut it triggers) or a wheel turn: input that comes in
-        // series while the user keeps going.
+        // The gesture the input belongs to: while a mouse button is held, the
+        // delivery of the press that began it, from that press through the
+        // moves to the release; otherwise this delivery itself.
+        std::uint64_t gesture = 0;
+        // A key press (repeats too, and the shortcut it triggers) or a wheel
+        // turn: input that comes in series while the user keeps going.
         bool continuous = false;
     };
 
     // The input event being delivered on this thread, if any.
     static std::optional<Info> current();
+    // The gesture of the mouse button held down now on this thread, if any.
+    static std::optional<std::uint64_t> heldGesture();
 
     // True for the events that are user input (mouse, key, wheel, touch, tablet).
     static bool isInput(const QEvent* event);

@@ -7,6 +7,7 @@
 
 #include "editor/model/utility_work.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 
 using namespace quorbel;
@@ -299,6 +300,44 @@ TEST(EditorLayout, AStoredActivityIsUsedAsItStandsAndTheModesExcludeEachOther)
     ASSERT_EQ(e.m().settings().sections.size(), 1u);
     EXPECT_FALSE(e.m().settings().sections[0].isAuto);
     e.m().teardown();
+}
+
+// Switched on, automatic layout plans once the screen is measured, which may
+// take long: the plan joins the switch's undo step however late it comes,
+// unless another edit came first.
+TEST(EditorLayout, APlanJoinsTheStepOfItsSwitchHoweverLateItComes)
+{
+    for (const bool editBetween : {false, true}) {
+        SCOPED_TRACE(editBetween ? "an edit in between" : "nothing in between");
+        Opened e;
+        writeTake(e.take, 12, true);
+        stillPointer(12, {}).write(e.take.folder());
+        writeTalk(e.take, 0, 12);
+        EditSettings stored;
+        stored.autoSpotlight = false;
+        writeEditSettings(e.take.folder(), stored);
+        e.open();
+        const EditSettings original = e.m().settings();
+        // The measure waits behind work holding every worker of its pool.
+        QSemaphore release;
+        const int workers = utilityPool().maxThreadCount();
+        for (int i = 0; i < workers; ++i)
+            utilityPool().start([&release] { release.acquire(); });
+        e.m().setAutoLayout(true);
+        if (editBetween)
+            e.edit([](EditSettings& s) { s.padding = 0.2; });
+        const EditSettings beforePlan = e.m().settings();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !e.m().document().stepOpen(); }, 5000)) << "the step closes";
+        EXPECT_EQ(e.m().layoutMessage(), kLooking) << "the plan waits";
+        release.release(workers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !e.m().settings().sections.empty(); }, 60000));
+        const EditSettings planned = e.m().settings();
+        e.m().undo();
+        EXPECT_EQ(e.m().settings(), editBetween ? beforePlan : original);
+        e.m().redo();
+        EXPECT_EQ(e.m().settings(), planned);
+        e.m().teardown();
+    }
 }
 
 TEST(EditorLayout, SwitchingOffRemovesOnlyAutomaticSections)

@@ -21,9 +21,14 @@ namespace {
 class EditPad : public QWidget {
 public:
     explicit EditPad(EditorModel& model) : model_(model) { setFixedSize(200, 100); }
+    bool pressEdits = true; // as a canvas does; a slider's handle changes nothing when pressed
 
 protected:
-    void mousePressEvent(QMouseEvent*) override { change([](EditSettings& s) { s.padding += 0.01; }); }
+    void mousePressEvent(QMouseEvent*) override
+    {
+        if (pressEdits)
+            change([](EditSettings& s) { s.padding += 0.01; });
+    }
     void mouseMoveEvent(QMouseEvent* e) override
     {
         if (e->buttons() & Qt::LeftButton)
@@ -101,26 +106,39 @@ struct Editor {
 
 } // namespace
 
-TEST(EditorHistory, ADragIsOneStepAfterThePressThatBeganIt)
+// A press, its moves and its release are one gesture: one step, even when
+// the button is held still longer than a step stays open, and the next drag
+// a fraction of a second later is a step of its own.
+TEST(EditorHistory, EachDragIsOneStepFromItsPressToItsRelease)
 {
     Editor e;
     const EditSettings original = e.m().settings();
-    QTest::mousePress(e.pad, Qt::LeftButton, {}, QPoint(10, 50));
-    const EditSettings afterPress = e.m().settings();
-    for (int x = 20; x <= 60; x += 10)
-        QTest::mouseMove(e.pad, QPoint(x, 50));
-    QTest::mouseRelease(e.pad, Qt::LeftButton, {}, QPoint(60, 50));
-    const EditSettings afterDrag = e.m().settings();
-    ASSERT_NE(afterDrag.padding, afterPress.padding);
+    const auto drag = [&](int pauseMs) {
+        QTest::mousePress(e.pad, Qt::LeftButton, {}, QPoint(10, 50));
+        for (int x = 20; x <= 60; x += 10) {
+            QTest::mouseMove(e.pad, QPoint(x, 50));
+            if (x == 40 && pauseMs)
+                QTest::qWait(pauseMs);
+        }
+        QTest::mouseRelease(e.pad, Qt::LeftButton, {}, QPoint(60, 50));
+    };
+    drag(0); // its press edits too
+    const EditSettings afterFirst = e.m().settings();
+    ASSERT_NE(afterFirst.padding, original.padding);
+    QTest::qWait(300);
+    e.pad->pressEdits = false;
+    drag(700);
+    const EditSettings afterSecond = e.m().settings();
+    ASSERT_NE(afterSecond.padding, afterFirst.padding);
     QTest::mouseClick(e.once, Qt::LeftButton);
     EXPECT_TRUE(e.m().canUndo());
     e.settle();
-    EXPECT_EQ(e.depth(), 3u) << "press, drag, click";
+    EXPECT_EQ(e.depth(), 3u) << "two drags 0.3 s apart, then a click";
 
     e.m().undo();
-    EXPECT_EQ(e.m().settings(), afterDrag);
+    EXPECT_EQ(e.m().settings(), afterSecond);
     e.m().undo();
-    EXPECT_EQ(e.m().settings(), afterPress);
+    EXPECT_EQ(e.m().settings(), afterFirst);
     e.m().undo();
     EXPECT_EQ(e.m().settings(), original);
     EXPECT_FALSE(e.m().canUndo());

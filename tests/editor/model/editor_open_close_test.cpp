@@ -4,6 +4,7 @@
 #include "editor_test_support.h"
 
 #include "media/proxy.h"
+#include "support/full_disk.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -146,6 +147,55 @@ TEST(EditorOpenClose, SaveFailuresAreShownOncePerRunAndTheOriginalStays)
     }
     ::chmod(take.folder().c_str(), 0755);
     EXPECT_EQ(readBytes(take.file("edits.json")), original);
+}
+
+// A full disk: the last saved edits stay whole (a reopening reads them), the
+// editor says so once per run of failed saves, and again after one succeeded.
+TEST(EditorOpenClose, AnAutosaveOnAFullDiskKeepsTheSavedEditsAndSaysSoOnce)
+{
+    if (!FullDisk::mayMount())
+        GTEST_SKIP() << "mounting a small file system needs the super-user";
+    FullDisk disk(std::size_t(4) << 20);
+    ASSERT_EQ(disk.error(), "");
+    const fs::path folder = disk.root() / "Take 1";
+    fs::create_directories(folder);
+    writeIndexMovie(folder / "screen.mov", evenTimes(30, 30));
+    EditorModel model(Recording {folder});
+    ASSERT_TRUE(waitLoaded(model));
+    ASSERT_TRUE(model.isLoaded());
+    const auto edit = [&](double padding) {
+        EditSettings s = model.settings();
+        s.padding = padding;
+        model.setSettings(s);
+    };
+    const auto savedPadding = [&] { return readEditSettings(folder).settings.padding; };
+    const std::string diskFull = "Couldn't save your edits: the disk is full.";
+
+    edit(0.2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedPadding() == 0.2; }, 10000));
+    const std::string saved = readBytes(folder / "edits.json");
+    ASSERT_TRUE(disk.fill());
+    edit(0.3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.errorMessage().has_value(); }, 10000));
+    EXPECT_EQ(model.errorMessage()->toStdString(), diskFull);
+    model.setErrorMessage(std::nullopt);
+    edit(0.35);
+    waitQuietly(1000);
+    EXPECT_FALSE(model.errorMessage().has_value()) << "said once";
+    EXPECT_EQ(readBytes(folder / "edits.json"), saved) << "byte for byte";
+
+    // Room again: the next change is saved; a later full disk is said again.
+    disk.free();
+    edit(0.4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedPadding() == 0.4; }, 10000));
+    ASSERT_TRUE(disk.fill());
+    edit(0.45);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.errorMessage().has_value(); }, 10000));
+    EXPECT_EQ(model.errorMessage()->toStdString(), diskFull);
+    model.teardown();
+    const EditDecodeResult reopened = readEditSettings(folder);
+    EXPECT_EQ(reopened.status, EditDecodeResult::Status::ok);
+    EXPECT_EQ(reopened.settings.padding, 0.4);
 }
 
 TEST(EditorOpenClose, AScreenFileWithoutVideoCannotOpen)

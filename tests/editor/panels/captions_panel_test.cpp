@@ -205,6 +205,36 @@ TEST(CaptionsPanel, ShowsTheLookOnlyWithCaptionsAndTheHintOnlyWithoutATranscript
     EXPECT_TRUE(c.looks());
 }
 
+// A take in which nothing is said: its transcript is stored without words,
+// kept for the next opening, and the panel stops asking for a transcription.
+TEST(CaptionsPanel, ATranscriptionThatFindsNoSpeechIsKeptWithoutWords)
+{
+    PanelTake take(1, false);
+    // A short take whose sound is silence.
+    ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=10:d=1", "-f", "lavfi", "-i",
+            "anullsrc=r=48000:cl=mono", "-t", "1", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+            "-c:a", "aac", q(take.folder / "screen.mov")});
+    SidebarFixture f(take.recording(), {270, 1200});
+    f.openOnly("captions");
+    QWidget* panel = f.panel("captions");
+    ASSERT_TRUE(findShown<QLabel>(panel, kNoTranscript));
+
+    f.m().transcribe();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.m().transcribing(); }, 120000));
+    EXPECT_EQ(f.m().transcriptError(), "No speech was found in this take.");
+    const std::optional<Transcript> stored = Transcript::read(take.folder);
+    ASSERT_TRUE(stored) << "transcript.json holds an empty transcript";
+    EXPECT_TRUE(stored->words.empty());
+    EXPECT_EQ(readFile(take.folder / "transcript.json"), R"({"words":[]})");
+
+    EXPECT_FALSE(findShown<QLabel>(panel, kNoTranscript));
+    click(findShown<QAbstractButton>(panel, "Make captions from the script"));
+    EXPECT_EQ(f.m().captionMessage(), "Transcribe this take first (Script button, top right).");
+    EXPECT_TRUE(f.s().captions.empty());
+    const QImage shot = f.grab();
+    shot.save(QString::fromStdString((screenshotDir("captions") / "no-speech.png").string()));
+}
+
 // Typing into a caption edits its words only: letters and space are no
 // editor keys there, each keystroke is one assignment, the caret stays.
 TEST(CaptionsPanel, TypingEditsTheWordsOnlyOneAssignmentPerKey)
