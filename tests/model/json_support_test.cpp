@@ -62,7 +62,7 @@ TEST(JsonSupport, AtomicWriteReplacesWholeAndReportsFailure)
 TEST(JsonSupport, AWriteOnAFullDiskLeavesThePreviousFileWhole)
 {
     if (!test::FullDisk::mayMount())
-        GTEST_SKIP() << "mounting a small file system needs the super-user";
+        GTEST_SKIP() << test::FullDisk::kNeedsRoot;
     test::FullDisk disk(64 * 1024);
     ASSERT_EQ(disk.error(), "");
     const auto folder = disk.root();

@@ -1,7 +1,7 @@
 // The recorder controller on the real X display, sound server and test
 // camera: its phases and what each refuses, starting, pausing, stopping and
 // throwing takes away, and what lands in the take folder.
-#include "capture_support/small_disk.h"
+#include "support/full_disk.h"
 #include "model/json_support.h"
 #include "model/recording_meta.h"
 #include "platform/av/media_test_support.h"
@@ -441,10 +441,10 @@ TEST(RecorderController, AFullDiskEndsTheTakeAtOnceAndKeepsWhatWasRecorded)
 {
     QUORBEL_NEEDS_X();
     Session s;
-    SmallDisk disk(s.home.takes(), 32);
-    if (!disk.mounted()) {
-        GTEST_SKIP() << kNeedsMount;
-    }
+    if (!FullDisk::mayMount())
+        GTEST_SKIP() << FullDisk::kNeedsRoot;
+    FullDisk disk(std::size_t(32) << 20, s.home.takes());
+    ASSERT_EQ(disk.error(), "");
     const QRect area(100, 100, 320, 240);
     XClient x;
     x.move(area.x() + 10, area.y() + 10);
@@ -458,7 +458,7 @@ TEST(RecorderController, AFullDiskEndsTheTakeAtOnceAndKeepsWhatWasRecorded)
         pumpFor(0.1);
         x.move(area.x() + 10 + 14 * i, area.y() + 10 + 10 * i);
     }
-    disk.fill();
+    ASSERT_TRUE(disk.fill());
     const auto& failure = s.recorder->screen().failure;
     ASSERT_TRUE(pumpUntil([&] { return failure->get().has_value(); }, 3)) << "the screen's file fails";
     EXPECT_TRUE(pumpUntil([&] { return !s.recorder->phase().is(Kind::recording); }, 1))
@@ -480,7 +480,7 @@ TEST(RecorderController, AFullDiskEndsTheTakeAtOnceAndKeepsWhatWasRecorded)
     EXPECT_GT(probeDuration(folder / "screen.mov"), 0.9);
 
     // A take started on a disk that is full ends as soon as it starts.
-    disk.fill(); // the room the record did not need is free again
+    ASSERT_TRUE(disk.fill()); // the room the record did not need is free again
     s.setUp();
     ASSERT_TRUE(finish(s.recorder->record()));
     ASSERT_TRUE(pumpUntil([&] { return s.recorder->phase().is(Kind::idle); }, 5)) << s.recorder->phase().name();

@@ -1,6 +1,6 @@
 // The camera-and-microphone back end with the test camera (an FFmpeg source)
 // and ./test's null sink, whose monitor is the default microphone.
-#include "capture_support/small_disk.h"
+#include "support/full_disk.h"
 #include "capture_support/x_test_support.h"
 #include "platform/av/media_test_support.h"
 #include "platform/capture/audio_capture.h"
@@ -193,11 +193,11 @@ TEST(CaptureEngine, AFullDiskIsToldOnceAndTheFileKeepsWhatWasWritten)
     QUORBEL_NEEDS_CAPTURE();
     for (const bool camera : {true, false}) {
         QTemporaryDir dir;
-        SmallDisk disk(fs::path(dir.path().toStdString()) / "disk", 16);
-        if (!disk.mounted()) {
-            GTEST_SKIP() << kNeedsMount;
-        }
-        const fs::path movie = disk.folder() / "capture.mov";
+        if (!FullDisk::mayMount())
+            GTEST_SKIP() << FullDisk::kNeedsRoot;
+        FullDisk disk(std::size_t(16) << 20);
+        ASSERT_EQ(disk.error(), "");
+        const fs::path movie = disk.root() / "capture.mov";
         // Silence would take seconds to fill a page of the disk.
         Tone tone(dir.path().toStdString(), -12, 30);
         CaptureEngine engine;
@@ -208,7 +208,7 @@ TEST(CaptureEngine, AFullDiskIsToldOnceAndTheFileKeepsWhatWasWritten)
         engine.startRecording(movie);
         engine.waitForStart(3);
         waitFor(1.5);
-        disk.fill();
+        ASSERT_TRUE(disk.fill());
         const double deadline = capture::hostTime() + 3;
         while (told == 0 && capture::hostTime() < deadline)
             waitFor(0.02);

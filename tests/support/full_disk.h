@@ -19,13 +19,17 @@ namespace quorbel::test {
 
 class FullDisk {
 public:
-    // Mounts a file system of `bytes` (a whole number of 4 KiB pages).
-    explicit FullDisk(std::size_t bytes)
+    static constexpr const char* kNeedsRoot = "mounting a small file system needs the super-user";
+
+    // Mounts a file system of `bytes` (whole 4 KiB pages) over `folder`, made
+    // when missing, or over a folder of its own.
+    explicit FullDisk(std::size_t bytes, std::filesystem::path folder = {})
+        : root_(folder.empty() ? std::filesystem::path(dir_.path().toStdString()) : std::move(folder))
     {
+        std::error_code made;
+        std::filesystem::create_directories(root_, made);
         const std::string options = "size=" + std::to_string(bytes);
-        if (!dir_.isValid())
-            error_ = "no temporary folder";
-        else if (::mount("tmpfs", dir_.path().toLocal8Bit().constData(), "tmpfs", 0, options.c_str()) != 0)
+        if (::mount("tmpfs", root_.c_str(), "tmpfs", 0, options.c_str()) != 0)
             error_ = std::string("tmpfs cannot be mounted: ") + std::strerror(errno);
         else
             mounted_ = true;
@@ -33,7 +37,7 @@ public:
     ~FullDisk()
     {
         if (mounted_)
-            ::umount2(dir_.path().toLocal8Bit().constData(), MNT_DETACH);
+            ::umount2(root_.c_str(), MNT_DETACH);
     }
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
@@ -41,27 +45,30 @@ public:
     // Empty when mounted, else why not.
     const std::string& error() const { return error_; }
     static bool mayMount() { return ::geteuid() == 0; }
-    std::filesystem::path root() const { return dir_.path().toStdString(); }
+    const std::filesystem::path& root() const { return root_; }
 
     // Takes every free byte with a filler file; true when the disk is full.
     bool fill()
     {
-        const int fd = ::open((root() / ".filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const int fd = ::open((root_ / ".filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0)
             return false;
-        const std::vector<char> block(4096, 'x');
-        ssize_t n = 0;
-        while ((n = ::write(fd, block.data(), block.size())) > 0) {
-        }
-        const bool full = n < 0 && errno == ENOSPC;
+        const std::vector<char> zeros(1 << 20, 0);
+        int error = 0;
+        for (std::size_t chunk = zeros.size(); chunk > 0;)
+            if (::write(fd, zeros.data(), chunk) <= 0) {
+                error = errno;
+                chunk /= 2; // the last bytes go in smaller pieces
+            }
         ::close(fd);
-        return full;
+        return error == ENOSPC;
     }
     // Gives the filler's room back.
-    void free() { std::filesystem::remove(root() / ".filler"); }
+    void free() { std::filesystem::remove(root_ / ".filler"); }
 
 private:
     QTemporaryDir dir_;
+    std::filesystem::path root_;
     std::string error_;
     bool mounted_ = false;
 };

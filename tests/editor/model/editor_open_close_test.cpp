@@ -154,7 +154,7 @@ TEST(EditorOpenClose, SaveFailuresAreShownOncePerRunAndTheOriginalStays)
 TEST(EditorOpenClose, AnAutosaveOnAFullDiskKeepsTheSavedEditsAndSaysSoOnce)
 {
     if (!FullDisk::mayMount())
-        GTEST_SKIP() << "mounting a small file system needs the super-user";
+        GTEST_SKIP() << FullDisk::kNeedsRoot;
     FullDisk disk(std::size_t(4) << 20);
     ASSERT_EQ(disk.error(), "");
     const fs::path folder = disk.root() / "Take 1";
