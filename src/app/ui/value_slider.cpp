@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace quorbel {
 
@@ -27,12 +26,11 @@ constexpr int steps = 1000;
 
 // A press on the track, off the handle, puts the handle under the pointer and
 // holds it there for a drag, where the style would step a page (a hundredth
-// of the range) towards the pointer.
+// of the range) towards the pointer. The press and the drag are one gesture,
+// so one change of the take.
 class ValueSlider::Track : public QSlider {
 public:
     explicit Track(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
-    // The handle is moving under a press.
-    bool jumping() const { return jumping_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
@@ -46,20 +44,12 @@ protected:
                 const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
                 // Where the handle's left edge goes, as the slider measures a drag.
                 const int left = at.x() - (handle.center().x() - handle.left());
-                jumping_ = true;
                 setSliderPosition(QStyle::sliderValueFromPosition(minimum(), maximum(), left - groove.left(),
                                                                   groove.width() - handle.width(), option.upsideDown));
-                jumping_ = false;
             }
         }
         QSlider::mousePressEvent(event);
-        // A press the handle did not follow (off the track's ends) ends here.
-        if (!isSliderDown())
-            static_cast<ValueSlider*>(parentWidget())->reportJump();
     }
-
-private:
-    bool jumping_ = false;
 };
 
 QString ValueSlider::percent(double value) { return QString::asprintf("%.0f%%", value * 100); }
@@ -100,13 +90,8 @@ ValueSlider::ValueSlider(const QString& title, double minimum, double maximum, F
         value_ = v;
         showValue();
         emit valueChanged(value_);
-        // The jump under a press is reported with the drag it starts (or at
-        // the release), so the press and the drag are one change.
-        jumped_ = slider_->jumping();
-        if (!jumped_)
-            emit moved(value_);
+        emit moved(value_);
     });
-    connect(slider_, &QSlider::sliderReleased, this, &ValueSlider::reportJump);
     showValue();
 }
 
@@ -125,12 +110,6 @@ void ValueSlider::setValue(double value)
     }
     showValue();
     emit valueChanged(value_);
-}
-
-void ValueSlider::reportJump()
-{
-    if (std::exchange(jumped_, false))
-        emit moved(value_);
 }
 
 QString ValueSlider::valueText() const { return format_(value_); }

@@ -37,14 +37,12 @@ signals:
 private:
     class Track;
     void showValue();
-    void reportJump();
 
     double minimum_, maximum_;
     double value_;
     Format format_;
     QLabel* valueLabel_;
     Track* slider_;
-    bool jumped_ = false; // a press moved the handle, not yet reported
 };
 
 } // namespace quorbel
