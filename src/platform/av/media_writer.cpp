@@ -1,9 +1,14 @@
 #include "platform/av/media_writer.h"
 
+#include "platform/desktop/system_log.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -249,6 +254,10 @@ void MediaWriter::start()
         fileError_ = r;
         throw MediaError("Couldn't write \"" + name + "\": " + errorText(r) + ".");
     }
+    if (fragmented_ && fmt_->pb) {
+        avio_flush(fmt_->pb);
+        wholeFragments_ = avio_tell(fmt_->pb);
+    }
     status_ = Status::writing;
     readinessChanged();
 }
@@ -277,10 +286,27 @@ bool MediaWriter::mux(Input& in, AVPacket* pkt)
         error_ = "Couldn't write \"" + shownName_ + "\": " + errorText(r) + ".";
         fileError_ = r;
         status_ = Status::failed;
+        keepWholeFragments();
         readinessChanged();
         return false;
     }
+    // The muxer writes a fragment out whole when the next one begins, and
+    // each write is flushed: what the file holds now is whole fragments.
+    if (fragmented_ && fmt_->pb)
+        wholeFragments_ = avio_tell(fmt_->pb);
     return true;
+}
+
+void MediaWriter::keepWholeFragments()
+{
+    if (!fragmented_)
+        return;
+    if (fmt_->pb)
+        avio_closep(&fmt_->pb);
+    // Shrinking takes no room, so this works on a full disk too.
+    if (::truncate(path_.c_str(), wholeFragments_) != 0)
+        desktop::systemLog("Writer: couldn't cut \"" + shownName_ + "\" back to its last whole fragment: "
+                           + std::strerror(errno));
 }
 
 bool MediaWriter::encode(Input& in, const AVFrame* frame)
@@ -475,6 +501,7 @@ void MediaWriter::finish()
         error_ = "Couldn't finish \"" + name + "\": " + errorText(r) + ".";
         fileError_ = r;
         status_ = Status::failed;
+        keepWholeFragments();
         const std::string why = error_;
         lock.unlock();
         readinessChanged();

@@ -81,7 +81,10 @@ public:
     // Crash-safe writing for live recording: an empty index up front and one
     // fragment per key frame (per second of sound in a file without video),
     // each flushed to the file as it is written, so a killed process leaves
-    // a movie readable up to its last fragment.
+    // a movie readable up to its last fragment. A write that fails (a full
+    // disk) cuts the file back to its last whole fragment, and the file is
+    // closed: a fragment written in part would make the whole movie
+    // unreadable.
     // Call before start(); such a file has no index at the front.
     void setFragmented(bool fragmented) { fragmented_ = fragmented; }
 
@@ -136,6 +139,9 @@ private:
     // finished, or the writer's status changed.
     void readinessChanged() const;
     bool flushAudio(Input& in, bool final);
+    // After a failed write of a fragmented file: closes it and cuts it back
+    // to its whole fragments. Called with muxLock_ held.
+    void keepWholeFragments();
 
     std::filesystem::path path_;
     std::string shownName_; // the file name messages use
@@ -148,6 +154,7 @@ private:
     std::atomic<Status> status_{Status::unknown};
     std::string error_;
     std::atomic<int> fileError_{0};
+    int64_t wholeFragments_ = 0; // bytes of a fragmented file up to its last whole fragment
     mutable std::mutex readyLock_;
     mutable std::condition_variable_any readyChanged_;
 };
