@@ -106,7 +106,8 @@ void RootView::checkForCrashReportOnScreen()
 {
     // The question is asked modally: asked while the window is still being
     // shown, it would keep the window off the screen until it is answered.
-    // It waits for the window's first exposure, then for its first paint.
+    // It waits for the window's first exposure and asks on the next pass of
+    // the event loop, after the exposure has painted the window.
     QWindow* handle = window()->windowHandle();
     if (!handle || handle->isExposed()) {
         QTimer::singleShot(0, this, [this] { callOrLog(hooks_.services.checkForCrashReport, "Crash report"); });
