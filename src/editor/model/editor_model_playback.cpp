@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace quorbel {
 
@@ -206,25 +207,19 @@ void EditorModel::timeObserved()
 void EditorModel::updateCurrentWord()
 {
     std::optional<std::int64_t> found;
-    if (transcript_ && !transcript_->words.empty()) {
+    if (transcript_) {
         const auto& words = transcript_->words;
         const double t = clock_->time();
-        long lo = 0, hi = static_cast<long>(words.size()) - 1;
-        while (lo <= hi) {
-            const long mid = (lo + hi) / 2;
-            const auto& w = words[static_cast<size_t>(mid)];
-            // A word holds the times from its start up to, not including,
-            // its end: recognised words touch, and the time where one ends
-            // and the next begins is the next one's, as in the captions.
-            if (t < w.start)
-                hi = mid - 1;
-            else if (t >= w.end)
-                lo = mid + 1;
-            else {
-                found = w.id;
-                break;
-            }
-        }
+        // The word begun last by the playhead, both its ends included: where
+        // recognised words touch, or one's end lies a rounding error past the
+        // next one's start, the word just begun is the one spoken, as in the
+        // captions. The player keeps time in ticks, so a playhead sent to a
+        // word's start can come back up to half a tick before it.
+        const double reach = t + av::secondsFromTicks(1);
+        const auto after = std::upper_bound(words.begin(), words.end(), reach,
+                                            [](double at, const TranscriptWord& w) { return at < w.start; });
+        if (after != words.begin() && t <= std::prev(after)->end)
+            found = std::prev(after)->id;
     }
     if (wordTracker_->currentWord() != found)
         wordTracker_->setCurrentWord(found);

@@ -20,6 +20,9 @@ struct EditorModelTestAccess {
     static int refreshes(const EditorModel& m) { return m.refreshes_; }
     static bool proxyTried(const EditorModel& m) { return m.proxyTried_; }
     static bool timeObserverInstalled(const EditorModel& m) { return m.timeObserver_ != nullptr; }
+    // The player's periodic time report, at once.
+    static void observeTime(EditorModel& m) { m.timeObserved(); }
+    static bool seekInFlight(const EditorModel& m) { return m.seekInFlight_; }
     static void makeProxyIfNeeded(EditorModel& m) { m.makeProxyIfNeeded(); }
     static std::vector<ZoomSegment> resolvedZooms(EditorModel& m) { return m.resolvedZooms(); }
     static QList<QUuid> focusCacheIds(const EditorModel& m) { return m.focusCache_.keys(); }

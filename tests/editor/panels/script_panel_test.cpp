@@ -5,8 +5,11 @@
 
 #include "editor/panels/script_panel.h"
 #include "editor/window/window_test_support.h"
+#include "render/overlay_layers.h"
 
 #include <QMenu>
+
+#include <cmath>
 
 using namespace quorbel;
 using namespace quorbel::test;
@@ -152,5 +155,53 @@ TEST(ScriptPanel, AClickOnWordsThatTouchLightsTheWordClicked)
         QTest::mouseClick(words, Qt::LeftButton, {}, s.at(i));
         EXPECT_TRUE(QTest::qWaitFor([&] { return words->currentIndex() == i; }, 3000))
             << "clicked \"" << words->word(i).text << "\", lit " << words->currentIndex().value_or(-1);
+    }
+}
+
+// Recognised words start between the player's ticks of 1/600 s and touch,
+// one pair overlapping by a rounding error. A click lights the word clicked,
+// paused, and playing, where the player brings the playhead back from its
+// tick, up to half a tick before the word; the caption lights the same word.
+TEST(ScriptPanel, AClickLightsTheWordClickedWhateverThePlayersRounding)
+{
+    ScriptFixture s;
+    const std::vector<std::string> texts = {"Thanks", "to", "the", "quick", "team", "for", "watching."};
+    std::vector<double> starts;
+    for (std::size_t i = 0; i <= texts.size(); ++i)
+        starts.push_back((300 + 197 * double(i)) / 600 + 0.0003); // rounds down to a tick, off every frame
+    Transcript t;
+    Caption caption;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        // Where the halving search looks first, the end a rounding error past the next start.
+        const double end = i == 3 ? std::nextafter(starts[4], 10.0) : starts[i + 1];
+        t.words.push_back({std::int64_t(i), texts[i], starts[i], end});
+        caption.words.push_back({texts[i], starts[i], end});
+        caption.text += (i ? " " : "") + texts[i];
+    }
+    caption.start = starts.front();
+    caption.end = starts.back();
+    s.m().setTranscript(t);
+    EditSettings edits = s.m().settings();
+    edits.captions = {caption};
+    s.m().setSettings(edits);
+    ASSERT_EQ(s.panel->state(), ScriptPanel::State::ready);
+    ScriptWords* words = s.panel->words();
+
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        if (playing)
+            s.m().togglePlay();
+        for (int i = 0; i < words->wordCount(); ++i) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !EditorModelTestAccess::seekInFlight(s.m()); }, 5000));
+            QTest::mouseClick(words, Qt::LeftButton, {}, s.at(i));
+            if (playing) // the player's next report of its time, while it brings the seek
+                EditorModelTestAccess::observeTime(s.m());
+            const double at = s.m().clock().time();
+            EXPECT_EQ(words->currentIndex(), i) << "clicked \"" << texts[std::size_t(i)] << "\" at " << at
+                                                << ", lit " << words->currentIndex().value_or(-1);
+            EXPECT_EQ(spokenWord(caption, at), i) << "the caption at " << at;
+        }
+        if (playing)
+            s.m().togglePlay();
     }
 }
