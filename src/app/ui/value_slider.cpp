@@ -81,7 +81,7 @@ ValueSlider::ValueSlider(const QString& title, double minimum, double maximum, F
     slider_->setFixedHeight(16);
     slider_->setAttribute(Qt::WA_MacSmallSize);
     // The sidebar scrolls under the wheel, past the sliders it holds.
-    takeWheelOnlyWithFocus(slider_);
+    passWheelToColumn(slider_);
     column->addWidget(slider_);
     connect(slider_, &QSlider::valueChanged, this, [this](int position) {
         const double v = minimum_ + (maximum_ - minimum_) * position / steps;

@@ -14,7 +14,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != control_ || event->type() != QEvent::Wheel || control_->hasFocus())
+        if (watched != control_ || event->type() != QEvent::Wheel)
             return false;
         // Left unaccepted, the application hands the turn on to the parents.
         event->ignore();
@@ -27,7 +27,7 @@ private:
 
 } // namespace
 
-void takeWheelOnlyWithFocus(QWidget* control)
+void passWheelToColumn(QWidget* control)
 {
     if (control->focusPolicy() == Qt::WheelFocus)
         control->setFocusPolicy(Qt::StrongFocus);

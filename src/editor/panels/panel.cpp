@@ -23,12 +23,11 @@ namespace quorbel {
 
 namespace {
 
-// A menu picker of the sidebar: the wheel scrolls the sidebar past it unless
-// the menu has the keyboard focus.
+// A menu picker of the sidebar: the wheel scrolls the sidebar past it.
 QComboBox* menuBox()
 {
     auto* box = new QComboBox;
-    takeWheelOnlyWithFocus(box);
+    passWheelToColumn(box);
     return box;
 }
 

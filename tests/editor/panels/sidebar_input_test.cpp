@@ -58,8 +58,7 @@ QString kindOf(QWidget* w)
 } // namespace
 
 // Over every kind of control of every open panel the wheel scrolls the
-// sidebar and leaves the take as it was; a slider that has the keyboard
-// focus takes the wheel.
+// sidebar and leaves the take as it was.
 TEST(SidebarInput, TheWheelScrollsTheSidebarOverEveryControlAndEditsNothing)
 {
     EditSettings edits;
@@ -112,14 +111,65 @@ TEST(SidebarInput, TheWheelScrollsTheSidebarOverEveryControlAndEditsNothing)
     EXPECT_TRUE(unscrolled.isEmpty()) << "not scrolled over " << unscrolled.join(", ").toStdString();
     EXPECT_TRUE(f.s() == opened);
     EXPECT_EQ(f.steps(), steps);
+}
 
-    ValueSlider* padding = sliderTitled(f.panel("background"), "Padding");
-    QSlider* track = padding->findChild<QSlider*>();
-    scroll->ensureWidgetVisible(track, 0, 60);
-    track->setFocus();
-    turnWheel(track, track->rect().center(), 1);
-    EXPECT_GT(f.s().padding, opened.padding);
-    EXPECT_EQ(f.steps(), steps + 1);
+// The menu and the slider touched last keep the keyboard focus (a menu opened
+// and closed with Escape, a click on a slider's handle), and still the wheel
+// over them scrolls the sidebar and changes nothing. The keyboard changes them.
+TEST(SidebarInput, AMenuOrSliderWithTheFocusLeavesTheWheelToTheSidebar)
+{
+    PanelTake take(4, false);
+    SidebarFixture f(take.recording(), {270, 420});
+    f.openOnly("background");
+    QWidget* panel = f.panel("background");
+    auto* shape = inRowTitled<QComboBox>(panel, "Shape");
+    QSlider* corners = sliderTitled(panel, "Corners")->findChild<QSlider*>();
+    ASSERT_TRUE(shape && corners);
+    QScrollArea* scroll = f.sidebar->scrollArea();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    struct Case {
+        const char* name;
+        QWidget* control;
+        std::function<void()> touch;
+    };
+    const Case cases[] = {
+        {"menu", shape,
+         [&] {
+             click(shape);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return shape->view()->isVisible(); }, 3000));
+             QTest::keyClick(shape->view(), Qt::Key_Escape);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !shape->view()->isVisible(); }, 3000));
+         }},
+        {"slider", corners,
+         [&] {
+             const double at = double(corners->value() - corners->minimum()) / (corners->maximum() - corners->minimum());
+             QTest::mouseClick(corners, Qt::LeftButton, {}, handleAt(corners, at));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scroll->ensureWidgetVisible(c.control, 0, 60);
+        f.sidebar->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.sidebar.get()));
+        const EditSettings before = f.s();
+        const std::size_t steps = f.steps();
+        c.touch();
+        ASSERT_TRUE(c.control->hasFocus());
+        ASSERT_TRUE(f.s() == before) << "touching it changed nothing";
+        const int from = bar->value();
+        const int notches = from < bar->maximum() ? -1 : 1;
+        for (int i = 0; i < 6; ++i)
+            turnWheel(c.control, c.control->rect().center(), notches);
+        EXPECT_TRUE(f.s() == before) << "the wheel changed the take";
+        EXPECT_EQ(f.steps(), steps);
+        EXPECT_NE(bar->value(), from) << "the sidebar did not scroll";
+        EXPECT_TRUE(c.control->hasFocus());
+        // The keyboard still changes the control that has the focus.
+        QTest::keyClick(c.control, Qt::Key_Down);
+        EXPECT_FALSE(f.s() == before) << "the keyboard changed nothing";
+    }
 }
 
 // A click on a slider's track puts the handle there as one undo step; a press
