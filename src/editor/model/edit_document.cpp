@@ -264,8 +264,9 @@ void EditDocument::saveNow()
 {
     // The document as it is now: the sequence number keeps an older write
     // from landing over a newer one.
-    QtConcurrent::run(&saveWriter_, [store = store_, document = value_, sequence = store_->nextSequence()] {
-        return store->write(document, sequence);
+    QtConcurrent::run(&saveWriter_, [store = store_, document = value_, sequence = store_->nextSequence(),
+                                     version = serial_] {
+        return store->write(document, sequence, version);
     }).then(this, [this](const EditsStore::Outcome& outcome) {
         if (outcome.keptAs)
             emit saveMessage(QString::fromStdString(
@@ -281,13 +282,22 @@ void EditDocument::saveNow()
     });
 }
 
+EditsStore::Outcome EditDocument::saveAtOnce()
+{
+    pendingSave_->stop();
+    const EditsStore::Outcome outcome = store_->write(value_, store_->nextSequence(), serial_);
+    if (outcome.written)
+        saveFailing_ = false;
+    return outcome;
+}
+
 EditsStore::Outcome EditDocument::close()
 {
     // The open undo step stays open; the waiting save gives way to this one.
     closed_ = true;
     stepTimer_->stop();
     pendingSave_->stop();
-    return store_->write(value_, store_->nextSequence(), true);
+    return store_->write(value_, store_->nextSequence(), serial_, true);
 }
 
 } // namespace quorbel

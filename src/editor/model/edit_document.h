@@ -230,8 +230,12 @@ public:
     const EditSelection& selection() const { return selection_; }
     void select(EditSelection next);
 
-    // Closing: the waiting save gives way to one written at once, after any
-    // save still running, and nothing is written after it.
+    // Whether the document holds changes that "edits.json" has not received.
+    bool hasUnsavedChanges() const { return store_->savedVersion() != serial_; }
+    // The waiting save gives way to one written at once, after any save
+    // still running.
+    EditsStore::Outcome saveAtOnce();
+    // Closing: as saveAtOnce(), and nothing is written after it.
     EditsStore::Outcome close();
 
 signals:

@@ -1,11 +1,13 @@
 #include "editor/model/editor_model.h"
 
+#include "editor/model/editor_services.h"
 #include "editor/model/steady_seconds.h"
 #include "editor/model/utility_work.h"
 #include "media/proxy.h"
 #include "platform/av/asset.h"
 #include "platform/av/cpu_count.h"
 #include "platform/av/image_generator.h"
+#include "platform/av/pending_file.h"
 #include "platform/desktop/system_log.h"
 
 #include <QTimer>
@@ -51,6 +53,15 @@ std::string formatted(const char* format, double value)
 long long whole(double v)
 {
     return std::isfinite(v) && std::abs(v) < 1e15 ? std::llround(v) : 0;
+}
+
+// A damaged "edits.json" kept aside by a write made as the editor closes,
+// when no alert can tell it any more.
+void logKeptOriginal(const EditsStore::Outcome& outcome)
+{
+    if (outcome.keptAs)
+        desktop::systemLog("Editor: Some edits of this take couldn't be read. The original was kept as "
+                           + *outcome.keptAs + ".");
 }
 
 } // namespace
@@ -280,6 +291,27 @@ void EditorModel::reloadSource()
     }, "");
 }
 
+bool EditorModel::mayClose()
+{
+    if (tornDown_ || !document_->hasUnsavedChanges())
+        return true;
+    const EditsStore::Outcome outcome = document_->saveAtOnce();
+    logKeptOriginal(outcome);
+    if (!outcome.failure)
+        return true;
+    desktop::systemLog("Editor: Couldn't save your edits before closing: " + *outcome.failure);
+    const desktop::Choice question {
+        {QString::fromStdString("Couldn't save your edits: " + *outcome.failure),
+         QStringLiteral("If you close the editor now, the edits made since the last save are lost. Stay in the "
+                        "editor to keep them, and close it again once they can be saved (on a full disk, once "
+                        "some space is free)."),
+         true},
+        {QStringLiteral("Stay in Editor"), QStringLiteral("Close Without Saving")},
+        0,
+    };
+    return editorServices().choose(question) == 1;
+}
+
 void EditorModel::teardown()
 {
     if (tornDown_)
@@ -292,9 +324,7 @@ void EditorModel::teardown()
     refreshTimer_->stop();
     // 2–4: written at once, after any save still running and before none that follows.
     const EditsStore::Outcome outcome = document_->close();
-    if (outcome.keptAs)
-        desktop::systemLog("Editor: Some edits of this take couldn't be read. The original was kept as " + *outcome.keptAs
-                  + ".");
+    logKeptOriginal(outcome);
     if (outcome.failure)
         desktop::systemLog("Editor: Couldn't save your edits: " + *outcome.failure);
     // 5–10

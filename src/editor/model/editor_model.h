@@ -133,6 +133,10 @@ public:
     explicit EditorModel(Recording recording, QObject* parent = nullptr);
     ~EditorModel() override;
 
+    // Asked before the person closes the editor: writes the edits not yet
+    // saved at once. When they can't be written, says why and asks whether
+    // to close anyway; false when the person stays in the editor.
+    bool mayClose();
     // Closes the editor: writes "edits.json" at once, stops the player and
     // removes its observers. Called by the router before it drops the model.
     void teardown();

@@ -19,6 +19,7 @@ struct EditorServices {
         = desktop::runOpenPanel;
     std::function<void(const desktop::Alert&)> alert = desktop::runAlert;
     std::function<bool(const desktop::Confirm&)> confirm = desktop::runConfirm;
+    std::function<int(const desktop::Choice&)> choose = desktop::runChoice;
     std::function<bool()> tourActive;
 };
 

@@ -94,7 +94,14 @@ std::optional<std::string> EditsStore::keepDamaged(std::string& keptAs)
     return std::string("couldn't keep a copy of the damaged edits.json");
 }
 
-EditsStore::Outcome EditsStore::write(const EditSettings& settings, std::uint64_t sequence, bool closing)
+std::uint64_t EditsStore::savedVersion()
+{
+    std::lock_guard l(lock_);
+    return savedVersion_;
+}
+
+EditsStore::Outcome EditsStore::write(const EditSettings& settings, std::uint64_t sequence, std::uint64_t version,
+                                      bool closing)
 {
     std::lock_guard l(lock_);
     Outcome out;
@@ -115,6 +122,7 @@ EditsStore::Outcome EditsStore::write(const EditSettings& settings, std::uint64_
     try {
         writeEditSettings(folder_, settings);
         written_ = sequence;
+        savedVersion_ = version;
         out.written = true;
     } catch (const FileWriteError& e) {
         out.failure = e.code() == ENOSPC ? std::string("the disk is full.") : e.reason();

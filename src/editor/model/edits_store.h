@@ -36,9 +36,13 @@ public:
         std::optional<std::string> keptAs;
     };
 
-    // Writes `settings` as "edits.json". After close() only the closing write
+    // Writes `settings`, the document as it stood at its change number
+    // `version`, as "edits.json". After close() only the closing write
     // (`closing` true) goes through, and nothing after it.
-    Outcome write(const EditSettings& settings, std::uint64_t sequence, bool closing = false);
+    Outcome write(const EditSettings& settings, std::uint64_t sequence, std::uint64_t version, bool closing = false);
+    // The change number of the document "edits.json" last received; 0 before
+    // any write, which is the document as it opened.
+    std::uint64_t savedVersion();
 
     // The name a damaged original is kept under in `folder`: "edits.damaged.json",
     // else "edits.damaged 2.json", "edits.damaged 3.json", … (the first free one).
@@ -54,6 +58,7 @@ private:
     bool closed_ = false;
     std::uint64_t issued_ = 0;
     std::uint64_t written_ = 0;
+    std::uint64_t savedVersion_ = 0;
 };
 
 } // namespace quorbel

@@ -211,7 +211,8 @@ QWidget* EditorView::buildTopBar()
     back_->setIconSize(QSize(12, 12));
     back_->setIconSpacing(4);
     connect(back_, &QAbstractButton::clicked, this, [this] {
-        if (actions_.closeEditor)
+        // Edits that can't be saved are not dropped without asking.
+        if (actions_.closeEditor && model_->mayClose())
             actions_.closeEditor();
     });
     row->addWidget(back_);

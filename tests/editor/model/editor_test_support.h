@@ -107,14 +107,16 @@ inline void writePatternScreen(const TakeFolder& take, int width, int height, do
 
 // Answers the editor's dialogs while it lives: the save and open panels with
 // the answers set (none: cancelled), alerts by OK, questions by
-// `confirmAnswer`; every request is kept.
+// `confirmAnswer`, choices by the button `choiceAnswer`; every request is kept.
 // `tourActive` answers whether a tour runs.
 struct DialogAnswers {
     std::vector<desktop::SavePanel> saves;
     std::vector<desktop::OpenPanel> opens;
     std::vector<desktop::Alert> alerts;
     std::vector<desktop::Confirm> confirms;
+    std::vector<desktop::Choice> choices;
     bool confirmAnswer = false;
+    int choiceAnswer = 0;
     std::optional<std::filesystem::path> saveAnswer;
     std::optional<std::filesystem::path> openAnswer;
     bool tour = false;
@@ -135,6 +137,10 @@ struct DialogAnswers {
         services.confirm = [this](const desktop::Confirm& c) {
             confirms.push_back(c);
             return confirmAnswer;
+        };
+        services.choose = [this](const desktop::Choice& c) {
+            choices.push_back(c);
+            return choiceAnswer;
         };
         services.tourActive = [this] { return tour; };
     }

@@ -5,6 +5,8 @@
 
 #include "window_test_support.h"
 
+#include "support/full_disk.h"
+
 #include "app/main_window.h"
 #include "app/quorbel_app.h"
 #include "app/root_view.h"
@@ -250,6 +252,63 @@ TEST(EditorWindowTopBar, TheTakesNameIsPlainTextAndTheButtonsCallTheShell)
     // The regions the tour points at.
     for (const char* name : {"editor.sidebar", "editor.tools", "editor.script", "editor.export", "editor.timeline"})
         EXPECT_NE(w.view->findChild<QWidget*>(name), nullptr) << name;
+}
+
+// Closing with edits that a full disk keeps from being saved: the person is
+// told and stays in the editor, the saved edits untouched; once there is room
+// the next close saves the last edit and closes. With nothing left unsaved a
+// full disk asks nothing.
+TEST(EditorWindowTopBar, ClosingWithEditsThatCannotBeSavedAsksAndStaysUntilTheyAre)
+{
+    if (!FullDisk::mayMount())
+        GTEST_SKIP() << FullDisk::kNeedsRoot;
+    FullDisk disk(std::size_t(4) << 20);
+    ASSERT_EQ(disk.error(), "");
+    const fs::path folder = disk.root() / "Take 1";
+    fs::create_directories(folder);
+    writeIndexMovie(folder / "screen.mov", evenTimes(30, 30));
+    Window w(Recording {folder});
+    const auto savedPadding = [&] { return readEditSettings(folder).settings.padding; };
+    const auto back = [&] { clickOn(w.view.get(), rectIn(w.view.get(), w.view->backButton()).center()); };
+
+    w.set([](EditSettings& s) { s.padding = 0.2; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedPadding() == 0.2; }, 10000));
+    const std::string saved = readBytes(folder / "edits.json");
+    ASSERT_TRUE(disk.fill());
+    // The autosave's failure is said, and dismissed.
+    w.set([](EditSettings& s) { s.padding = 0.3; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.view->alert() != nullptr; }, 10000));
+    QTest::mouseClick(w.view->alert()->button(QMessageBox::Ok), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.view->alert() == nullptr; }, 5000));
+    w.set([](EditSettings& s) { s.padding = 0.35; });
+
+    w.answers.choiceAnswer = 0;
+    back();
+    ASSERT_EQ(w.answers.choices.size(), 1u);
+    const desktop::Choice& asked = w.answers.choices[0];
+    EXPECT_EQ(asked.alert.message, "Couldn't save your edits: the disk is full.");
+    EXPECT_EQ(asked.buttons, QStringList({"Stay in Editor", "Close Without Saving"}));
+    EXPECT_EQ(w.closed, 0) << "stays in the editor";
+    EXPECT_EQ(readBytes(folder / "edits.json"), saved);
+
+    disk.free();
+    back();
+    EXPECT_EQ(w.answers.choices.size(), 1u) << "saved, so nothing to ask";
+    EXPECT_EQ(w.closed, 1);
+    EXPECT_EQ(savedPadding(), 0.35);
+
+    ASSERT_TRUE(disk.fill());
+    back();
+    EXPECT_EQ(w.answers.choices.size(), 1u) << "nothing unsaved";
+    EXPECT_EQ(w.closed, 2);
+
+    // Closing anyway is the person's choice.
+    w.set([](EditSettings& s) { s.padding = 0.05; });
+    w.answers.choiceAnswer = 1;
+    back();
+    EXPECT_EQ(w.answers.choices.size(), 2u);
+    EXPECT_EQ(w.closed, 3);
+    EXPECT_EQ(savedPadding(), 0.35);
 }
 
 TEST(EditorWindowPreview, TheScreensColourShowsInThePictureArea)
