@@ -75,7 +75,10 @@ EditorModel::EditorModel(Recording recording, QObject* parent)
     player_ = new av::Player(this);
     renderer_ = std::make_shared<FrameRenderer>();
     compositor_ = std::make_shared<QuorbelCompositor>();
-    // 2: the take's record, or a default one.
+    // 2: the take's record, or a default one. A take being edited is not
+    // being recorded: room still set aside for its record was left by a
+    // recording that was killed before it could write it.
+    av::PendingFile::removeLeftovers(recording_.folder / RecordingMeta::fileName);
     meta_ = RecordingMeta::read(recording_.folder).value_or(RecordingMeta {});
     // 3: the edit document as it read (defaults when it did not), without a change.
     document_ = new EditDocument(recording_.folder, openedEdits_, this);

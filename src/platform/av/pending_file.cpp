@@ -61,23 +61,48 @@ bool isPendingName(const std::string& name)
     return true;
 }
 
-// Files of our own temporary naming that a killed export left behind in
-// `folder`. Only plain files last changed over a day ago go: one that is
-// younger may belong to an export still running.
-void removeStalePendingFiles(const std::filesystem::path& folder)
+// Files of our own temporary naming in `folder` that `leftOver` accepts
+// (plain files only, never a link) are removed.
+template <typename Accept>
+void removePendingFiles(const std::filesystem::path& folder, Accept leftOver)
 {
     namespace fs = std::filesystem;
-    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code entryError;
         if (!isPendingName(it->path().filename().string()) || !it->is_regular_file(entryError)
-            || it->is_symlink(entryError))
+            || it->is_symlink(entryError) || !leftOver(*it))
             continue;
-        const auto changed = it->last_write_time(entryError);
-        if (!entryError && changed < dayAgo)
-            fs::remove(it->path(), entryError);
+        fs::remove(it->path(), entryError);
     }
+}
+
+// Files of our own temporary naming that a killed export left behind in
+// `folder`. Only files last changed over a day ago go: one that is younger
+// may belong to an export still running.
+void removeStalePendingFiles(const std::filesystem::path& folder)
+{
+    const auto dayAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    removePendingFiles(folder, [dayAgo](const std::filesystem::directory_entry& entry) {
+        std::error_code ec;
+        const auto changed = entry.last_write_time(ec);
+        return !ec && changed < dayAgo;
+    });
+}
+
+// The destination's name as pending files carry it: long names are
+// shortened (at a character boundary) so that the temporary name stays within
+// the file system's limit.
+std::string pendingStem(const std::filesystem::path& destination)
+{
+    std::string stem = destination.filename().string();
+    if (stem.size() > 200) {
+        size_t cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.resize(cut);
+    }
+    return stem;
 }
 
 } // namespace
@@ -86,15 +111,7 @@ PendingFile::PendingFile(const std::filesystem::path& destination) : destination
 {
     refuseFolder(destination);
     removeStalePendingFiles(folderOf(destination));
-    // Long names are shortened (at a character boundary) so that the
-    // temporary name stays within the file system's limit.
-    std::string stem = destination.filename().string();
-    if (stem.size() > 200) {
-        size_t cut = 200;
-        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
-            --cut;
-        stem.resize(cut);
-    }
+    const std::string stem = pendingStem(destination);
     std::random_device rd;
     std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -120,6 +137,17 @@ void PendingFile::create(const std::filesystem::path& candidate)
         throw cannotCreate(errno, destination_);
     ::close(fd);
     temp_ = candidate;
+}
+
+void PendingFile::removeLeftovers(const std::filesystem::path& destination)
+{
+    // "." + stem + "." + the tag and ".part", which isPendingName checks.
+    const std::string prefix = "." + pendingStem(destination) + ".";
+    const std::size_t length = prefix.size() + 16 + 5;
+    removePendingFiles(folderOf(destination), [&](const std::filesystem::directory_entry& entry) {
+        const std::string name = entry.path().filename().string();
+        return name.size() == length && name.starts_with(prefix);
+    });
 }
 
 PendingFile::~PendingFile()

@@ -20,6 +20,10 @@ public:
     // when the destination is a folder.
     explicit PendingFile(const std::filesystem::path& destination);
     ~PendingFile();
+    // Removes every pending file of `destination`, whatever its age: for a
+    // destination that nothing can be writing now, whose pending files were
+    // left by a process that was killed. File-system errors are ignored.
+    static void removeLeftovers(const std::filesystem::path& destination);
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 
+#include <fstream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +198,35 @@ TEST(EditorOpenClose, AnAutosaveOnAFullDiskKeepsTheSavedEditsAndSaysSoOnce)
     const EditDecodeResult reopened = readEditSettings(folder);
     EXPECT_EQ(reopened.status, EditDecodeResult::Status::ok);
     EXPECT_EQ(reopened.settings.padding, 0.4);
+}
+
+// A take whose recording was killed keeps the room set aside for its record
+// (a hidden file of zeros): opening the take removes it, and only it.
+TEST(EditorOpenClose, OpeningATakeRemovesTheRoomLeftForItsRecordAndNothingElse)
+{
+    TakeFolder take;
+    writeIndexScreen(take, 1);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(take.file(name), std::ios::binary) << bytes;
+    };
+    const std::string reserve = ".meta.json.0123456789abcdef.part";
+    write(reserve, std::string(69632, '\0'));
+    // Another file's pending copy (an export still running), a file of the
+    // person's own, and names only like the reserve's.
+    const std::vector<std::string> others = {".proxy.mov.0123456789abcdef.part", "notes.txt",
+                                             ".meta.json.0123456789abcdef.part.txt", ".meta.json.part", "meta.json.bak"};
+    for (const std::string& name : others)
+        write(name, "kept " + name);
+    const std::string screen = readBytes(take.file("screen.mov"));
+
+    EditorModel model(take.recording());
+    EXPECT_FALSE(fs::exists(take.file(reserve)));
+    for (const std::string& name : others)
+        EXPECT_EQ(readBytes(take.file(name)), "kept " + name) << name;
+    EXPECT_EQ(readBytes(take.file("screen.mov")), screen);
+    ASSERT_TRUE(waitLoaded(model));
+    EXPECT_TRUE(model.isLoaded());
+    model.teardown();
 }
 
 TEST(EditorOpenClose, AScreenFileWithoutVideoCannotOpen)
