@@ -16,6 +16,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <sstream>
 #include <stop_token>
 
@@ -484,11 +485,14 @@ TEST(GifExport, CancelKeepsAnExistingFile)
     EXPECT_TRUE(std::none_of(log.values.begin(), log.values.end(), [](double p) { return p >= 0.9; }));
 }
 
-// Two lines of text covered on neighbouring rows while a zoom comes in: the
-// zoom's picture cuts the upper cover at its edge while the lower one lies
-// outside it. The export goes through, and nothing of the text shows in any
-// frame: the screen is flat grey but for stripes two pixels wide under the
-// covers, which no frame may show (a cover blurs them flat).
+// Two lines of text covered on neighbouring rows while a zoom comes in: all
+// the while the zoom holds, the lower edge of its picture runs through the
+// middle of the upper line, whose cover that picture then holds only in part,
+// while the lower line lies outside it. The export goes through, and nothing
+// of the text shows in any frame: the screen is flat grey but for stripes two
+// pixels wide under the covers, which no frame may show (a cover blurs them
+// into a band darker than the grey, which the zoomed frames show along their
+// lower edge).
 TEST(Mp4Export, CoversCutByAMovingZoomAreHiddenInEveryFrame)
 {
     QTemporaryDir dir;
@@ -496,7 +500,7 @@ TEST(Mp4Export, CoversCutByAMovingZoomAreHiddenInEveryFrame)
     const fs::path screen = folder / "screen.mov";
     const int top1 = 216, top2 = 238, rows = 14, left = 160, right = 480;
     const QString stripes = QStringLiteral("geq=lum='if((between(Y,%1,%2)+between(Y,%3,%4))*between(X,%5,%6),"
-                                           "255*mod(floor(X/2),2),128)':cb=128:cr=128")
+                                           "200*mod(floor(X/2),2),128)':cb=128:cr=128")
                                 .arg(top1).arg(top1 + rows - 1).arg(top2).arg(top2 + rows - 1).arg(left).arg(right - 1);
     ffmpeg({"-f", "lavfi", "-i", "color=c=gray:size=640x360:rate=60:duration=2", "-vf", "format=yuv420p," + stripes,
             "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", q(screen)});
@@ -518,7 +522,7 @@ TEST(Mp4Export, CoversCutByAMovingZoomAreHiddenInEveryFrame)
     zoom.end = 1.9;
     zoom.scale = 2;
     zoom.centerX = 0.5;
-    zoom.centerY = 0.3;
+    zoom.centerY = (top1 + rows / 2.0 - 360 / 4.0) / 360; // 2×: the picture is 180 rows high
     zoom.followCursor = false;
     s.zooms = {zoom};
     s.privacy.hideSensitive = true;
@@ -540,12 +544,24 @@ TEST(Mp4Export, CoversCutByAMovingZoomAreHiddenInEveryFrame)
     int frames = 0;
     while (auto f = r.next()) {
         int sharpest = 0; // the largest step between neighbouring pixels
+        std::vector<double> rowMeans;
         for (int y = 0; y < f->height(); ++y) {
             const uint8_t* row = f->plane(0) + static_cast<ptrdiff_t>(y) * f->stride(0);
-            for (int x = 0; x + 1 < f->width(); ++x)
+            double sum = 0;
+            for (int x = 0; x + 1 < f->width(); ++x) {
                 sharpest = std::max(sharpest, std::abs(int(row[4 * x + 1]) - int(row[4 * (x + 1) + 1])));
+                sum += row[4 * x + 1];
+            }
+            rowMeans.push_back(sum / (f->width() - 1));
         }
         EXPECT_LT(sharpest, 40) << "stripes show in frame " << frames;
+        if (frames >= 36 && frames < 84) { // 0.6 s to 1.4 s: the zoom holds
+            const auto mean = [&](int from, int to) {
+                return std::accumulate(rowMeans.begin() + from, rowMeans.begin() + to, 0.0) / (to - from);
+            };
+            EXPECT_LT(mean(f->height() - 8, f->height()), mean(100, 108) - 8)
+                << "no covered line along the lower edge of frame " << frames;
+        }
         ++frames;
     }
     EXPECT_EQ(frames, 120);
