@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <sys/resource.h>
 
 using namespace quorbel;
@@ -43,12 +44,50 @@ private:
     void (*previous_)(int) = SIG_DFL;
 };
 
+// The pictures a reader gets from a movie, by the index each shows.
+std::vector<int> picturesIn(const fs::path& movie)
+{
+    std::vector<int> out;
+    auto asset = av::Asset::open(movie);
+    av::VideoTrackReader r(asset->tracks(av::MediaKind::video).at(0), {});
+    while (auto f = r.next())
+        out.push_back(readIndex(*f));
+    return out;
+}
+
+// A top-level box of a QuickTime file: its type, where it starts and its size.
+struct Box {
+    std::string type;
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+
+std::vector<Box> topBoxes(const std::string& bytes)
+{
+    std::vector<Box> boxes;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        std::size_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = (size << 8) | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+        if (size < 8)
+            break; // the layouts written here use 32-bit sizes
+        boxes.push_back({bytes.substr(at + 4, 4), at, size});
+        at += size;
+    }
+    return boxes;
+}
+
 } // namespace
 
+// The disk fills half way into the pictures of a fragment. What a person
+// sees of the movie then is what it showed before that fragment began: it
+// plays without a decoding error, every picture of the whole fragments in
+// order, and nothing of the cut one.
 TEST(FragmentedWriter, AWriteThatFailsPartWayKeepsTheWholeFragments)
 {
     QTemporaryDir dir;
-    const fs::path movie = fs::path(dir.path().toStdString()) / "screen.mov";
+    const fs::path folder(dir.path().toStdString());
+    const fs::path movie = folder / "screen.mov";
     av::MediaWriter w(movie, av::MediaWriter::Container::mov);
     w.setFragmented(true);
     av::VideoEncoderSettings s;
@@ -63,27 +102,36 @@ TEST(FragmentedWriter, AWriteThatFailsPartWayKeepsTheWholeFragments)
     int frame = 0;
     for (; frame < 45; ++frame)
         ASSERT_TRUE(w.appendVideo(in, *indexPicture(frame), frame)) << w.error();
-    const auto written = fs::file_size(movie);
-    ASSERT_GT(written, 0u);
+
+    // The whole fragments so far, as a reader sees them.
+    const std::string before = readBytes(movie);
+    const fs::path whole = folder / "whole.mov";
+    std::ofstream(whole, std::ios::binary) << before;
+    const std::vector<int> wholePictures = picturesIn(whole);
+    ASSERT_GE(wholePictures.size(), 30u);
+    for (std::size_t i = 0; i < wholePictures.size(); ++i)
+        ASSERT_EQ(wholePictures[i], int(i));
+    // The next fragment is laid out as the last one: its header, then the
+    // box of its pictures.
+    const std::vector<Box> boxes = topBoxes(before);
+    ASSERT_GE(boxes.size(), 2u);
+    ASSERT_EQ(boxes.back().at + boxes.back().size, before.size()) << "the file ends with a whole box";
+    const Box& header = boxes[boxes.size() - 2];
+    const Box& pictures = boxes.back();
+    ASSERT_EQ(header.type, "moof");
+    ASSERT_EQ(pictures.type, "mdat");
+    ASSERT_GT(pictures.size, 8u + 16);
+    const std::size_t cut = before.size() + header.size + 8 + (pictures.size - 8) / 2;
     {
-        // Room for the first bytes of the next fragment, not for all of it.
-        const FileSizeLimit full(written + 100);
+        const FileSizeLimit full(cut);
         for (; frame < 200 && w.appendVideo(in, *indexPicture(frame), frame); ++frame) {
         }
     }
     EXPECT_EQ(w.status(), av::MediaWriter::Status::failed);
     EXPECT_THROW(w.finish(), av::MediaError);
-    EXPECT_EQ(fs::file_size(movie), written) << "cut back to the last whole fragment";
-    // Every picture of the whole fragments reads back, in order.
-    const std::vector<int> shown = [&] {
-        std::vector<int> out;
-        auto asset = av::Asset::open(movie);
-        av::VideoTrackReader r(asset->tracks(av::MediaKind::video).at(0), {});
-        while (auto f = r.next())
-            out.push_back(readIndex(*f));
-        return out;
-    }();
-    ASSERT_GE(shown.size(), 30u);
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        ASSERT_EQ(shown[i], int(i));
+
+    int code = -1;
+    EXPECT_EQ(runTool("ffmpeg", {"-v", "error", "-nostdin", "-i", q(movie), "-f", "null", "-"}, &code), "");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(picturesIn(movie), wholePictures);
 }
