@@ -157,11 +157,10 @@ TEST(EditorOpenClose, AnAutosaveOnAFullDiskKeepsTheSavedEditsAndSaysSoOnce)
 {
     if (!FullDisk::mayMount())
         GTEST_SKIP() << FullDisk::kNeedsRoot;
-    FullDisk disk(std::size_t(4) << 20);
-    ASSERT_EQ(disk.error(), "");
-    const fs::path folder = disk.root() / "Take 1";
-    fs::create_directories(folder);
-    writeIndexMovie(folder / "screen.mov", evenTimes(30, 30));
+    FullDiskTake take;
+    ASSERT_EQ(take.disk.error(), "");
+    FullDisk& disk = take.disk;
+    const fs::path& folder = take.folder;
     EditorModel model(Recording {folder});
     ASSERT_TRUE(waitLoaded(model));
     ASSERT_TRUE(model.isLoaded());

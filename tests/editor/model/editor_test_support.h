@@ -5,6 +5,7 @@
 #include "editor/model/editor_model.h"
 #include "editor/model/editor_services.h"
 #include "platform/av/media_test_support.h"
+#include "support/full_disk.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
@@ -104,6 +105,20 @@ inline void writePatternScreen(const TakeFolder& take, int width, int height, do
     ffmpeg({"-f", "lavfi", "-i", QString("testsrc2=s=320x180:r=10:d=%1").arg(seconds), "-vf",
             QString("scale=%1:%2").arg(width).arg(height), "-c:v", "png", q(take.file("screen.mov"))});
 }
+
+// "Take 1" with a screen movie of one second, on a small file system of its
+// own that the test fills. Check `disk.error()` first.
+struct FullDiskTake {
+    FullDisk disk {std::size_t(4) << 20};
+    std::filesystem::path folder = disk.root() / "Take 1";
+    FullDiskTake()
+    {
+        if (!disk.error().empty())
+            return;
+        std::filesystem::create_directories(folder);
+        writeIndexMovie(folder / "screen.mov", evenTimes(30, 30));
+    }
+};
 
 // Answers the editor's dialogs while it lives: the save and open panels with
 // the answers set (none: cancelled), alerts by OK, questions by

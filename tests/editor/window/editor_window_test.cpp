@@ -5,8 +5,6 @@
 
 #include "window_test_support.h"
 
-#include "support/full_disk.h"
-
 #include "app/main_window.h"
 #include "app/quorbel_app.h"
 #include "app/root_view.h"
@@ -262,19 +260,16 @@ TEST(EditorWindowTopBar, ClosingWithEditsThatCannotBeSavedAsksAndStaysUntilTheyA
 {
     if (!FullDisk::mayMount())
         GTEST_SKIP() << FullDisk::kNeedsRoot;
-    FullDisk disk(std::size_t(4) << 20);
-    ASSERT_EQ(disk.error(), "");
-    const fs::path folder = disk.root() / "Take 1";
-    fs::create_directories(folder);
-    writeIndexMovie(folder / "screen.mov", evenTimes(30, 30));
-    Window w(Recording {folder});
-    const auto savedPadding = [&] { return readEditSettings(folder).settings.padding; };
+    FullDiskTake take;
+    ASSERT_EQ(take.disk.error(), "");
+    Window w(Recording {take.folder});
+    const auto savedPadding = [&] { return readEditSettings(take.folder).settings.padding; };
     const auto back = [&] { clickOn(w.view.get(), rectIn(w.view.get(), w.view->backButton()).center()); };
 
     w.set([](EditSettings& s) { s.padding = 0.2; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return savedPadding() == 0.2; }, 10000));
-    const std::string saved = readBytes(folder / "edits.json");
-    ASSERT_TRUE(disk.fill());
+    const std::string saved = readBytes(take.folder / "edits.json");
+    ASSERT_TRUE(take.disk.fill());
     // The autosave's failure is said, and dismissed.
     w.set([](EditSettings& s) { s.padding = 0.3; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.view->alert() != nullptr; }, 10000));
@@ -289,15 +284,15 @@ TEST(EditorWindowTopBar, ClosingWithEditsThatCannotBeSavedAsksAndStaysUntilTheyA
     EXPECT_EQ(asked.alert.message, "Couldn't save your edits: the disk is full.");
     EXPECT_EQ(asked.buttons, QStringList({"Stay in Editor", "Close Without Saving"}));
     EXPECT_EQ(w.closed, 0) << "stays in the editor";
-    EXPECT_EQ(readBytes(folder / "edits.json"), saved);
+    EXPECT_EQ(readBytes(take.folder / "edits.json"), saved);
 
-    disk.free();
+    take.disk.free();
     back();
     EXPECT_EQ(w.answers.choices.size(), 1u) << "saved, so nothing to ask";
     EXPECT_EQ(w.closed, 1);
     EXPECT_EQ(savedPadding(), 0.35);
 
-    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(take.disk.fill());
     back();
     EXPECT_EQ(w.answers.choices.size(), 1u) << "nothing unsaved";
     EXPECT_EQ(w.closed, 2);
