@@ -6,6 +6,7 @@
 #include "platform/av/asset.h"
 #include "platform/av/media_writer.h"
 #include "platform/av/video_reader.h"
+#include "support/movie_damage.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -66,9 +67,7 @@ std::vector<Box> topBoxes(const std::string& bytes)
 {
     std::vector<Box> boxes;
     for (std::size_t at = 0; at + 8 <= bytes.size();) {
-        std::size_t size = 0;
-        for (int i = 0; i < 4; ++i)
-            size = (size << 8) | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+        const std::size_t size = detail::readBig(bytes, at, 4);
         if (size < 8)
             break; // the layouts written here use 32-bit sizes
         boxes.push_back({bytes.substr(at + 4, 4), at, size});
@@ -90,14 +89,8 @@ TEST(FragmentedWriter, AWriteThatFailsPartWayKeepsTheWholeFragments)
     const fs::path movie = folder / "screen.mov";
     av::MediaWriter w(movie, av::MediaWriter::Container::mov);
     w.setFragmented(true);
-    av::VideoEncoderSettings s;
-    s.width = kIndexBits * kBlock;
-    s.height = 2 * kBlock;
-    s.averageBitRate = 2'000'000;
-    s.timeBase = AVRational{1, 30};
-    s.preset = "ultrafast";
-    s.maxKeyFrameInterval = 10; // a fragment every third of a second
-    const int in = w.addVideoInput(s);
+    // A fragment every third of a second.
+    const int in = w.addVideoInput(indexEncoderSettings(AVRational{1, 30}, 10));
     w.start();
     int frame = 0;
     for (; frame < 45; ++frame)

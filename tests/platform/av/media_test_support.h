@@ -108,18 +108,25 @@ inline int readIndex(const av::VideoFrame& f)
     return index;
 }
 
-// Writes a movie whose frame i is presented at times[i] seconds and shows index i.
-inline void writeIndexMovie(const std::filesystem::path& path, const std::vector<double>& times)
+// How the index pictures are encoded: at their size, in `timeBase`, with a
+// key frame at least every `keyFrameInterval` pictures.
+inline av::VideoEncoderSettings indexEncoderSettings(AVRational timeBase, int keyFrameInterval)
 {
-    av::MediaWriter w(path, av::MediaWriter::Container::mov);
     av::VideoEncoderSettings s;
     s.width = kIndexBits * kBlock;
     s.height = 2 * kBlock;
     s.averageBitRate = 2'000'000;
-    s.timeBase = AVRational{1, 90000};
+    s.timeBase = timeBase;
     s.preset = "ultrafast";
-    s.maxKeyFrameInterval = 30;
-    const int in = w.addVideoInput(s);
+    s.maxKeyFrameInterval = keyFrameInterval;
+    return s;
+}
+
+// Writes a movie whose frame i is presented at times[i] seconds and shows index i.
+inline void writeIndexMovie(const std::filesystem::path& path, const std::vector<double>& times)
+{
+    av::MediaWriter w(path, av::MediaWriter::Container::mov);
+    const int in = w.addVideoInput(indexEncoderSettings(AVRational{1, 90000}, 30));
     w.start();
     for (size_t i = 0; i < times.size(); ++i)
         ASSERT_TRUE(w.appendVideo(in, *indexPicture(static_cast<int>(i)), std::llround(times[i] * 90000)))
