@@ -84,6 +84,12 @@ void Player::Engine::bumpLocked()
     framesAhead = 0;
     moreFrames = true;
     clockRunning = false;
+    // Whatever makes the work under way stale (a seek, a new item, play,
+    // pause, the end) ends the seek under way too: its picture is dropped
+    // unshown, and a seek is told of its end once, finished or not.
+    if (runningSeek && runningSeek->completion)
+        post([c = std::move(runningSeek->completion)] { c(false); });
+    runningSeek.reset();
 }
 
 void Player::Engine::post(std::function<void()> f)
@@ -91,25 +97,18 @@ void Player::Engine::post(std::function<void()> f)
     QMetaObject::invokeMethod(owner, std::move(f), Qt::QueuedConnection);
 }
 
-void Player::Engine::completeSeeks(uint64_t upTo, bool finishedAtUpTo)
+void Player::Engine::finishSeek(uint64_t gen)
 {
-    std::vector<PendingSeek> done;
+    SeekCompletion done;
     {
         std::lock_guard l(lock);
-        for (auto it = seeks.begin(); it != seeks.end();) {
-            if (it->generation <= upTo) {
-                done.push_back(std::move(*it));
-                it = seeks.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        if (!runningSeek || runningSeek->generation != gen)
+            return;
+        done = std::move(runningSeek->completion);
+        runningSeek.reset();
     }
-    for (auto& s : done)
-        if (s.completion) {
-            const bool finished = s.generation == upTo && finishedAtUpTo;
-            post([c = std::move(s.completion), finished] { c(finished); });
-        }
+    if (done)
+        post([c = std::move(done)] { c(true); });
 }
 
 void Player::Engine::setStatus(const std::shared_ptr<PlayerItem>& it, PlayerItem::Status status,
@@ -181,7 +180,6 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
     auto& e = *engine_;
     std::shared_ptr<PlayerItem> previous;
     bool clear = false;
-    uint64_t gen = 0;
     {
         std::lock_guard l(e.lock);
         previous = e.item;
@@ -189,7 +187,6 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
         e.itemComposition = item ? std::make_shared<const Composition>(item->composition()) : nullptr;
         ++e.itemSerial;
         e.bumpLocked();
-        gen = e.generation;
         e.position = 0;
         e.needFrame = item != nullptr;
         e.endTicks = item ? item->duration() : 0;
@@ -229,7 +226,6 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
         };
     }
     e.changed.notify_all();
-    e.completeSeeks(gen - 1, false);
     if (!item) {
         e.stopSound();
         if (clear)
@@ -284,13 +280,11 @@ void Player::seek(double seconds, SeekCompletion completion)
         e.position = std::clamp<int64_t>(ticksOrZero(seconds), 0, e.item ? e.item->duration() : 0);
         e.needFrame = e.item != nullptr;
         noItem = !e.item;
-        e.seeks.push_back(Engine::PendingSeek {gen, std::move(completion)});
+        e.runningSeek = Engine::PendingSeek {gen, std::move(completion)};
     }
     e.changed.notify_all();
-    // A seek supersedes the seeks before it.
-    e.completeSeeks(gen - 1, false);
     if (noItem)
-        e.completeSeeks(gen, true);
+        e.finishSeek(gen);
 }
 
 void Player::setFrameTap(FrameTap tap)

@@ -123,8 +123,9 @@ public:
     double currentTime() const;
 
     // Exact seek to output seconds (not finite: 0; limited to the item). The
-    // completion runs on this object's thread once the picture of that time is
-    // shown (true), or when a later seek or item takes its place (false).
+    // completion runs once, on this object's thread: when the picture of that
+    // time is shown (true), or when a later seek, a new item, play, pause or
+    // the end of the item interrupts it first (false).
     using SeekCompletion = std::function<void(bool finished)>;
     void seek(double seconds, SeekCompletion completion = {});
 

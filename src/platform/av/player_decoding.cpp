@@ -154,7 +154,7 @@ void Player::Engine::runControl()
                                                                                    t->trackID()));
         }
         if (!current) {
-            completeSeeks(s.generation, true);
+            finishSeek(s.generation);
             std::lock_guard l(lock);
             if (generation == s.generation)
                 needFrame = false;
@@ -232,7 +232,7 @@ void Player::Engine::drawStill(const Snapshot& s, std::map<int, std::unique_ptr<
                 playing = false;
             }
         }
-        completeSeeks(s.generation, true);
+        finishSeek(s.generation);
         return;
     }
     if (!sources)

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 struct Player::Engine : std::enable_shared_from_this<Engine> {
     explicit Engine(Player* owner) : owner(owner) {}
 
-    Player* owner; // events are posted to it only from the engine's own threads, joined before it goes
+    Player* owner; // events are posted to it from its own thread and the engine's, joined before it goes
 
     // Everything below `lock` guards.
     std::mutex lock;
@@ -39,11 +39,13 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
     bool muted = false;
     int64_t frameDuration = 1; // of the current video composition
 
+    // The seek under way: finished when its picture is shown, or ended
+    // unfinished by whatever makes its generation stale first.
     struct PendingSeek {
         uint64_t generation;
         SeekCompletion completion;
     };
-    std::vector<PendingSeek> seeks;
+    std::optional<PendingSeek> runningSeek;
 
     // The clock, running while playing once pictures and sound are ready.
     bool clockRunning = false;
@@ -115,12 +117,13 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
 
     // --- generations and posting to the owner (player.cpp) -------------------
 
-    // Called with `lock` held.
+    // Called with `lock` held. Ends the seek under way unfinished.
     void bumpLocked();
 
-    // Posting to the owner (engine threads only).
+    // Posting to the owner, to run on its thread.
     void post(std::function<void()> f);
-    void completeSeeks(uint64_t upTo, bool finishedAtUpTo);
+    // The seek of generation `gen`, if it is still the one under way, finished.
+    void finishSeek(uint64_t gen);
     void setStatus(const std::shared_ptr<PlayerItem>& it, PlayerItem::Status status, const std::string& error);
 
     std::shared_ptr<PlayerItem> currentItem();

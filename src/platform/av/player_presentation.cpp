@@ -81,7 +81,7 @@ void Player::Engine::runPresentation()
             const uint64_t gen = d.generation;
             l.unlock();
             publish(std::move(d));
-            completeSeeks(gen, true);
+            finishSeek(gen);
             l.lock();
             continue;
         }

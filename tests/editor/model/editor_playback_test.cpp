@@ -7,6 +7,7 @@
 #include "editor_test_support.h"
 
 #include "model/focus_path.h"
+#include "platform/av/held_drawing.h"
 #include "model/json_support.h"
 #include "pipeline/video_composition.h"
 #include "pipeline/video_composition_reader.h"
@@ -168,6 +169,38 @@ TEST(EditorPlayback, SeeksRequestedDuringASeekMakeOneMore)
     ASSERT_EQ(frames.size() - before, 2u) << "the first seek and the newest target only";
     EXPECT_EQ(frames[before].index, 9);
     EXPECT_EQ(frames.back().index, 39);
+}
+
+// Play or Pause while a seek's picture is still being drawn: the editor seeks
+// on afterwards, its playhead and the player's picture together.
+TEST(EditorPlayback, ASeekInterruptedByPlayOrPauseLeavesTheEditorSeeking)
+{
+    PlaybackTake t(plain());
+    auto held = std::make_shared<HeldDrawing>(t.m().player().currentItem()->videoComposition());
+    t.m().player().currentItem()->setVideoComposition(held);
+    QTest::qWait(200); // the new look's redraw of the picture on screen
+    struct Case {
+        bool playing; // Pause interrupts the seek; otherwise Play does
+        double then;  // where the next seek goes
+        int frame;    // and the frame it shows
+    };
+    for (const Case c : {Case {false, 0.5, 15}, Case {true, 1.0, 30}}) {
+        SCOPED_TRACE(c.playing ? "pause interrupts" : "play interrupts");
+        if (c.playing)
+            t.m().togglePlay();
+        held->holdAt(900); // 1.5 s
+        t.m().seek(1.5);
+        ASSERT_TRUE(held->waitHeld(30)) << "the seek's picture is drawn";
+        t.m().togglePlay();
+        held->release();
+        if (t.m().isPlaying())
+            t.m().togglePlay();
+        t.m().seek(c.then);
+        EXPECT_DOUBLE_EQ(t.m().clock().time(), c.then);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return t.shownIndex() == c.frame && t.m().player().currentTime() == c.then; }, 30000))
+            << "the player stayed at " << t.m().player().currentTime() << " s, frame " << t.shownIndex();
+    }
 }
 
 TEST(EditorPlayback, PlayNearTheEndStartsOverFromTheFirstKeptTime)

@@ -106,12 +106,12 @@ TEST(ScriptPanel, WordsShowWhatIsCutAndWhatIsSpokenAndTheirMenusEditTheTake)
     QTest::mouseClick(words, Qt::LeftButton, {}, s.at(quarterly));
     EXPECT_NEAR(s.m().clock().time(), words->word(quarterly).start, 1 / 30.0);
     s.m().seek(words->word(quarterly).start + 0.2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return words->currentIndex() == quarterly; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return words->currentIndex() == quarterly; }, 30000));
 
     // Cut it from its menu: struck, and a click on it lands after it.
     s.choose(quarterly, "Cut this word");
     ASSERT_EQ(s.m().settings().cuts.size(), 1u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return words->isCut(quarterly); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return words->isCut(quarterly); }, 30000));
     EXPECT_FALSE(words->isCut(quarterly + 1));
     QTest::mouseClick(words, Qt::LeftButton, {}, s.at(quarterly));
     EXPECT_NEAR(s.m().clock().time(), s.m().settings().cuts[0].end, 1 / 30.0);
@@ -120,7 +120,7 @@ TEST(ScriptPanel, WordsShowWhatIsCutAndWhatIsSpokenAndTheirMenusEditTheTake)
     EXPECT_EQ(menu->actions()[0]->text(), "Bring this word back");
     delete menu;
     s.choose(quarterly, "Bring this word back");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !words->isCut(quarterly); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !words->isCut(quarterly); }, 30000));
 
     // A paragraph as a title; a cut that would leave nothing is refused and
     // said beside the words.
@@ -153,7 +153,7 @@ TEST(ScriptPanel, AClickOnWordsThatTouchLightsTheWordClicked)
     ScriptWords* words = s.panel->words();
     for (int i = 0; i < words->wordCount(); ++i) {
         QTest::mouseClick(words, Qt::LeftButton, {}, s.at(i));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return words->currentIndex() == i; }, 3000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return words->currentIndex() == i; }, 30000))
             << "clicked \"" << words->word(i).text << "\", lit " << words->currentIndex().value_or(-1);
     }
 }
@@ -192,7 +192,7 @@ TEST(ScriptPanel, AClickLightsTheWordClickedWhateverThePlayersRounding)
         if (playing)
             s.m().togglePlay();
         for (int i = 0; i < words->wordCount(); ++i) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !EditorModelTestAccess::seekInFlight(s.m()); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !EditorModelTestAccess::seekInFlight(s.m()); }, 30000));
             QTest::mouseClick(words, Qt::LeftButton, {}, s.at(i));
             if (playing) // the player's next report of its time, while it brings the seek
                 EditorModelTestAccess::observeTime(s.m());

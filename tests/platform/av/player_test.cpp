@@ -125,6 +125,49 @@ TEST_F(PlayerTest, OnlyTheNewestOfManySeeksFinishes)
     EXPECT_EQ(readIndex(*player.latestFrame().frame), 60); // 1.0 s: the first frame after the cut
 }
 
+// A seek whose picture is still being drawn when Play or Pause comes is told
+// it did not finish, and the player seeks on: a seek that is never told keeps
+// whoever waits for it from seeking again.
+TEST_F(PlayerTest, ASeekThatPlayOrPauseInterruptsIsToldAndTheNextSeekLands)
+{
+    int id = 0;
+    auto item = indexItemWithCut(file("index.mov"), &id);
+    auto held = std::make_shared<HeldDrawing>(item->videoComposition());
+    item->setVideoComposition(held);
+    Player player;
+    player.replaceCurrentItem(item);
+    ASSERT_TRUE(seekAndWait(player, 0));
+    struct Case {
+        bool playing; // Pause interrupts the seek; otherwise Play does
+        int drawnAfterMs; // how long after the interruption the picture comes back
+    };
+    for (const Case c : {Case {false, 0}, Case {false, 10}, Case {false, 40}, Case {true, 0}, Case {true, 10},
+                         Case {true, 40}}) {
+        SCOPED_TRACE(std::string(c.playing ? "pause" : "play") + " then drawn after "
+                     + std::to_string(c.drawnAfterMs) + " ms");
+        if (c.playing)
+            player.play();
+        held->holdAt(900); // the seek's picture, 1.5 s
+        auto told = std::make_shared<std::optional<bool>>();
+        player.seek(1.5, [told](bool finished) {
+            EXPECT_FALSE(told->has_value()) << "told twice";
+            *told = finished;
+        });
+        ASSERT_TRUE(held->waitHeld(30)) << "the seek's picture is drawn";
+        if (c.playing)
+            player.pause();
+        else
+            player.play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.drawnAfterMs));
+        held->release();
+        EXPECT_TRUE(waitFor([&] { return told->has_value(); }, 30)) << "the seek was never told";
+        player.pause();
+        ASSERT_TRUE(seekAndWait(player, 0.5));
+        EXPECT_EQ(readIndex(*player.latestFrame().frame), 15);
+        QTest::qWait(50); // a late second telling shows as "told twice"
+    }
+}
+
 TEST_F(PlayerTest, ANewLookWhilePausedRedrawsTheFrameOnScreen)
 {
     int id = 0;

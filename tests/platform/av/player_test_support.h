@@ -3,6 +3,7 @@
 // source picture, a tap that notes every shown picture, and waits on the
 // event loop.
 
+#include "platform/av/held_drawing.h"
 #include "platform/av/media_test_support.h"
 
 #include "platform/av/frame_converter.h"
