@@ -1,7 +1,7 @@
 # Every third-party library of the stack, found once, as imported targets whose
 # headers are SYSTEM so their warnings never drown ours.
 set(CMAKE_AUTOMOC ON)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Svg DBus Test Concurrent Multimedia)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Svg DBus Test Concurrent)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

@@ -7,12 +7,12 @@
 // seeks), a control thread that pairs the source pictures of each output time
 // and hands them to the compositor a few frames ahead, a presentation thread
 // that shows every drawn picture when the clock reaches its time and drops the
-// late ones, and an audio thread that feeds the mixed tracks into a QAudioSink
-// with a small buffer. The clock is the steady clock; the sound is placed on
-// it (what is written now is heard after the sink's queued duration), and
-// playing starts only once the sound output has begun, so the picture never
-// runs ahead of sound that is not heard yet. Without a sound output the
-// preview plays silent on the steady clock.
+// late ones, and an audio thread that feeds the mixed tracks into the sound
+// server's output with a small buffer. The clock is the steady clock; the
+// sound is placed on it (what is written now is heard after the output's
+// queued duration), and playing starts only once the sound output has begun,
+// so the picture never runs ahead of sound that is not heard yet. Without a
+// sound output the preview plays silent on the steady clock.
 //
 // Every request carries a generation number: a seek, a new item or a pause
 // makes the pictures still being decoded or drawn stale, and they are dropped

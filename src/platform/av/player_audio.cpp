@@ -2,10 +2,6 @@
 
 #include "platform/av/composition_reader.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QMediaDevices>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,9 +13,9 @@ namespace {
 
 // Sound further than this from where the clock says it belongs is moved.
 constexpr double kPlacementTolerance = 0.02;
-// The sink counts as running once it has played this long at (nearly) the
-// rate of real time; before that its counters may only reflect sound handed
-// to the server, which on a server that is still starting is not yet heard.
+// The output counts as running once it has played this long at (nearly) the
+// rate of real time; before that its clock may only reflect sound handed to
+// the server, which on a server that is still starting is not yet heard.
 constexpr double kRunningWindow = 0.08;
 constexpr double kRunningRate = 0.85;
 constexpr int kTickMs = 5;
@@ -41,7 +37,7 @@ PlayerAudio::~PlayerAudio()
 void PlayerAudio::start(std::shared_ptr<const Composition> composition, std::optional<AudioMix> mix,
                         double startSeconds)
 {
-    if (sink_ && composition_ == composition && mix_ == mix) {
+    if (output_.isOpen() && composition_ == composition && mix_ == mix) {
         placed_ = false; // a new stretch of play: placed on the clock again
         return;
     }
@@ -51,40 +47,15 @@ void PlayerAudio::start(std::shared_ptr<const Composition> composition, std::opt
     if (!composition_)
         return;
 
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) {
-        fail("no sound device");
-        return;
-    }
-    const QAudioFormat preferred = device.preferredFormat();
-    rate_ = preferred.sampleRate() > 0 ? preferred.sampleRate() : 48000;
-    channels_ = std::clamp(preferred.channelCount(), 1, 2);
-    QAudioFormat format;
-    format.setSampleRate(rate_);
-    format.setChannelCount(channels_);
-    format.setSampleFormat(QAudioFormat::Float);
-    if (!device.isFormatSupported(format)) {
-        fail("the sound device refuses 32-bit float sound at " + std::to_string(rate_) + " Hz");
-        return;
-    }
-
     try {
-        reader_ = std::make_unique<CompositionAudioReader>(*composition_, mix_,
-                                                           CompositionAudioReader::Options {rate_, channels_});
+        output_.open(kBufferSeconds);
+        reader_ = std::make_unique<CompositionAudioReader>(
+            *composition_, mix_, CompositionAudioReader::Options {output_.rate(), output_.channels()});
     } catch (const std::exception& e) {
         fail(e.what());
         return;
     }
-    reader_->seek(std::max<int64_t>(0, std::llround(startSeconds * rate_)));
-
-    sink_ = new QAudioSink(device, format, this);
-    sink_->setBufferSize(static_cast<qsizetype>(kBufferSeconds * rate_) * channels_ * static_cast<int>(sizeof(float)));
-    io_ = sink_->start();
-    if (!io_ || sink_->error() != QAudio::NoError) {
-        fail("the sound device could not be opened");
-        return;
-    }
-    written_ = 0;
+    reader_->seek(std::max<int64_t>(0, std::llround(startSeconds * output_.rate())));
     began_ = false;
     placed_ = false;
     failed_ = false;
@@ -110,12 +81,7 @@ void PlayerAudio::stop()
 {
     if (timer_)
         timer_->stop();
-    if (sink_) {
-        sink_->stop();
-        delete sink_;
-        sink_ = nullptr;
-    }
-    io_ = nullptr;
+    output_.close();
     reader_.reset();
     composition_.reset();
     mix_.reset();
@@ -133,14 +99,14 @@ void PlayerAudio::fail(const std::string& reason)
 
 void PlayerAudio::tick()
 {
-    if (!sink_ || !io_)
+    if (!output_.isOpen())
         return;
-    if (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError) {
-        fail("the sound device stopped");
+    if (output_.failed()) {
+        fail("the sound output stopped");
         return;
     }
     const double now = steadySeconds();
-    const double processed = static_cast<double>(sink_->processedUSecs()) / 1e6;
+    const double processed = output_.playedSeconds();
 
     if (!began_) {
         progress_.emplace_back(now, processed);
@@ -157,22 +123,24 @@ void PlayerAudio::tick()
         }
     }
 
-    const int bytesPerFrame = channels_ * static_cast<int>(sizeof(float));
-    const qsizetype free = sink_->bytesFree();
+    const int rate = output_.rate();
+    const int channels = output_.channels();
+    const int bytesPerFrame = channels * static_cast<int>(sizeof(float));
+    const std::size_t free = output_.writableBytes();
     const int frames = static_cast<int>(free / bytesPerFrame);
     if (frames <= 0)
         return;
-    buffer_.assign(static_cast<size_t>(frames) * channels_, 0.0f);
+    buffer_.assign(static_cast<size_t>(frames) * channels, 0.0f);
 
     const std::optional<double> clock = link_.clockSeconds ? link_.clockSeconds() : std::nullopt;
     if (clock && reader_) {
         // What is written now is heard after everything queued before it:
-        // what fills the sink's buffer. (The processed time is no measure of
+        // what fills the output's buffer. (The played time is no measure of
         // that while a server starts: it counts sound taken but not yet played.)
-        const double queued = static_cast<double>(std::max<qsizetype>(0, sink_->bufferSize() - free))
-            / (static_cast<double>(bytesPerFrame) * rate_);
-        const int64_t wanted = std::max<int64_t>(0, std::llround((*clock + queued) * rate_));
-        if (!placed_ || std::llabs(reader_->position() - wanted) > std::llround(kPlacementTolerance * rate_)) {
+        const double queued = static_cast<double>(output_.bufferBytes() - std::min(free, output_.bufferBytes()))
+            / (static_cast<double>(bytesPerFrame) * rate);
+        const int64_t wanted = std::max<int64_t>(0, std::llround((*clock + queued) * rate));
+        if (!placed_ || std::llabs(reader_->position() - wanted) > std::llround(kPlacementTolerance * rate)) {
             if (placed_ && link_.corrected)
                 link_.corrected();
             reader_->seek(wanted);
@@ -184,12 +152,10 @@ void PlayerAudio::tick()
             // A source that fails mid-way plays as silence.
         }
     }
-    const qint64 wrote = io_->write(reinterpret_cast<const char*>(buffer_.data()),
-                                    static_cast<qint64>(frames) * bytesPerFrame);
-    if (wrote > 0)
-        written_ += wrote / bytesPerFrame;
-    if (wrote > 0 && wrote < static_cast<qint64>(frames) * bytesPerFrame)
-        placed_ = false; // the reader went further than the sink took
+    const std::size_t bytes = static_cast<std::size_t>(frames) * bytesPerFrame;
+    const std::size_t wrote = output_.write(buffer_.data(), bytes);
+    if (wrote > 0 && wrote < bytes)
+        placed_ = false; // the reader went further than the output took
 }
 
 } // namespace quorbel::av

@@ -1,10 +1,11 @@
 #pragma once
 // The player's sound: the audio tracks of the playing item mixed and written
-// into a QAudioSink on a thread of its own, placed on the player's clock.
-// Internal to the player.
+// into the sound server's output on a thread of its own, placed on the
+// player's clock. Internal to the player.
 
 #include "platform/av/audio_mix.h"
 #include "platform/av/composition.h"
+#include "platform/av/sound_output.h"
 
 #include <QObject>
 
@@ -16,8 +17,6 @@
 #include <string>
 #include <vector>
 
-class QAudioSink;
-class QIODevice;
 class QTimer;
 
 namespace quorbel::av {
@@ -28,7 +27,7 @@ class CompositionAudioReader;
 struct AudioClockLink {
     // What should be heard now, in output seconds; none while the clock is stopped.
     std::function<std::optional<double>()> clockSeconds;
-    // The sink plays in real time: its sound is heard from now on.
+    // The output plays in real time: its sound is heard from now on.
     std::function<void()> began;
     // No sound output can be had (the reason for the log).
     std::function<void(const std::string& reason)> unavailable;
@@ -43,18 +42,18 @@ public:
     ~PlayerAudio() override;
 
     // On the audio thread. Opens the sound output for `composition` at output
-    // time `startSeconds` (the sink is kept when it is already open for the
+    // time `startSeconds` (the output is kept when it is already open for the
     // same composition and mix; the reader is then placed by the clock).
     void start(std::shared_ptr<const Composition> composition, std::optional<AudioMix> mix, double startSeconds);
     // On the audio thread. New gains for the sound playing, heard once what
-    // the sink already holds has played (its short buffer); nothing when no
+    // the output already holds has played (its short buffer); nothing when no
     // sound plays.
     void setMix(std::optional<AudioMix> mix);
     // Closes the sound output; queued sound is dropped.
     void stop();
 
-    // The sink's buffer asked for, seconds: small, so that what is written is
-    // heard soon and a pause is quiet at once.
+    // The output's buffer asked for, seconds: small, so that what is written
+    // is heard soon and a pause is quiet at once.
     static constexpr double kBufferSeconds = 0.04;
 
 private:
@@ -65,16 +64,12 @@ private:
     std::shared_ptr<const Composition> composition_;
     std::optional<AudioMix> mix_;
     std::unique_ptr<CompositionAudioReader> reader_;
-    QAudioSink* sink_ = nullptr;
-    QIODevice* io_ = nullptr;
+    SoundOutput output_;
     QTimer* timer_ = nullptr;
-    int rate_ = 48000;
-    int channels_ = 2;
-    int64_t written_ = 0; // sample frames written since the sink started
     bool began_ = false;
     bool placed_ = false; // the reader has been placed on the running clock
     bool failed_ = false;
-    // (steady seconds, processed seconds) of recent ticks, to see the sink run.
+    // (steady seconds, played seconds) of recent ticks, to see the output run.
     std::vector<std::pair<double, double>> progress_;
     std::vector<float> buffer_;
 };

@@ -55,7 +55,7 @@ struct Player::Engine : std::enable_shared_from_this<Engine> {
     // One stretch of play: what the presentation waits for.
     Clock::time_point playRequested;
     bool soundWanted = false;
-    bool soundBegun = false; // the sink plays in real time (kept while it stays open)
+    bool soundBegun = false; // the output plays in real time (kept while it stays open)
     bool soundUnavailable = false;
     bool soundUnavailableLogged = false;
     bool moreFrames = true;   // the control thread has pictures left to request this stretch

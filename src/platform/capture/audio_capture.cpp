@@ -1,95 +1,16 @@
 #include "platform/capture/audio_capture.h"
 
 #include "model/quorbel_error.h"
+#include "platform/av/pulse_session.h"
 #include "platform/capture/host_clock.h"
 
 #include <pulse/pulseaudio.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace quorbel::capture {
 
-namespace {
-
-// A threaded main loop with one context, connected and ready.
-struct PulseSession {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
-
-    explicit PulseSession(double timeout)
-    {
-        loop = pa_threaded_mainloop_new();
-        if (!loop)
-            throw QuorbelError("Couldn't reach the sound server.");
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Quorbel");
-        if (!context || pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0
-            || pa_threaded_mainloop_start(loop) < 0) {
-            close();
-            throw QuorbelError("Couldn't reach the sound server.");
-        }
-        const double deadline = hostTime() + timeout;
-        for (;;) {
-            pa_threaded_mainloop_lock(loop);
-            const pa_context_state_t state = pa_context_get_state(context);
-            pa_threaded_mainloop_unlock(loop);
-            if (state == PA_CONTEXT_READY)
-                return;
-            if (!PA_CONTEXT_IS_GOOD(state) || hostTime() > deadline) {
-                close();
-                throw QuorbelError("The sound server didn't answer.");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ~PulseSession() { close(); }
-
-    void close()
-    {
-        if (loop)
-            pa_threaded_mainloop_stop(loop);
-        if (context) {
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-            context = nullptr;
-        }
-        if (loop) {
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-        }
-    }
-
-    // Runs `op` (which starts an operation) under the lock and waits for it.
-    template <class Start>
-    void wait(Start start, double timeout)
-    {
-        pa_threaded_mainloop_lock(loop);
-        pa_operation* op = start();
-        pa_threaded_mainloop_unlock(loop);
-        if (!op)
-            throw QuorbelError("The sound server refused a request.");
-        const double deadline = hostTime() + timeout;
-        for (;;) {
-            pa_threaded_mainloop_lock(loop);
-            const pa_operation_state_t state = pa_operation_get_state(op);
-            pa_threaded_mainloop_unlock(loop);
-            if (state != PA_OPERATION_RUNNING)
-                break;
-            if (hostTime() > deadline) {
-                pa_threaded_mainloop_lock(loop);
-                pa_operation_cancel(op);
-                pa_threaded_mainloop_unlock(loop);
-                pa_operation_unref(op);
-                throw QuorbelError("The sound server didn't answer.");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        pa_operation_unref(op);
-    }
-};
-
-} // namespace
+using av::PulseSession;
 
 AudioServerInfo queryAudioServer(double timeout)
 {
@@ -263,20 +184,7 @@ void AudioCapture::start(const std::string& source, Callback callback, Ended end
         ok = pa_stream_connect_record(impl_->stream, source.empty() ? nullptr : source.c_str(), &attr, flags) == 0;
     }
     pa_threaded_mainloop_unlock(loop);
-    const double deadline = hostTime() + 5;
-    while (ok) {
-        pa_threaded_mainloop_lock(loop);
-        const pa_stream_state_t state = pa_stream_get_state(impl_->stream);
-        if (state == PA_STREAM_READY)
-            impl_->ready = impl_->running = true;
-        pa_threaded_mainloop_unlock(loop);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state) || hostTime() > deadline)
-            ok = false;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ok = ok && impl_->session->waitUntilReady(impl_->stream, 5, [this] { impl_->ready = impl_->running = true; });
     if (!ok) {
         stop();
         throw QuorbelError(source.empty() ? std::string("Couldn't record from the default sound source.")

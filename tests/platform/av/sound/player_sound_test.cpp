@@ -10,6 +10,12 @@
 
 #include <QProcess>
 
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include <sys/resource.h>
+
 using namespace quorbel;
 using namespace quorbel::test;
 namespace fs = std::filesystem;
@@ -39,6 +45,55 @@ std::shared_ptr<PlayerItem> flashBeepItem(const fs::path& movie, double seconds)
     item->setVideoComposition(std::make_shared<PassThrough>(std::vector<int> {v}, 20));
     return item;
 }
+
+// Runs the current test again in a process of its own, which takes the
+// branch of `role` (QUORBEL_PLAYER_CHILD), with `env` added to the
+// environment; it must end normally with status 0. Its output.
+QString runAsChild(const QString& role, const std::vector<std::pair<QString, QString>>& env = {})
+{
+    QProcess child;
+    QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+    all.insert("QUORBEL_PLAYER_CHILD", role);
+    for (const auto& [name, value] : env)
+        all.insert(name, value);
+    child.setProcessEnvironment(all);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    EXPECT_TRUE(child.waitForFinished(300000)) << "the child still runs";
+    const QString out = child.readAllStandardOutput() + child.readAllStandardError();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the child crashed: " << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    return out;
+}
+
+// Threads that keep the processors busy from go() until they are gone.
+class BusyThreads {
+public:
+    explicit BusyThreads(unsigned count)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            threads_.emplace_back([this] {
+                while (!going_ && !done_)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                volatile double x = 1;
+                while (!done_)
+                    x = x * 1.0000001 + 1e-9;
+            });
+    }
+    ~BusyThreads()
+    {
+        done_ = true;
+        for (auto& t : threads_)
+            t.join();
+    }
+    void go() { going_ = true; }
+
+private:
+    std::atomic<bool> going_ {false};
+    std::atomic<bool> done_ {false};
+    std::vector<std::thread> threads_;
+};
 
 } // namespace
 
@@ -121,15 +176,57 @@ TEST_F(PlayerSoundTest, WithoutSoundOutputPlaysSilent)
         ASSERT_TRUE(w.playToEnd(2)); // a second play: no second log line
         return;
     }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUORBEL_PLAYER_CHILD", "silent");
-    env.insert("PULSE_SERVER", "unix:/nonexistent/quorbel-no-server");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=PlayerSoundTest.WithoutSoundOutputPlaysSilent"});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString out = child.readAllStandardOutput() + child.readAllStandardError();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    const QString out = runAsChild("silent", {{"PULSE_SERVER", "unix:/nonexistent/quorbel-no-server"}});
     EXPECT_EQ(out.count("[Quorbel] Preview: no sound output, playing silent ("), 1) << out.toStdString();
+}
+
+// Quick play, pause and seek on a busy machine: the sound output is opened and
+// closed at every turn while the sound server's own thread may still be
+// answering the last one. The player runs below the busy threads' priority,
+// so that its threads and the sound library's wait for the processor as on a
+// machine far busier than this one. In a process of its own, so that a crash
+// there shows as a failure here.
+TEST_F(PlayerSoundTest, QuickPlayPauseAndSeekUnderLoadLeaveTheSoundPlaying)
+{
+    if (qEnvironmentVariable("QUORBEL_PLAYER_CHILD") == "stress") {
+        auto item = flashBeepItem(file("beeps.mov"), 4);
+        auto load = std::make_unique<BusyThreads>(2 * std::max(1u, std::thread::hardware_concurrency()));
+        // Threads take the priority of the thread that starts them: the
+        // player's, and the sound library's it starts, this one's.
+        ASSERT_EQ(setpriority(PRIO_PROCESS, 0, 15), 0);
+        Watched w(item, 0, false);
+        load->go();
+        std::mt19937 random(std::random_device {}());
+        for (int step = 0; step < 300; ++step) {
+            switch (random() % 5) {
+            case 0:
+            case 1:
+                w.player.play();
+                break;
+            case 2:
+            case 3:
+                w.player.pause();
+                break;
+            default:
+                w.player.seek(std::uniform_real_distribution<double>(0, 3.5)(random));
+                break;
+            }
+            QTest::qWait(static_cast<int>(random() % 51));
+        }
+        load.reset();
+
+        // The sound still plays: the beeps at 1, 2 and 3 s are heard.
+        MonitorRecorder recorder;
+        ASSERT_EQ(recorder.error(), "");
+        w.player.pause();
+        ASSERT_TRUE(seekAndWait(w.player, 0.5));
+        ASSERT_TRUE(w.playToEnd(w.ended.count() + 1));
+        QTest::qWait(300); // the last sound reaches the monitor
+        EXPECT_FALSE(w.player.audioUnavailable());
+        EXPECT_GE(recorder.onsets(3000).size(), 2u) << "the beeps after the quick steps";
+        return;
+    }
+    if (const std::string error = MonitorRecorder().error(); !error.empty())
+        GTEST_SKIP() << "no sound server: " << error;
+    runAsChild("stress");
 }
