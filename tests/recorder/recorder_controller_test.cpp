@@ -2,6 +2,7 @@
 // camera: its phases and what each refuses, starting, pausing, stopping and
 // throwing takes away, and what lands in the take folder.
 #include "support/full_disk.h"
+#include "editor/model/editor_model.h"
 #include "model/json_support.h"
 #include "model/recording_meta.h"
 #include "platform/av/media_test_support.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <fstream>
 
 namespace quorbel::test {
 namespace {
@@ -79,6 +81,18 @@ RecordingMeta readMeta(const fs::path& folder)
     EXPECT_TRUE(text) << folder;
     auto meta = decodeRecordingMeta(text.value_or("{}"));
     return meta.value_or(RecordingMeta {});
+}
+
+// The room set aside for a take's record: its pending files of "meta.json".
+std::vector<fs::path> recordRooms(const fs::path& folder)
+{
+    std::vector<fs::path> rooms;
+    for (const fs::path& p : folders(folder)) {
+        const std::string name = p.filename().string();
+        if (name.starts_with(".meta.json.") && name.ends_with(".part"))
+            rooms.push_back(p);
+    }
+    return rooms;
 }
 
 TEST(RecorderController, StartsIdleWithDefaultsAndKeepsOnlyTheKeySwitch)
@@ -343,6 +357,69 @@ TEST(RecorderController, ARecordThatCannotBeWrittenIsSaid)
     EXPECT_TRUE(s.recorder->status()->startsWith("Couldn't save the take's record: "))
         << s.recorder->status()->toStdString();
     EXPECT_EQ(s.finished.size(), 1u) << "the movie is still opened";
+}
+
+// A take's record is written whole at its stop whatever became of the room
+// set aside for it: another Quorbel opening the take meanwhile removes only
+// the room a killed recording left, not the one the recording holds, and a
+// room removed all the same costs only the room.
+TEST(RecorderController, ARecordIsWrittenWholeWhateverBecameOfItsRoom)
+{
+    QUORBEL_NEEDS_X();
+    struct Case {
+        const char* what;
+        void (*midway)(const fs::path& take, const fs::path& room);
+    };
+    const Case cases[] = {
+        {"the take opened in another Quorbel's editor",
+         [](const fs::path& take, const fs::path& room) {
+             const fs::path leftover = take / ".meta.json.0123456789abcdef.part";
+             std::ofstream(leftover, std::ios::binary) << std::string(69632, '\0');
+             EditorModel editor(Recording {take});
+             EXPECT_TRUE(fs::exists(room)) << "the recording's room stays";
+             EXPECT_FALSE(fs::exists(leftover)) << "the killed recording's room goes";
+             editor.teardown();
+         }},
+        {"the room removed", [](const fs::path&, const fs::path& room) { fs::remove(room); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A failed check ends its case only.
+        [&] {
+            Session s;
+            // The pointer walks across the display for 2 s, from (110, 110) to
+            // (390, 310); the case acts on the room after the first second.
+            XClient x;
+            x.move(110, 110);
+            s.setUp();
+            s.startRecording();
+            ASSERT_TRUE(s.recorder->current());
+            const fs::path folder = s.recorder->current()->folder;
+            for (int i = 1; i <= 20; ++i) {
+                x.move(110 + 14 * i, 110 + 10 * i);
+                pumpFor(0.1);
+                if (i == 10) {
+                    const auto rooms = recordRooms(folder);
+                    ASSERT_EQ(rooms.size(), 1u) << "the room set aside at the start";
+                    c.midway(folder, rooms.front());
+                }
+            }
+            ASSERT_TRUE(finish(s.recorder->stopRecording(false)));
+            EXPECT_FALSE(s.recorder->status()) << s.recorder->status()->toStdString();
+            EXPECT_EQ(s.finished.size(), 1u);
+
+            const auto meta = decodeRecordingMeta(readFile(folder / "meta.json").value_or(""));
+            ASSERT_TRUE(meta) << "meta.json decodes";
+            ASSERT_GE(meta->cursor.size(), 20u);
+            EXPECT_LT(meta->cursor.front().t, 0.3);
+            const auto last = std::find_if(meta->cursor.begin(), meta->cursor.end(), [](const CursorSample& p) {
+                return std::abs(p.x * 1920 - 390) < 1 && std::abs(p.y * 1080 - 310) < 1;
+            });
+            EXPECT_NE(last, meta->cursor.end()) << "the walk's last step is in the record";
+            EXPECT_TRUE(std::isfinite(meta->captureOffset));
+            EXPECT_TRUE(recordRooms(folder).empty()) << "no room is left behind";
+        }();
+    }
 }
 
 TEST(RecorderController, ATakeWithoutItsScreenMovieSaysSo)

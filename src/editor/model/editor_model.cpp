@@ -75,9 +75,9 @@ EditorModel::EditorModel(Recording recording, QObject* parent)
     player_ = new av::Player(this);
     renderer_ = std::make_shared<FrameRenderer>();
     compositor_ = std::make_shared<QuorbelCompositor>();
-    // 2: the take's record, or a default one. A take being edited is not
-    // being recorded: room still set aside for its record was left by a
-    // recording that was killed before it could write it.
+    // 2: the take's record, or a default one. Room still set aside for its
+    // record that no recording holds was left by a recording that was killed
+    // before it could write it; a take another Quorbel is recording keeps it.
     av::PendingFile::removeLeftovers(recording_.folder / RecordingMeta::fileName);
     meta_ = RecordingMeta::read(recording_.folder).value_or(RecordingMeta {});
     // 3: the edit document as it read (defaults when it did not), without a change.

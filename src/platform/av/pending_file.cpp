@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace quorbel::av {
@@ -61,8 +62,27 @@ bool isPendingName(const std::string& name)
     return true;
 }
 
+// Removes `path` unless a running process holds it locked: a file someone is
+// still writing (another Quorbel's recording) whatever its name or age says.
+// The lock is held across the removal, so the file can't be taken meanwhile.
+void removeUnlessHeld(const std::filesystem::path& path)
+{
+    // Open for writing: where flock is carried by byte-range locks (NFS) an
+    // exclusive lock needs a descriptor that may write.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    // A file system without locks tells nothing: the file goes, as it would
+    // have before anyone held files.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    ::close(fd);
+}
+
 // Files of our own temporary naming in `folder` that `leftOver` accepts
-// (plain files only, never a link) are removed.
+// (plain files only, never a link) and that nobody holds are removed.
 template <typename Accept>
 void removePendingFiles(const std::filesystem::path& folder, Accept leftOver)
 {
@@ -73,7 +93,7 @@ void removePendingFiles(const std::filesystem::path& folder, Accept leftOver)
         if (!isPendingName(it->path().filename().string()) || !it->is_regular_file(entryError)
             || it->is_symlink(entryError) || !leftOver(*it))
             continue;
-        fs::remove(it->path(), entryError);
+        removeUnlessHeld(it->path());
     }
 }
 

@@ -4,6 +4,10 @@
 // destination (if any) is untouched; a pending file that is never committed
 // is deleted when the object goes away. Every file the media layer and the
 // exports make goes through it.
+//
+// Pending files left behind by a killed process are removed by the clean-ups
+// below; one that a running process holds locked (an exclusive flock) is
+// still being written, and no clean-up ever removes it.
 
 #include <filesystem>
 #include <system_error>
@@ -16,13 +20,14 @@ public:
     // (exclusively: never an existing file or link), named
     // "." + destination name + "." + 16 hex digits + ".part". Files of that
     // naming in the folder last changed over a day ago (left by a process that
-    // was killed) are removed first. Throws std::system_error, also (EISDIR)
-    // when the destination is a folder.
+    // was killed) are removed first, unless a running process holds them
+    // locked. Throws std::system_error, also (EISDIR) when the destination is
+    // a folder.
     explicit PendingFile(const std::filesystem::path& destination);
     ~PendingFile();
-    // Removes every pending file of `destination`, whatever its age: for a
-    // destination that nothing can be writing now, whose pending files were
-    // left by a process that was killed. File-system errors are ignored.
+    // Removes every pending file of `destination` that no running process
+    // holds locked, whatever its age: those were left by a process that was
+    // killed. File-system errors are ignored.
     static void removeLeftovers(const std::filesystem::path& destination);
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -158,6 +160,42 @@ TEST(PendingFile, StaleTemporaryFilesOfOurNamingGo)
         EXPECT_TRUE(fs::exists(f.path()));
     }
     EXPECT_EQ(readBytes(folder / "holiday.mp4"), "x");
+}
+
+// A pending file that a running process holds locked is still being written:
+// neither the clean-up at a take's opening nor the one of day-old files
+// removes it, while one of the same name and age that nobody holds goes, and
+// so does the held one once it is let go.
+TEST(PendingFile, AFileHeldByARunningProcessIsNeverRemovedAsALeftover)
+{
+    struct Case {
+        const char* cleanUp;
+        void (*run)(const fs::path& folder);
+    };
+    const Case cases[] = {
+        {"the take's opening", [](const fs::path& folder) { av::PendingFile::removeLeftovers(folder / "meta.json"); }},
+        {"the day-old files", [](const fs::path& folder) { av::PendingFile next(folder / "next.mp4"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cleanUp);
+        QTemporaryDir dir;
+        const fs::path folder = fs::canonical(dir.path().toStdString());
+        const fs::path held = folder / ".meta.json.0123456789abcdef.part";
+        const fs::path loose = folder / ".meta.json.fedcba9876543210.part";
+        for (const fs::path& p : {held, loose}) {
+            writeText(p, std::string(4096, '\0'));
+            fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(25));
+        }
+        const int fd = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        c.run(folder);
+        EXPECT_TRUE(fs::exists(held)) << "held";
+        EXPECT_FALSE(fs::exists(loose)) << "nobody holds it";
+        ::close(fd);
+        c.run(folder);
+        EXPECT_FALSE(fs::exists(held)) << "let go";
+    }
 }
 
 // The pump appends what the producer pushes, in order, and marks the input
