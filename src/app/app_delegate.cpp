@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -90,7 +91,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (mainWindow_)
         mainWindow_->installEventFilter(this);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { requestQuit(); });
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit(); });
     watchSignals();
 }
 
@@ -103,7 +104,7 @@ void AppDelegate::watchSignals()
     connect(signals_, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], bytes, sizeof bytes);
-        requestQuit();
+        quit();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -115,11 +116,29 @@ void AppDelegate::watchSignals()
 
 void AppDelegate::requestQuit()
 {
+    if (quitting_ || asking_ || !mayQuitNow())
+        return;
+    quit();
+}
+
+bool AppDelegate::mayQuitNow()
+{
+    const RecorderController* recorder = RecorderController::shared();
+    // A busy recorder's take is saved first, and a quit it prepares for is
+    // never called off: the question comes only before that.
+    if (!mayQuit_ || (recorder && !recorder->phase().is(RecorderPhase::Kind::idle)))
+        return true;
+    const QScopedValueRollback asking(asking_, true);
+    return mayQuit_();
+}
+
+void AppDelegate::quit()
+{
     if (quitting_)
         return;
     RecorderController* recorder = RecorderController::shared();
     if (!recorder || recorderAtRest(*recorder)) {
-        terminate_();
+        end();
         return;
     }
     quitting_ = true;
@@ -131,12 +150,25 @@ GuiTask<> AppDelegate::prepareThenQuit()
     if (RecorderController* recorder = RecorderController::shared())
         co_await recorder->prepareToQuit();
     // Once prepared, the application always quits.
+    end();
+}
+
+void AppDelegate::end()
+{
+    // Qt's quit closes every window first: the main window's close is then
+    // this quit's own, decided already, not the person's.
+    const QScopedValueRollback ending(ending_, true);
     terminate_();
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == mainWindow_ && event->type() == QEvent::Close) {
+    if (watched == mainWindow_ && event->type() == QEvent::Close && !ending_) {
+        // Asked before the window goes, so that staying keeps it, editor and all.
+        if (asking_ || (!quitting_ && !mayQuitNow())) {
+            event->ignore();
+            return true;
+        }
         mainWindowClosedByUser_ = true;
         // Decided once the close has taken effect.
         QTimer::singleShot(0, this, &AppDelegate::lastWindowClosed);
@@ -154,7 +186,8 @@ void AppDelegate::lastWindowClosed()
         mainWindowClosedByUser_ = false;
         return;
     }
-    requestQuit();
+    // The close asked already.
+    quit();
 }
 
 } // namespace quorbel

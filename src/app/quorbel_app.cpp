@@ -56,6 +56,8 @@ void QuorbelApp::show()
     window_ = std::make_unique<MainWindow>(*router_, hooks_);
     delegate_ = std::make_unique<AppDelegate>(*window_, hooks_);
     hooks_.quit = [delegate = delegate_.get()] { delegate->requestQuit(); };
+    hooks_.isQuitting = [delegate = delegate_.get()] { return delegate->isQuitting(); };
+    delegate_->setMayQuit([router = router_.get()] { return router->mayLeaveEditor(EditorExit::quit); });
     RootView* root = window_->rootView();
     RecorderController* recorder = recorder_.get();
     QObject::connect(recorder, &RecorderController::statusChanged, root,

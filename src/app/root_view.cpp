@@ -84,9 +84,14 @@ void RootView::startTask()
     QuorbelApp::setRouter(&router_);
     Router* router = &router_;
     if (hooks_.recorder.setOnFinished) {
-        hooks_.recorder.setOnFinished([router](const Recording& take) {
+        hooks_.recorder.setOnFinished([router, hooks = &hooks_](const Recording& take) {
             router->reload();
-            router->open(take);
+            // A take stopped by a quit opens as it always did: the quit goes on
+            // whatever the open editor would ask. Otherwise an editor whose
+            // edits can't be saved is left only when the person agrees; the
+            // new take stays listed with the others.
+            if ((hooks->isQuitting && hooks->isQuitting()) || router->mayLeaveEditor(EditorExit::openTake))
+                router->open(take);
         });
     } else {
         logNotBuilt("Recorder");

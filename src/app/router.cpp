@@ -22,6 +22,15 @@ void Router::tearDownEditor()
         hooks_.teardown(*editor_);
 }
 
+bool Router::mayLeaveEditor(EditorExit exit)
+{
+    if (!editor_ || !hooks_.mayClose)
+        return true;
+    // Held while the question is up, whatever opens meanwhile.
+    const std::shared_ptr<EditorModel> editor = editor_;
+    return hooks_.mayClose(*editor, exit);
+}
+
 void Router::open(const Recording& recording)
 {
     if (!hooks_.make) {

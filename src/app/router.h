@@ -27,6 +27,10 @@ public:
     // Lists the takes again (Recording::all()).
     void reload();
 
+    // Whether the open editor may be left by `exit`: its unsaved edits are
+    // written first and, when they can't be, the person is asked. True with
+    // no editor open. Tears nothing down.
+    bool mayLeaveEditor(EditorExit exit);
     // Tears down the open model, if any, builds one for `recording` and
     // publishes it in one step (the home screen never shows in between).
     void open(const Recording& recording);

@@ -20,6 +20,14 @@ namespace quorbel {
 // The open take's editor state; defined with the editor.
 class EditorModel;
 
+// The ways out of an open editor. Edits that can't be written are lost on
+// each, so each asks first, in its own words.
+enum class EditorExit {
+    close,    // back to the takes
+    quit,     // the application quits
+    openTake, // a finished recording opens its take in place of this one
+};
+
 struct RecorderHooks {
     std::function<void()> beginSetup;         // "New recording": shows the recording setup
     std::function<void()> toggleFromShortcut; // "Start or Stop Recording"
@@ -33,6 +41,9 @@ struct EditorHooks {
     // Builds the model of a take (reads its records at once, loads its media
     // in the background). Never fails.
     std::function<std::shared_ptr<EditorModel>(const Recording&)> make;
+    // Asked before the model is torn down: writes the edits not yet saved;
+    // when they can't be written, asks the person. False: they stay.
+    std::function<bool(EditorModel&, EditorExit)> mayClose;
     // Saves the edit document, cancels background work; before the model is dropped.
     std::function<void(EditorModel&)> teardown;
     // Stops playback: a recording is starting and must not hear or wait for it.
@@ -64,6 +75,8 @@ struct ShellHooks {
     ServiceHooks services;
     // The application delegate's quit request; empty: quit at once.
     std::function<void()> quit;
+    // A quit is being prepared: it goes on whatever is asked meanwhile.
+    std::function<bool()> isQuitting;
 };
 
 // Logs "<area>: not built yet".

@@ -1,7 +1,8 @@
 #pragma once
 // The capture tests' hands on the X display ./test provides: windows of
 // another process (the painter), a window of this process standing for one
-// of our panels, XTest input, and decoded pictures of what was recorded.
+// of our panels, XTest input, a window manager's request to close a window,
+// and decoded pictures of what was recorded.
 
 #include "platform/av/asset.h"
 #include "platform/av/video_reader.h"
@@ -118,6 +119,21 @@ public:
         sync();
     }
 
+    // Asks the client of `w` to close it, as a window manager's close button does.
+    void askToClose(xcb_window_t w)
+    {
+        const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = w;
+        message.type = protocols;
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        sync();
+    }
+
     // XTest input.
     void move(int x, int y)
     {
@@ -164,6 +180,15 @@ public:
     }
 
 private:
+    xcb_atom_t atom(const std::string& name)
+    {
+        auto* reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    }
+
     xcb_connection_t* c_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
     xkb_context* ctx_ = nullptr;

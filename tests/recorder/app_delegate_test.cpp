@@ -4,9 +4,12 @@
 #include "app/app_delegate.h"
 #include "app/main_window.h"
 #include "app/quorbel_app.h"
+#include "app/root_view.h"
 #include "app/router.h"
 #include "editor/model/editor_model.h"
+#include "editor/model/editor_test_support.h"
 #include "editor/window/editor_hooks.h"
+#include "editor/window/editor_view.h"
 #include "model/json_support.h"
 #include "model/recording_meta.h"
 #include "recorder/recorder_fixture.h"
@@ -19,6 +22,8 @@
 #undef explicit
 
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QWindow>
 
 #include <algorithm>
@@ -61,6 +66,58 @@ struct App {
     QuorbelApp app;
     int terminated = 0;
 };
+
+// The editor plugged into the shell, as main() plugs it.
+void plugInEditor(QuorbelApp& app)
+{
+    app.hooks().editor = makeEditorHooks({[] { QuorbelApp::router()->closeEditor(); }, {}, {}});
+}
+
+double savedPadding(const fs::path& take) { return readEditSettings(take).settings.padding; }
+
+// Opens `take` in the application's editor and leaves an edit there that its
+// full disk keeps from being saved, as a person meets it: an edit is saved,
+// the disk fills, the next edit's failed save is said and dismissed, and one
+// more edit is made. `saved`: edits.json as last saved.
+void openWithAnEditThatCannotBeSaved(App& a, FullDiskTake& take, std::string& saved)
+{
+    take.disk.free();
+    ASSERT_TRUE(pumpUntil([] { return QuorbelApp::router() != nullptr; }, 10));
+    Router& router = *QuorbelApp::router();
+    router.open(Recording {take.folder});
+    const std::shared_ptr<EditorModel> model = router.editor();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(pumpUntil([&] { return model->isLoaded(); }, 60));
+    model->player().setMuted(true);
+    const auto setPadding = [&](double padding) {
+        EditSettings s = model->settings();
+        s.padding = padding;
+        model->setSettings(s);
+    };
+    setPadding(0.2);
+    ASSERT_TRUE(pumpUntil([&] { return savedPadding(take.folder) == 0.2; }, 20));
+    saved = readBytes(take.folder / "edits.json");
+    ASSERT_TRUE(take.disk.fill());
+    setPadding(0.3);
+    auto* view = qobject_cast<EditorView*>(a.app.mainWindow()->rootView()->editorView());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(pumpUntil([&] { return view->alert() != nullptr; }, 20));
+    EXPECT_EQ(view->alert()->informativeText(), "Couldn't save your edits: the disk is full.");
+    QTest::mouseClick(view->alert()->button(QMessageBox::Ok), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return view->alert() == nullptr; }, 10));
+    setPadding(0.35);
+}
+
+// The question before leaving edits a full disk keeps from being saved: what
+// leaving costs, and the button that leaves all the same after "Stay in
+// Editor", the default and Escape.
+void expectAskedAboutTheFullDisk(const desktop::Choice& asked, const QString& cost, const QString& leave)
+{
+    EXPECT_EQ(asked.alert.message, "Couldn't save your edits: the disk is full.");
+    EXPECT_EQ(asked.alert.informativeText, cost);
+    EXPECT_EQ(asked.buttons, QStringList({"Stay in Editor", leave}));
+    EXPECT_EQ(asked.escapeIndex, 0);
+}
 
 // Ctrl+Shift+2 pressed, held for `seconds` (long enough and the server
 // repeats the press), and released.
@@ -291,6 +348,142 @@ TEST(AppDelegate, ClosingTheMainWindowQuitsOnlyAtRest)
     main->show();
     main->close();
     ASSERT_TRUE(pumpUntil([&] { return a.terminated == 1; }, 5));
+}
+
+// A quit asked for at the screen (by `quit`) while the editor holds an edit
+// that a full disk keeps from being saved: the question comes first; staying
+// keeps the application running with the editor open and edits.json as last
+// saved; quitting without the edit leaves the file so, and the quit after a
+// close asks no second time; once there is room the next quit saves the edit
+// and quits without a question.
+void quittingAsksFirst(const std::function<void(App&, XClient&)>& quit)
+{
+    FullDiskTake take;
+    ASSERT_EQ(take.disk.error(), "");
+    DialogAnswers answers;
+    App a(plugInEditor);
+    // Counted, and with what QCoreApplication::quit() does in the running
+    // application (here, outside exec(), it does nothing): the Quit event,
+    // on which the application closes its windows first.
+    a.app.delegate()->setTerminate([&a] {
+        ++a.terminated;
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    });
+    XClient x;
+    std::string saved;
+    ASSERT_NO_FATAL_FAILURE(openWithAnEditThatCannotBeSaved(a, take, saved));
+    const std::shared_ptr<EditorModel> model = QuorbelApp::router()->editor();
+    MainWindow* main = a.app.mainWindow();
+
+    answers.choiceAnswer = 0;
+    quit(a, x);
+    ASSERT_TRUE(pumpUntil([&] { return answers.choices.size() == 1; }, 30)) << "not asked";
+    expectAskedAboutTheFullDisk(answers.choices[0],
+                                "If you quit now, the edits made since the last save are lost. Stay in the editor "
+                                "to keep them, and quit again once they can be saved (on a full disk, once some "
+                                "space is free).",
+                                "Quit Without Saving");
+    QCoreApplication::processEvents(); // a close let through quits on this pass
+    EXPECT_EQ(a.terminated, 0) << "stays";
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(QuorbelApp::router()->editor(), model);
+    EXPECT_TRUE(main->rootView()->editorView() && main->rootView()->editorView()->isVisible());
+    EXPECT_EQ(readBytes(take.folder / "edits.json"), saved);
+
+    answers.choiceAnswer = 1;
+    quit(a, x);
+    ASSERT_TRUE(pumpUntil([&] { return a.terminated == 1; }, 30));
+    EXPECT_EQ(answers.choices.size(), 2u);
+    EXPECT_EQ(readBytes(take.folder / "edits.json"), saved);
+
+    take.disk.free();
+    if (!main->isVisible()) {
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    }
+    quit(a, x);
+    ASSERT_TRUE(pumpUntil([&] { return a.terminated == 2; }, 30));
+    EXPECT_EQ(answers.choices.size(), 2u) << "saved, so nothing to ask";
+    EXPECT_EQ(savedPadding(take.folder), 0.35);
+}
+
+TEST(AppDelegate, QuittingWithEditsThatCannotBeSavedAsksFirst)
+{
+    QUORBEL_NEEDS_X();
+    if (!FullDisk::mayMount())
+        GTEST_SKIP() << FullDisk::kNeedsRoot;
+    const auto mainWindowOf = [](App& a) { return xcb_window_t(a.app.mainWindow()->winId()); };
+    const std::pair<const char*, std::function<void(App&, XClient&)>> ways[] = {
+        {"the Quit command", [](App& a, XClient&) { a.quitAction()->trigger(); }},
+        {"Ctrl+Q",
+         [&](App& a, XClient& x) {
+             x.focus(mainWindowOf(a));
+             x.key(XKB_KEY_Control_L, true);
+             x.key(XKB_KEY_q, true);
+             x.key(XKB_KEY_q, false);
+             x.key(XKB_KEY_Control_L, false);
+         }},
+        {"the main window's close button", [&](App& a, XClient& x) { x.askToClose(mainWindowOf(a)); }},
+    };
+    for (const auto& [way, quit] : ways) {
+        SCOPED_TRACE(way);
+        quittingAsksFirst(quit);
+    }
+}
+
+// A take finished while the editor holds an edit that a full disk keeps from
+// being saved: the take is listed at once and opens over the editor only when
+// the person agrees. A take stopped by a quit opens without a question, since
+// the quit goes on.
+TEST(AppDelegate, AFinishedTakeOpensOverEditsThatCannotBeSavedOnlyWhenThePersonAgrees)
+{
+    QUORBEL_NEEDS_X();
+    if (!FullDisk::mayMount())
+        GTEST_SKIP() << FullDisk::kNeedsRoot;
+    FullDiskTake take;
+    ASSERT_EQ(take.disk.error(), "");
+    DialogAnswers answers;
+    App a(plugInEditor);
+    auto& r = a.recorder();
+    r.setUseCountdown(false);
+    const auto startRecording = [&] {
+        ASSERT_TRUE(finish(r.toggleFromShortcut()));
+        ASSERT_TRUE(r.phase().is(Kind::recording));
+        pumpFor(0.8);
+    };
+    const auto openTake = [&] { return QuorbelApp::router()->editor()->recording().folder; };
+    std::string saved;
+    ASSERT_NO_FATAL_FAILURE(openWithAnEditThatCannotBeSaved(a, take, saved));
+
+    answers.choiceAnswer = 0;
+    ASSERT_NO_FATAL_FAILURE(startRecording());
+    ASSERT_TRUE(finish(r.toggleFromShortcut()));
+    ASSERT_EQ(answers.choices.size(), 1u) << "not asked";
+    expectAskedAboutTheFullDisk(answers.choices[0],
+                                "Your new take is saved with your takes. If it opens now, the edits made here since "
+                                "the last save are lost. Stay in the editor to keep them, and open the new take from "
+                                "your takes once they can be saved (on a full disk, once some space is free).",
+                                "Open Without Saving");
+    EXPECT_EQ(openTake(), take.folder) << "stays on the old take";
+    EXPECT_EQ(readBytes(take.folder / "edits.json"), saved);
+    const fs::path first = a.home.takes() / "Take 1";
+    ASSERT_EQ(QuorbelApp::router()->recordings().size(), 1u);
+    EXPECT_EQ(QuorbelApp::router()->recordings()[0].folder, first);
+
+    answers.choiceAnswer = 1;
+    ASSERT_NO_FATAL_FAILURE(startRecording());
+    ASSERT_TRUE(finish(r.toggleFromShortcut()));
+    EXPECT_EQ(answers.choices.size(), 2u);
+    EXPECT_EQ(openTake(), a.home.takes() / "Take 2");
+    EXPECT_EQ(readBytes(take.folder / "edits.json"), saved);
+
+    ASSERT_NO_FATAL_FAILURE(openWithAnEditThatCannotBeSaved(a, take, saved));
+    ASSERT_NO_FATAL_FAILURE(startRecording());
+    a.quitAction()->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return a.terminated == 1; }, 30));
+    EXPECT_EQ(answers.choices.size(), 2u) << "a quit being prepared asks nothing";
+    EXPECT_EQ(openTake(), a.home.takes() / "Take 3");
 }
 
 } // namespace

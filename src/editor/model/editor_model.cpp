@@ -64,6 +64,29 @@ void logKeptOriginal(const EditsStore::Outcome& outcome)
                            + *outcome.keptAs + ".");
 }
 
+// What leaving by `exit` costs, and the button that leaves all the same.
+std::pair<QString, QString> leavingWithoutSaving(EditorExit exit)
+{
+    switch (exit) {
+    case EditorExit::quit:
+        return {QStringLiteral("If you quit now, the edits made since the last save are lost. Stay in the editor "
+                               "to keep them, and quit again once they can be saved (on a full disk, once some "
+                               "space is free)."),
+                QStringLiteral("Quit Without Saving")};
+    case EditorExit::openTake:
+        return {QStringLiteral("Your new take is saved with your takes. If it opens now, the edits made here since "
+                               "the last save are lost. Stay in the editor to keep them, and open the new take from "
+                               "your takes once they can be saved (on a full disk, once some space is free)."),
+                QStringLiteral("Open Without Saving")};
+    case EditorExit::close:
+        break;
+    }
+    return {QStringLiteral("If you close the editor now, the edits made since the last save are lost. Stay in the "
+                           "editor to keep them, and close it again once they can be saved (on a full disk, once "
+                           "some space is free)."),
+            QStringLiteral("Close Without Saving")};
+}
+
 } // namespace
 
 EditorModel::EditorModel(Recording recording, QObject* parent)
@@ -294,7 +317,7 @@ void EditorModel::reloadSource()
     }, "");
 }
 
-bool EditorModel::mayClose()
+bool EditorModel::mayClose(EditorExit exit)
 {
     if (tornDown_ || !document_->hasUnsavedChanges())
         return true;
@@ -303,13 +326,10 @@ bool EditorModel::mayClose()
     if (!outcome.failure)
         return true;
     desktop::systemLog("Editor: Couldn't save your edits before closing: " + *outcome.failure);
+    const auto [consequence, leave] = leavingWithoutSaving(exit);
     const desktop::Choice question {
-        {QString::fromStdString("Couldn't save your edits: " + *outcome.failure),
-         QStringLiteral("If you close the editor now, the edits made since the last save are lost. Stay in the "
-                        "editor to keep them, and close it again once they can be saved (on a full disk, once "
-                        "some space is free)."),
-         true},
-        {QStringLiteral("Stay in Editor"), QStringLiteral("Close Without Saving")},
+        {QString::fromStdString("Couldn't save your edits: " + *outcome.failure), consequence, true},
+        {QStringLiteral("Stay in Editor"), leave},
         0,
     };
     return editorServices().choose(question) == 1;

@@ -12,6 +12,7 @@
 // after teardown(); after teardown() nothing more is installed, rebuilt or
 // played.
 
+#include "app/shell_hooks.h"
 #include "editor/model/edit_document.h"
 #include "editor/model/editor_jobs.h"
 #include "editor/model/playback_clock.h"
@@ -133,10 +134,10 @@ public:
     explicit EditorModel(Recording recording, QObject* parent = nullptr);
     ~EditorModel() override;
 
-    // Asked before the person closes the editor: writes the edits not yet
+    // Asked before the editor is left by `exit`: writes the edits not yet
     // saved at once. When they can't be written, says why and asks whether
-    // to close anyway; false when the person stays in the editor.
-    bool mayClose();
+    // to leave anyway; false when the person stays in the editor.
+    bool mayClose(EditorExit exit = EditorExit::close);
     // Closes the editor: writes "edits.json" at once, stops the player and
     // removes its observers. Called by the router before it drops the model.
     void teardown();

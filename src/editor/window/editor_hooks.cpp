@@ -9,6 +9,7 @@ EditorHooks makeEditorHooks(EditorViewActions actions)
 {
     EditorHooks hooks;
     hooks.make = [](const Recording& recording) { return std::make_shared<EditorModel>(recording); };
+    hooks.mayClose = [](EditorModel& model, EditorExit exit) { return model.mayClose(exit); };
     hooks.teardown = [](EditorModel& model) { model.teardown(); };
     hooks.pause = [](EditorModel& model) { model.pause(); };
     hooks.undo = [](EditorModel& model) { model.undo(); };
