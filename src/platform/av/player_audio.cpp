@@ -152,9 +152,7 @@ void PlayerAudio::tick()
             // A source that fails mid-way plays as silence.
         }
     }
-    const std::size_t bytes = static_cast<std::size_t>(frames) * bytesPerFrame;
-    const std::size_t wrote = output_.write(buffer_.data(), bytes);
-    if (wrote > 0 && wrote < bytes)
+    if (!output_.write(buffer_.data(), static_cast<std::size_t>(frames) * bytesPerFrame))
         placed_ = false; // the reader went further than the output took
 }
 

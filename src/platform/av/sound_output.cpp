@@ -115,20 +115,13 @@ std::size_t SoundOutput::writableBytes()
     return n == static_cast<std::size_t>(-1) ? 0 : n;
 }
 
-std::size_t SoundOutput::write(const void* data, std::size_t bytes)
+bool SoundOutput::write(const void* data, std::size_t bytes)
 {
     if (!stream_)
-        return 0;
+        return false;
     Locked l(session_->loop);
-    const std::size_t room = pa_stream_writable_size(stream_);
-    if (room == static_cast<std::size_t>(-1))
-        return 0;
-    const std::size_t frame = static_cast<std::size_t>(channels_) * sizeof(float);
-    const std::size_t n = std::min(bytes, room) / frame * frame;
     // Without a function to free it, the library copies the data.
-    if (n == 0 || pa_stream_write(stream_, data, n, nullptr, 0, PA_SEEK_RELATIVE) != 0)
-        return 0;
-    return n;
+    return pa_stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0;
 }
 
 double SoundOutput::playedSeconds()

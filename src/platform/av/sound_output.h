@@ -33,8 +33,9 @@ public:
     // The buffer's length, and the bytes that can be written now.
     std::size_t bufferBytes() const { return bufferBytes_; }
     std::size_t writableBytes();
-    // Writes what fits of `bytes`; the bytes written.
-    std::size_t write(const void* data, std::size_t bytes);
+    // Queues `bytes` (whole frames, at most writableBytes()); false when the
+    // stream refused them.
+    bool write(const void* data, std::size_t bytes);
     // Seconds of the stream played by the output since it opened (0 until
     // the server has told its first timing).
     double playedSeconds();
